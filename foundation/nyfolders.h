@@ -1,0 +1,35 @@
+// Folder variables (%MyDocuments%, %APPDATA%, %APPDIR% ...) and the configuration folder, which
+// ConfigDir.ini beside the program can redirect for portable use.
+#pragma once
+
+#include <string>
+
+// Shell-folder ids as the folder table knows them; each maps to an XDG folder.
+enum NySpecialFolder : int {
+    CSIDL_PERSONAL = 5,
+    CSIDL_FAVORITES = 6,
+    CSIDL_STARTMENU = 11,
+    CSIDL_DRIVES = 17,
+    CSIDL_APPDATA = 26,
+    CSIDL_COMMON_APPDATA = 35,
+    CSIDL_SYSTEM = 37,
+    CSIDL_PROGRAM_FILES = 38,
+    CSIDL_MYPICTURES = 39,
+    CSIDL_PROFILE = 40,
+    CSIDL_PROGRAM_FILESX86 = 42,
+};
+
+void ExpandPathMacros(std::string &text);
+void ReplaceEnvVarMacro(std::string &text, const std::string &variable);
+void ReplaceSpecialFolderMacro(std::string &text, const std::string &variable, int folderId, int fallbackId);
+std::string GetSpecialFolderPath(int folderId, const std::string &suffix = "");
+void ExpandAppDirMacros(std::string &text);
+
+bool ReadIniKeyValue(const std::string &filePath, const std::string &key, std::string &value);
+bool IsVistaOrLater();
+bool IsFolderWritable(const std::string &folder);
+void ResolveConfigDir(std::string programDir, std::string &configDir, bool createIfMissing,
+                      const std::string &productName, const std::string &defaultSubfolder, bool &portable);
+void CopyFileIfMissing(std::string srcDir, const std::string &fileName, std::string destDir, bool createDestDir);
+void DeleteVirtualStoreCopy(const std::string &path);
+void EnsureSubfolder(const std::string &subfolder, std::string destRoot);

@@ -1,0 +1,31 @@
+// Files, folders, the running program's location and the read-only machine registry.
+//
+// Paths use '/' as separator. Failures are reported by the result only; nothing here throws.
+#pragma once
+
+#include <string>
+
+// True for a regular, readable file (never a folder or a FIFO), and, without looking, for a text that
+// begins with two backslashes (a network path kept as typed).
+bool FileExistsOrUnc(const char *path);
+inline bool FileExistsOrUnc(const std::string &path) { return FileExistsOrUnc(path.c_str()); }
+bool FolderExists(const char *path);
+inline bool FolderExists(const std::string &path) { return FolderExists(path.c_str()); }
+
+// '\' becomes '/', then one trailing '/' is removed; "/" itself stays "/".
+void NormalizeFolderPath(std::string &text);
+void EnsureTrailingSlash(std::string &text);
+std::string ParentDirectory(const std::string &path);
+
+// The running program's folder (+ '/' + subPath when given), always ending in '/'.
+std::string GetExeDirectory(const char *subPath = nullptr);
+void SetCurrentDirToExe(const char *subPath = nullptr);
+
+void CopyFileTo(const std::string &src, const std::string &dst);
+void DeleteFileAtPath(const std::string &path);
+void DeleteFileAtPath(const char *path);
+bool CreateDirectoryPath(const std::string &path);
+
+// Each line followed by LF.
+bool LoadTextFileToString(std::string &out, const std::string &path);
+std::string ReadMachineRegistryString(const std::string &key, const std::string &valueName);

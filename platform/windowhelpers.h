@@ -1,0 +1,24 @@
+// Window helpers over Qt 6 and X11: the desktop rectangle, embedding our window into a window given
+// by its X11 id (the screensaver host's preview), fitting it to that parent, and keeping top-most
+// windows on top. GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+struct NyRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool operator==(const NyRect &) const = default;
+};
+
+using NyWindowId = uint32_t; // an X11 window id; 0 is none
+
+// The bounding rectangle of all monitors, in device pixels.
+NyRect VirtualScreenRect();
+void EmbedWindowAsChild(NyWindowId child, NyWindowId parent);
+void FitWindowToParent(NyWindowId child, NyWindowId parent);
+void RestoreTopMostWindows(bool doIt);
