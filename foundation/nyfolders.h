@@ -30,6 +30,7 @@ bool IsVistaOrLater();
 bool IsFolderWritable(const std::string &folder);
 void ResolveConfigDir(std::string programDir, std::string &configDir, bool createIfMissing,
                       const std::string &productName, const std::string &defaultSubfolder, bool &portable);
-void CopyFileIfMissing(std::string srcDir, const std::string &fileName, std::string destDir, bool createDestDir);
+void CopyFileIfMissing(std::string srcDir, const std::string &fileName, std::string destDir,
+                       bool createDestDir);
 void DeleteVirtualStoreCopy(const std::string &path);
 void EnsureSubfolder(const std::string &subfolder, std::string destRoot);

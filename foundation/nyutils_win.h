@@ -8,13 +8,19 @@
 // True for a regular, readable file (never a folder or a FIFO), and, without looking, for a text that
 // begins with two backslashes (a network path kept as typed).
 bool FileExistsOrUnc(const char *path);
-inline bool FileExistsOrUnc(const std::string &path) { return FileExistsOrUnc(path.c_str()); }
+inline bool FileExistsOrUnc(const std::string &path) {
+    return FileExistsOrUnc(path.c_str());
+}
 bool FolderExists(const char *path);
-inline bool FolderExists(const std::string &path) { return FolderExists(path.c_str()); }
+inline bool FolderExists(const std::string &path) {
+    return FolderExists(path.c_str());
+}
 
 // '\' becomes '/', then one trailing '/' is removed; "/" itself stays "/".
 void NormalizeFolderPath(std::string &text);
 void EnsureTrailingSlash(std::string &text);
+// The text before the last '/' or '\' that is not the final character; "/a" and "/" give "/", and a
+// path without such a separator ("abc") is returned unchanged.
 std::string ParentDirectory(const std::string &path);
 
 // The running program's folder (+ '/' + subPath when given), always ending in '/'.

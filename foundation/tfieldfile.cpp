@@ -1,1 +1,111 @@
-// placeholder
+// Reads field files: '@name=text' opens a field (replacing earlier text of that name), '@name:text'
+// appends to it after an LF, and the lines that follow continue the open field. Lines are cut with the
+// quote-aware splitter, so a quoted value may span lines; indentation and blank lines are dropped.
+// Small files only (the whole file is held in memory); any thread, one object per thread.
+#include "foundation/tfieldfile.h"
+
+#include "foundation/nyutils_win.h"
+
+namespace {
+
+// True when the text holds an LF that is not inside double quotes.
+bool HasLineBreakOutsideQuotes(const std::string &text) {
+    bool inQuotes = false;
+    for (const char c : text) {
+        if (c == '"')
+            inQuotes = !inQuotes;
+        else if (c == '\n' && !inQuotes)
+            return true;
+    }
+    return false;
+}
+
+// Takes the next line off the text. A double quote carries a line on across line breaks until it
+// closes; a quote that never closes would swallow every later field, so then the line ends at the
+// next line break and the quote is an ordinary character.
+bool SplitOffLine(std::string &text, std::string &line) {
+    if (!HasLineBreakOutsideQuotes(text)) {
+        const size_t lf = text.find('\n');
+        if (lf != std::string::npos) {
+            line.assign(text, 0, lf);
+            TrimWhitespace(line);
+            text.erase(0, lf + 1);
+            TrimWhitespace(text);
+            return true;
+        }
+    }
+    return SplitOffToken(text, line, '\n');
+}
+
+} // namespace
+
+std::string TFieldFile::GetField(const std::string &name, const std::string &defaultValue) const {
+    const auto it = fields.find(name);
+    return it == fields.end() ? defaultValue : it->second;
+}
+
+void TFieldFile::SetField(const std::string &name, const std::string &value) {
+    fields[name] = value;
+}
+
+void TFieldFile::AppendField(const std::string &name, const std::string &value,
+                             const std::string &separator) {
+    std::string text = GetField(name, std::string());
+    if (!text.empty())
+        text += separator;
+    text += value;
+    SetField(name, text);
+}
+
+void TFieldFile::Clear() {
+    fields.clear();
+}
+
+void TFieldFile::LoadFromFile(const std::string &path) {
+    Clear();
+    SetField("filename", path);
+
+    std::string rest;
+    if (!LoadTextFileToString(rest, path))
+        return;
+    // A closing '@' ends the last field like any other field line.
+    rest += "\n@";
+
+    std::string name;
+    std::string text;
+    bool append = false;
+    std::string line;
+    while (SplitOffLine(rest, line)) {
+        if (line.empty() || (line.size() > 1 && line.compare(0, 2, "//") == 0))
+            continue;
+
+        if (line[0] != '@') {
+            // Text outside any field gathers here too, but it is never stored.
+            if (text.empty())
+                text = line;
+            else
+                text += "\n" + line;
+            continue;
+        }
+
+        if (!name.empty()) {
+            if (append)
+                AppendField(name, text, "\n");
+            else
+                SetField(name, text);
+        }
+        name.clear();
+        text.clear();
+        if (line.size() == 1)
+            continue;
+
+        // '@time=12:30' assigns: a ':' counts only before the first '='.
+        std::string fieldLine = line.substr(1);
+        const size_t equals = fieldLine.find('=');
+        const size_t colon = fieldLine.find(':');
+        append = colon != std::string::npos && (equals == std::string::npos || colon < equals);
+        SplitOffToken(fieldLine, name, append ? ':' : '=');
+        if (!name.empty())
+            text = fieldLine; // already trimmed by the split
+    }
+}

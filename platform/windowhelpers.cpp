@@ -1,1 +1,133 @@
-// placeholder
+// Window helpers over Qt 6 and X11. The screensaver host hands us its preview window as an X11 id, so
+// embedding works on raw window ids through xcb. Every request is checked and its error reply taken
+// and dropped: a window id that is gone or was never valid only makes that one step a no-op. Xlib is
+// never used, because its default error handler ends the process. GUI thread only.
+#include "platform/windowhelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+// Qt's own X11 connection when the application runs on xcb; otherwise a connection of our own to
+// $DISPLAY for the length of one call (null when there is no X server).
+class XConnection {
+  public:
+    XConnection() {
+        if (auto *app = qGuiApp) {
+            if (auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
+                conn_ = x11->connection();
+                if (conn_)
+                    return;
+            }
+        }
+        conn_ = xcb_connect(nullptr, nullptr);
+        owned_ = true;
+        if (xcb_connection_has_error(conn_)) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
+        }
+    }
+    ~XConnection() {
+        if (owned_ && conn_)
+            xcb_disconnect(conn_);
+    }
+    XConnection(const XConnection &) = delete;
+    XConnection &operator=(const XConnection &) = delete;
+
+    xcb_connection_t *get() const { return conn_; }
+
+  private:
+    xcb_connection_t *conn_ = nullptr;
+    bool owned_ = false;
+};
+
+// Waits for the request's outcome and discards any error, so that it never reaches Qt's event queue.
+void IgnoreError(xcb_connection_t *conn, xcb_void_cookie_t cookie) {
+    std::free(xcb_request_check(conn, cookie));
+}
+
+void FitWindow(xcb_connection_t *conn, NyWindowId child, NyWindowId parent) {
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, parent), &error);
+    std::free(error);
+    if (!geometry)
+        return;
+    // An X11 window has no frame of its own: the parent's whole size is its client area.
+    const uint32_t values[] = {0, 0, geometry->width, geometry->height};
+    std::free(geometry);
+    const uint16_t mask =
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+    IgnoreError(conn, xcb_configure_window_checked(conn, child, mask, values));
+    // Exposure events make the child repaint all of itself.
+    IgnoreError(conn, xcb_clear_area_checked(conn, 1, child, 0, 0, 0, 0));
+    xcb_flush(conn);
+}
+
+} // namespace
+
+NyRect VirtualScreenRect() {
+    NyRect rect;
+    bool first = true;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        // Qt keeps a scaled screen's origin in device pixels and divides only its size.
+        const QRect g = screen->geometry();
+        const qreal dpr = screen->devicePixelRatio();
+        const NyRect s{g.x(), g.y(), g.x() + static_cast<int32_t>(std::lround(g.width() * dpr)),
+                       g.y() + static_cast<int32_t>(std::lround(g.height() * dpr))};
+        if (first) {
+            rect = s;
+            first = false;
+            continue;
+        }
+        rect.left = std::min(rect.left, s.left);
+        rect.top = std::min(rect.top, s.top);
+        rect.right = std::max(rect.right, s.right);
+        rect.bottom = std::max(rect.bottom, s.bottom);
+    }
+    return rect;
+}
+
+void EmbedWindowAsChild(NyWindowId child, NyWindowId parent) {
+    if (child == 0)
+        return;
+    XConnection x;
+    xcb_connection_t *conn = x.get();
+    if (!conn)
+        return;
+    // X11 has no child-window style to set: a window whose parent is not the root is a child window,
+    // clipped to and moving with its parent, so reparenting is all it takes.
+    IgnoreError(conn, xcb_unmap_window_checked(conn, child));
+    IgnoreError(conn, xcb_reparent_window_checked(conn, child, parent, 0, 0));
+    FitWindow(conn, child, parent);
+    IgnoreError(conn, xcb_map_window_checked(conn, child));
+    xcb_flush(conn);
+}
+
+void FitWindowToParent(NyWindowId child, NyWindowId parent) {
+    if (child == 0 || parent == 0)
+        return;
+    XConnection x;
+    if (xcb_connection_t *conn = x.get())
+        FitWindow(conn, child, parent);
+}
+
+void RestoreTopMostWindows(bool doIt) {
+    if (!doIt || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    for (int round = 0; round < 2; ++round) {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                widget->raise();
+        }
+    }
+}

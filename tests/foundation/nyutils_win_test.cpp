@@ -1,1 +1,255 @@
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/nyutils_win.h"
+#include "platform/registrystore.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::ReadWholeFile;
+using testsupport::SandBoxDir;
+
+std::string TestName(std::string n) {
+    for (char &ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+}
+
+long EntryCount(const std::string &dir) {
+    return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+}
+
+std::string ExeFolder() {
+    char buf[PATH_MAX + 1] = {};
+    const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    const std::string exe(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return exe.substr(0, exe.find_last_of('/') + 1);
+}
+
+TEST(FileTests, FileFolderFifoAndNetworkPath) {
+    SandBoxDir box;
+    const std::string file = box.WriteFile("f.txt", "x");
+    const std::string folder = box.MakeDir("dir");
+    const std::string fifo = box / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        bool isFile;
+        bool isFolder;
+    } cases[] = {
+        {file, true, false},
+        {folder, false, true},
+        {folder + "/", false, true},
+        {box / "missing.txt", false, false},
+        // Opening a FIFO for reading would block until a writer comes: it must be judged by stat alone.
+        {fifo, false, false},
+        {"\\\\server\\share\\missing.txt", true, false},
+        {"", false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FileExistsOrUnc(c.path), c.isFile) << c.path;
+        EXPECT_EQ(FolderExists(c.path), c.isFolder) << c.path;
+    }
+    EXPECT_FALSE(FileExistsOrUnc(static_cast<const char *>(nullptr)));
+}
+
+TEST(FileTests, UnreadableFileIsNoFile) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    SandBoxDir box;
+    const std::string file = box.WriteFile("secret.txt", "x");
+    chmod(file.c_str(), 0);
+    EXPECT_FALSE(FileExistsOrUnc(file));
+}
+
+struct TextCase {
+    const char *in;
+    const char *out;
+};
+
+class NormalizeFolder : public testing::TestWithParam<TextCase> {};
+TEST_P(NormalizeFolder, Cases) {
+    std::string t = GetParam().in;
+    NormalizeFolderPath(t);
+    EXPECT_EQ(t, GetParam().out);
+}
+const TextCase kNormalize[] = {
+    {"/a/b/", "/a/b"}, {"a\\b\\", "a/b"}, {"/a//", "/a/"}, {"/a\\\\", "/a/"},
+    {"/", "/"},        {"\\", "/"},       {"", ""},        {"/a/b", "/a/b"},
+};
+INSTANTIATE_TEST_SUITE_P(Table, NormalizeFolder, testing::ValuesIn(kNormalize));
+
+class TrailingSlash : public testing::TestWithParam<TextCase> {};
+TEST_P(TrailingSlash, Cases) {
+    std::string t = GetParam().in;
+    EnsureTrailingSlash(t);
+    EXPECT_EQ(t, GetParam().out);
+}
+const TextCase kTrailing[] = {{"", ""}, {"/a/", "/a/"}, {"/a", "/a/"}, {"a\\", "a\\"}, {"/", "/"}};
+INSTANTIATE_TEST_SUITE_P(Table, TrailingSlash, testing::ValuesIn(kTrailing));
+
+class Parent : public testing::TestWithParam<TextCase> {};
+TEST_P(Parent, Cases) {
+    EXPECT_EQ(ParentDirectory(GetParam().in), GetParam().out);
+}
+const TextCase kParent[] = {
+    {"/a/b/", "/a"},
+    {"/a/b", "/a"},
+    {"/a/b/c.txt", "/a/b"},
+    {"/a", "/"},
+    {"/a/", "/"},
+    {"/", "/"},
+    {"abc", "abc"},
+    {"a/b", "a"},
+    {"C:\\a\\b\\", "C:\\a"},
+    {"", ""},
+    {"http://host/dir/version.txt", "http://host/dir"},
+};
+INSTANTIATE_TEST_SUITE_P(Table, Parent, testing::ValuesIn(kParent));
+
+TEST(ExeDirectory, ProgramFolderWithAndWithoutSubPath) {
+    const std::string dir = ExeFolder();
+    EXPECT_EQ(GetExeDirectory(), dir);
+    EXPECT_EQ(GetExeDirectory(""), dir);
+    EXPECT_EQ(GetExeDirectory("sub/deeper"), dir + "sub/deeper/");
+    EXPECT_EQ(GetExeDirectory("sub/"), dir + "sub/");
+}
+
+TEST(ExeDirectory, SetCurrentDirToExe) {
+    char old[PATH_MAX + 1] = {};
+    ASSERT_NE(getcwd(old, PATH_MAX), nullptr);
+    SetCurrentDirToExe();
+    char now[PATH_MAX + 1] = {};
+    ASSERT_NE(getcwd(now, PATH_MAX), nullptr);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(std::string(now) + "/", ExeFolder());
+}
+
+TEST(CopyAndDelete, CopyReplacesTargetExactly) {
+    SandBoxDir box;
+    const std::string bytes("a\0b\r\n\xff", 6);
+    const std::string src = box.WriteFile("src.bin", bytes);
+    const std::string dst = box.WriteFile("out/dst.bin", "old and longer content");
+    CopyFileTo(src, dst);
+    EXPECT_EQ(ReadWholeFile(dst), bytes);
+    EXPECT_EQ(EntryCount(box / "out"), 1); // no temporary left beside the target
+    CopyFileTo(src, box / "out/new.bin");
+    EXPECT_EQ(ReadWholeFile(box / "out/new.bin"), bytes);
+}
+
+TEST(CopyAndDelete, MissingSourceOrFolderSourceCreatesNothing) {
+    SandBoxDir box;
+    box.MakeDir("out");
+    box.MakeDir("afolder");
+    CopyFileTo(box / "missing.bin", box / "out/dst.bin");
+    CopyFileTo(box / "afolder", box / "out/dst2.bin");
+    EXPECT_EQ(EntryCount(box / "out"), 0);
+    const std::string kept = box.WriteFile("out/kept.bin", "kept");
+    CopyFileTo(box / "missing.bin", kept);
+    EXPECT_EQ(ReadWholeFile(kept), "kept");
+}
+
+TEST(CopyAndDelete, CopyIntoMissingFolderLeavesNothing) {
+    SandBoxDir box;
+    const std::string src = box.WriteFile("src.bin", "x");
+    CopyFileTo(src, box / "nofolder/dst.bin");
+    EXPECT_FALSE(FolderExists(box / "nofolder"));
+}
+
+TEST(CopyAndDelete, DeleteFile) {
+    SandBoxDir box;
+    const std::string f = box.WriteFile("f.txt", "x");
+    DeleteFileAtPath(f);
+    EXPECT_FALSE(FileExistsOrUnc(f));
+    DeleteFileAtPath(f.c_str()); // already gone: nothing happens
+    const std::string dir = box.MakeDir("d");
+    DeleteFileAtPath(dir);
+    EXPECT_TRUE(FolderExists(dir));
+}
+
+TEST(CreateDirectoryPath, CreatesMissingLevels) {
+    SandBoxDir box;
+    EXPECT_TRUE(CreateDirectoryPath(box / "New/Deeper"));
+    EXPECT_TRUE(FolderExists(box / "New/Deeper"));
+    EXPECT_TRUE(CreateDirectoryPath(box / "New/Deeper/")); // exists: nothing to do
+    EXPECT_TRUE(CreateDirectoryPath(box / "x//y/"));       // a doubled slash is one boundary
+    EXPECT_TRUE(FolderExists(box / "x/y"));
+    EXPECT_TRUE(CreateDirectoryPath(""));
+}
+
+TEST(CreateDirectoryPath, NamesAreKeptExactly) {
+    SandBoxDir box;
+    // Quotes, backslashes and blanks are parts of Linux folder names, not syntax.
+    EXPECT_TRUE(CreateDirectoryPath(box / "say \"hi\"/ padded /back\\slash"));
+    EXPECT_TRUE(FolderExists(box / "say \"hi\"/ padded /back\\slash"));
+}
+
+TEST(CreateDirectoryPath, FailuresStopAtTheFirstImpossibleLevel) {
+    SandBoxDir box;
+    box.WriteFile("a/file", "x");
+    EXPECT_FALSE(CreateDirectoryPath(box / "a/file/sub"));
+    EXPECT_FALSE(CreateDirectoryPath(box / "a/file"));
+    EXPECT_TRUE(FileExistsOrUnc(box / "a/file"));
+    EXPECT_FALSE(CreateDirectoryPath("\\\\server\\share\\dir"));
+    EXPECT_FALSE(FolderExists("\\\\server"));
+}
+
+struct LoadCase {
+    const char *name;
+    std::string bytes;
+    std::string text;
+};
+
+class LoadText : public testing::TestWithParam<LoadCase> {};
+TEST_P(LoadText, Cases) {
+    SandBoxDir box;
+    const std::string path = box.WriteFile("t.txt", GetParam().bytes);
+    std::string out = "stale";
+    EXPECT_TRUE(LoadTextFileToString(out, path));
+    EXPECT_EQ(out, GetParam().text);
+}
+const LoadCase kLoads[] = {
+    {"last line without break", "a\nb", "a\nb\n"},
+    {"final break", "a\nb\n", "a\nb\n"},
+    {"CR LF", "a\r\nb\r\n", "a\nb\n"},
+    {"empty lines kept", "a\n\n\nb", "a\n\n\nb\n"},
+    {"empty file", "", ""},
+    {"UTF-8 kept", "caf\xC3\xA9\n", "caf\xC3\xA9\n"},
+    {"Windows-1252 converted", "caf\xE9\n", "caf\xC3\xA9\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Table, LoadText, testing::ValuesIn(kLoads),
+                         [](const auto &info) { return TestName(info.param.name); });
+
+TEST(LoadTextFailures, MissingFolderAndFifoFail) {
+    SandBoxDir box;
+    const std::string fifo = box / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {box / "missing.txt", box.Path(), fifo}) {
+        std::string out = "stale";
+        EXPECT_FALSE(LoadTextFileToString(out, path)) << path;
+        EXPECT_EQ(out, "") << path;
+    }
+}
+
+TEST(MachineRegistry, ReadsTypedPathWithSlashes) {
+    SandBoxDir box;
+    registrystore::SetStoreFileForTests(
+        box.WriteFile("registry.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel]\n"
+                                      "InstallLocation=\\opt\\Tindrel\\\n"));
+    EXPECT_EQ(ReadMachineRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel",
+                                        "InstallLocation"),
+              "/opt/Tindrel/");
+    EXPECT_EQ(ReadMachineRegistryString("SOFTWARE\\Missing", "InstallLocation"), "");
+    EXPECT_EQ(ReadMachineRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel",
+                                        "Missing"),
+              "");
+    registrystore::ClearStoreFileForTests();
+}
+
+} // namespace
