@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test clean
+.PHONY: all deps configure build test run clean
 
 all: build
 
@@ -18,6 +18,10 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Tindrel in a window on the sample media; without a display, under Xvfb with a screenshot.
+run: build
+	@scripts/run-tindrel $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,0 +1,435 @@
+// The main form's lifecycle and its bridges from Qt's events to the roles; see mainformunit.h.
+#include "app/mainformunit.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSessionManager>
+
+#include "app/x11closemessage.h"
+#include "foundation/nyrandom.h"
+#include "options/optionsform.h"
+
+namespace {
+
+// The timers' intervals until the start-up sets them, as the form was designed.
+constexpr int kIdleTimerMs = 99999;
+constexpr int kWatchTimerMs = 250;
+constexpr int kMinFormSize = 100;
+// A close message from another program carries these two values; any others are ignored.
+constexpr unsigned long kCloseWParam = 98;
+constexpr unsigned long kCloseLParam = 99;
+
+std::string NumberedName(const char *prefix, int n) {
+    return prefix + std::to_string(n);
+}
+
+} // namespace
+
+NyQtTimer::NyQtTimer(int interval, std::function<void()> onTick) {
+    timer_.setInterval(interval);
+    QObject::connect(&timer_, &QTimer::timeout, std::move(onTick));
+}
+
+void NyQtTimer::SetEnabled(bool enabled) {
+    if (!enabled)
+        timer_.stop();
+    else if (!timer_.isActive())
+        timer_.start();
+}
+
+int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
+    if (modifiers.testFlag(Qt::KeypadModifier)) {
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+            return nykey::Numpad0 + (qtKey - Qt::Key_0);
+        return nykey::Other;
+    }
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return nykey::A + (qtKey - Qt::Key_A);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return nykey::F1 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Space:
+        return nykey::Space;
+    case Qt::Key_Escape:
+        return nykey::Escape;
+    case Qt::Key_Delete:
+        return nykey::Delete;
+    default:
+        return nykey::Other;
+    }
+}
+
+int FormFontSizeForDpi(int size, int dpi) {
+    if (dpi == 96 || dpi < 41)
+        return size;
+    return static_cast<int>(std::trunc(size * (96.0 / dpi) + 0.7));
+}
+
+void FixFormFontForDpi(QWidget *form, int dpi) {
+    if (!form)
+        return;
+    QFont font = form->font();
+    font.setFamily("Microsoft Sans Serif");
+    if (font.pointSize() > 0)
+        font.setPointSize(FormFontSizeForDpi(font.pointSize(), dpi));
+    form->setFont(font);
+}
+
+int GetScreenDpi() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchX())) : -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSystem &windows,
+                     NyMessageBoxes &messages)
+    : QWidget(nullptr), branding_(branding), windows_(windows), messages_(messages),
+      timerstuff_(kIdleTimerMs, [this] { input_.TimerStuffTimer(); }),
+      timerscreenadvance_(kIdleTimerMs, [this] { input_.TimerScreenAdvanceTimer(); }),
+      timerwatch_(kWatchTimerMs, [this] { input_.TimerWatchSSCloseTimer(); }),
+      setup_(branding, std::move(start.programFile), std::move(start.args), folders_, mode_, *this),
+      input_(life_, mode_, scene_, timerstuff_, timerscreenadvance_, timerwatch_, *this, *this),
+      show_(scene_, *this), emptycomposer_(scene_, *this, show_) {
+    show_.SetComposer(&emptycomposer_);
+    setMinimumSize(kMinFormSize, kMinFormSize);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // The screens are drawn on black.
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    // The window starts as a half-size miniature of the desktop.
+    const NyRect desktop = windows_.VirtualDesktop();
+    resize(std::max(kMinFormSize, desktop.Width() / 2), std::max(kMinFormSize, desktop.Height() / 2));
+
+    if (qApp) {
+        // Another program's close message is carried out from the event loop, not inside the filter.
+        closefilter_ = std::make_unique<NyCloseMessageFilter>([this](uint32_t wParam, uint32_t lParam) {
+            QMetaObject::invokeMethod(
+                this, [this, wParam, lParam] { CloseMessage(wParam, lParam); }, Qt::QueuedConnection);
+        });
+        qApp->installNativeEventFilter(closefilter_.get());
+        // The session is ending: the program is about to be ended; nothing is saved for it.
+        connect(qApp, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager &) { life_.exitrequested = true; });
+    }
+
+    if (!setup_.SetupDirectories()) {
+        life_.startfailed = true;
+        RequestExit();
+    }
+}
+
+TMainForm::~TMainForm() {
+    ShutdownMainForm();
+    if (closefilter_ && qApp)
+        qApp->removeNativeEventFilter(closefilter_.get());
+}
+
+void TMainForm::SetScreenComposer(NyScreenComposer *composer) {
+    show_.SetComposer(composer ? composer : &emptycomposer_);
+}
+
+void TMainForm::StartupAfterFormsCreated() {
+    if (life_.started || life_.exitrequested)
+        return;
+    life_.started = true;
+    RandomSeed(static_cast<unsigned>(std::time(nullptr)));
+    // Once an exit was asked for, nothing more is set up: the shutdown may already have run, and the
+    // steps below would take window and screen state that nothing would give back.
+    setup_.ParseCommandLine(true);
+    if (life_.exitrequested)
+        return;
+    setup_.ParseCommandLine(false);
+    if (life_.exitrequested)
+        return;
+    if (optionsform_)
+        optionsform_->SetImageDirsChanged(false);
+    ApplyOptions();
+    if (life_.exitrequested)
+        return;
+    BuildCreditsText();
+    SetWindowMode();
+    life_.startedontop = IsStayOnTop();
+    input_.ResetWakeupArming();
+    RequestMonitorRebuild();
+    timerstuff_.SetInterval(kFirstHousekeepingTickMs);
+    timerstuff_.SetEnabled(true);
+    if (Checked("CheckBoxShowSpeechInstructionsOnStart"))
+        scene_.oneofftext = kSpeechInstructions;
+}
+
+void TMainForm::RequestExit() {
+    life_.exitrequested = true;
+    close();
+}
+
+void TMainForm::EndWithoutSaving() {
+    life_.startfailed = true;
+    RequestExit();
+}
+
+void TMainForm::CloseMessage(unsigned long wParam, unsigned long lParam) {
+    if (wParam != kCloseWParam || lParam != kCloseLParam)
+        return;
+    life_.exitrequested = true;
+    close();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    // A close from the window manager is an exit request like any other.
+    life_.exitrequested = true;
+    event->accept();
+    FormClose();
+}
+
+void TMainForm::FormClose() {
+    ShutdownMainForm();
+    // Closing may be asked for again (Ctrl+Alt+Escape asks twice); the program ends once.
+    if (closed_)
+        return;
+    closed_ = true;
+    if (quithandler_)
+        quithandler_();
+}
+
+void TMainForm::ShutdownMainForm() {
+    if (life_.shutdowndone || !life_.started)
+        return;
+    life_.shutdowndone = true;
+    ++shutdownruns_;
+}
+
+void TMainForm::SetWindowMode() {
+    auto setFlags = [this](Qt::WindowFlags flags) {
+        // Changing the flags recreates the native window, which would undo an embedding.
+        if (windowFlags() != flags)
+            setWindowFlags(flags);
+    };
+    if (mode_.windowed) {
+        setFlags(Qt::Window);
+        return;
+    }
+    if (mode_.previewmode) {
+        setFlags(Qt::Window | Qt::FramelessWindowHint);
+        return;
+    }
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    FitToVirtualDesktop();
+}
+
+void TMainForm::FitToVirtualDesktop() {
+    const NyRect desktop = windows_.VirtualDesktop();
+    setGeometry(desktop.left, desktop.top, desktop.Width(), desktop.Height());
+    mapping_.scalex = 1.0;
+    mapping_.scaley = 1.0;
+}
+
+void TMainForm::ApplyOptions() {
+    if (optionsform_) {
+        mode_.splitgiven = optionsform_->Checked("GroupBoxMonitorSplitting");
+        mode_.splitcolumns = optionsform_->Value("NumberEditSplitColumns");
+        mode_.splitrows = optionsform_->Value("NumberEditSplitRows");
+    }
+    RequestMonitorRebuild();
+}
+
+NyPanelFont TMainForm::PickRandomFont() {
+    if (!optionsform_)
+        return NyPanelFont{};
+    std::vector<NyFontRecord> fonts;
+    for (int n = 1; n <= 4; ++n)
+        if (optionsform_->Checked(NumberedName("acCheckGroupBoxFont", n)))
+            fonts.push_back(optionsform_->LabelFont(NumberedName("LabelFont", n)));
+    if (fonts.empty())
+        fonts.push_back(optionsform_->LabelFont("LabelFont1"));
+    const NyFontRecord &record = fonts[static_cast<size_t>(RandomInRange(0, int(fonts.size()) - 1))];
+
+    NyPanelFont font;
+    if (!record.name.empty())
+        font.name = record.name;
+    // A positive height is a cell height: its size in points is taken the same way.
+    if (const int size = std::abs(record.Size()); size > 0)
+        font.size = size;
+    font.color = record.color;
+    font.bold = record.style & fsBold;
+    font.italic = record.style & fsItalic;
+    font.underline = record.style & fsUnderline;
+    font.strikeOut = record.style & fsStrikeOut;
+    return font;
+}
+
+void TMainForm::BuildCreditsText() {
+    const std::string text = ::BuildCreditsText(folders_.appdir, branding_.product);
+    auto *memo = optionsform_ ? optionsform_->findChild<QPlainTextEdit *>("MemoExtraAboutInfo") : nullptr;
+    if (!memo)
+        return;
+    QString shown = QString::fromStdString(text);
+    shown.replace("\r\n", "\n");
+    memo->setPlainText(shown);
+    memo->moveCursor(QTextCursor::Start);
+}
+
+void TMainForm::RequestMonitorRebuild() {
+    if (scene_.scenebuilding)
+        scene_.abortscenecreation = true;
+    life_.rebuildpending = true;
+}
+
+void TMainForm::PerformPendingRebuild() {
+    life_.rebuildpending = false;
+    RebuildMonitors();
+    if (!mode_.windowed && !mode_.previewmode)
+        FitToVirtualDesktop();
+    if (mode_.previewmode && mode_.previewparent != 0)
+        windows_.FitWindowToParent(static_cast<NyWindowId>(winId()), mode_.previewparent);
+    show_.ShowNextScreen();
+}
+
+void TMainForm::RebuildMonitors() {
+    timerscreenadvance_.SetEnabled(false);
+    show_.FreeCurrentFrames();
+    const NyRect form = FormRect();
+    mapping_ = ComputeWindowScale(windows_.VirtualDesktop(), form);
+    rebuiltform_ = form;
+
+    NyMonitorLayout layout;
+    layout.scale = mode_.windowed || mode_.previewmode;
+    layout.splitgiven = mode_.splitgiven;
+    layout.splitcolumns = mode_.splitcolumns;
+    layout.splitrows = mode_.splitrows;
+    if (optionsform_) {
+        layout.customTiling = optionsform_->Checked("acCheckGroupBoxAdvancedMonitorTiling");
+        layout.tilingLines = optionsform_->Lines("MemoAdvancedCustomTiling");
+        layout.margins = optionsform_->Checked("acCheckGroupBoxMonitorMargins");
+        layout.marginX = optionsform_->Value("acNumberEditMonMarginX");
+        layout.marginY = optionsform_->Value("acNumberEditMonMarginY");
+        layout.dontMerge = optionsform_->Checked("acCheckBoxDontMergeCells");
+        layout.noMergeNotEvenFull = optionsform_->Checked("acCheckBoxNoMergeNotEvenFull");
+    }
+    BuildMonitorCells(monitors_, windows_.Monitors(), mapping_, layout);
+}
+
+NyRect TMainForm::FormRect() const {
+    const QRect g = geometry();
+    return {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
+
+void TMainForm::DesktopToFormCoords(int &x, int &y) const {
+    const QRect g = geometry();
+    x -= g.x();
+    y -= g.y();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Qt's events
+
+void TMainForm::keyPressEvent(QKeyEvent *event) {
+    int key = VirtualKeyFromQt(event->key(), event->modifiers());
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    input_.FormKeyDown(key, {mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier),
+                             mods.testFlag(Qt::AltModifier)});
+    event->accept();
+}
+
+void TMainForm::mousePressEvent(QMouseEvent *event) {
+    input_.FormMouseDown();
+    event->accept();
+}
+
+void TMainForm::mouseMoveEvent(QMouseEvent *event) {
+    input_.FormMouseMove();
+    event->accept();
+}
+
+// The cells are in screen coordinates and scaled to the form: a form that moved or changed size needs
+// them rebuilt. The rebuild itself may move the form (it is fitted to the desktop), which then asks for
+// nothing more once the form has the rectangle the cells were built for.
+void TMainForm::RequestRebuildIfMoved() {
+    if (FormRect() != rebuiltform_)
+        RequestMonitorRebuild();
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    RequestRebuildIfMoved();
+}
+
+void TMainForm::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    RequestRebuildIfMoved();
+}
+
+void TMainForm::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        input_.CheckParentWindowGone(false);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The roles' views of the form
+
+void TMainForm::SetCaption(const std::string &caption) {
+    setWindowTitle(QString::fromStdString(caption));
+}
+
+void TMainForm::ShowMessage(const std::string &text) {
+    messages_.ShowMessage(text);
+}
+
+void TMainForm::EmbedIntoParent(NyWindowId parent) {
+    if (parent == 0)
+        return;
+    // The preview's style first: setting it later would recreate the native window outside the parent.
+    const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (windowFlags() != flags)
+        setWindowFlags(flags);
+    windows_.EmbedWindowAsChild(static_cast<NyWindowId>(winId()), parent);
+}
+
+void TMainForm::ShowOptions(bool modal) {
+    if (showoptions_)
+        showoptions_(modal);
+}
+
+void TMainForm::HandleSpeechKeyPress(int key) {
+    if (speechkey_)
+        speechkey_(key);
+}
+
+bool TMainForm::IsOptionsShown() const {
+    return life_.optionsshowing || (optionsform_ && optionsform_->isVisible());
+}
+
+bool TMainForm::IsStayOnTop() const {
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+bool TMainForm::ForegroundIsOwnWindow() const {
+    const QWidget *active = QApplication::activeWindow();
+    return active && (active == this || active == optionsform_);
+}
+
+void TMainForm::ClearActiveControl() {
+    if (QWidget *focus = focusWidget(); focus && focus != this)
+        setFocus();
+}
+
+void TMainForm::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool TMainForm::Checked(std::string_view name) const {
+    return optionsform_ && optionsform_->Checked(name);
+}

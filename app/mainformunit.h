@@ -1,0 +1,199 @@
+// The main form: the program's one window and the owner of its run-time state (run mode, folders,
+// flags, cells, panels, timers). The work is done by roles it holds, each seeing only the part of the
+// state it needs: set-up (TMainSetup), keys, mouse and timers (TMainInput), showing screens (TMainShow)
+// and the monitor rebuild (main_monitors.h). The form itself does the lifecycle: construction, the
+// one-time start-up, closing and shutdown, and turns Qt's events into the roles' handlers.
+//
+// Runs on the GUI thread. Handlers are plain methods so tests can call them without a clock.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "app/branding.h"
+#include "app/main_monitors.h"
+#include "app/main_setup.h"
+#include "app/main_ui.h"
+#include "app/mainstate.h"
+#include "app/windowsystem.h"
+#include "scene/main_show.h"
+#include "scene/multimonmanager.h"
+#include "scene/quoteframeunit.h"
+
+class NyCloseMessageFilter;
+class TOptionsForm;
+
+// The start-up instructions, shown alone on the first screen when the options say so.
+inline constexpr const char *kSpeechInstructions =
+    "To start just say a word that I know or type any letter.\r\n\r\nHit Ctr+Alt+Esc to exit, or Ctrl+Alt+O "
+    "for options.";
+
+// How the program was started.
+struct NyStartInfo {
+    std::string programFile;       // the running program's file
+    std::vector<std::string> args; // the command-line arguments after it
+};
+
+// A QTimer seen through the handlers' NyTimer.
+class NyQtTimer : public NyTimer {
+  public:
+    NyQtTimer(int interval, std::function<void()> onTick);
+    void SetInterval(int ms) override { timer_.setInterval(ms); }
+    int Interval() const override { return timer_.interval(); }
+    // Switching on a running timer does not restart its countdown; switching off and on does.
+    void SetEnabled(bool enabled) override;
+    bool Enabled() const override { return timer_.isActive(); }
+
+  private:
+    QTimer timer_;
+};
+
+// Qt key code and modifiers to the virtual-key code the key handling works with: letters A to Z, Space,
+// Escape, Delete and F1 to F24 keep their virtual-key codes; keys of the numeric pad become
+// nykey::Numpad0.. (digits) or nykey::Other, and so never count as letters.
+int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// The form font of the class library's design at the screen's DPI: the size is kept at 96 dpi and below
+// 41 (no usable value); otherwise trunc(size * 96 / dpi + 0.7).
+int FormFontSizeForDpi(int size, int dpi);
+void FixFormFontForDpi(QWidget *form, int dpi);
+// The screen's horizontal logical pixels per inch; -1 without a screen.
+int GetScreenDpi();
+
+class TMainForm : public QWidget,
+                  private NySetupHost,
+                  private NyInputHost,
+                  private NyShowHost,
+                  private NyOptionReader,
+                  public NyFontSource {
+  public:
+    // Runs the folder set-up; on failure the exit is requested at once (IsExitRequested).
+    TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSystem &windows,
+              NyMessageBoxes &messages);
+    ~TMainForm() override;
+
+    // Not owned; given before the start-up and kept until the end.
+    void SetOptionsForm(TOptionsForm *options) { optionsform_ = options; }
+    TOptionsForm *OptionsForm() const { return optionsform_; }
+    // Called once, the first time the form closes: the program ends (the application's quit).
+    void SetQuitHandler(std::function<void()> handler) { quithandler_ = std::move(handler); }
+    // Replaces the composer of normal screens (not owned); null restores the empty screen.
+    void SetScreenComposer(NyScreenComposer *composer);
+    // Receivers for what the options dialog host and the letter keys will do; until then nothing.
+    void SetShowOptionsHandler(std::function<void(bool modal)> handler) { showoptions_ = std::move(handler); }
+    void SetSpeechKeyHandler(std::function<void(int key)> handler) { speechkey_ = std::move(handler); }
+
+    bool IsExitRequested() const override { return life_.exitrequested; }
+    bool IsConfigOnly() const { return mode_.configonly; }
+    // The one-time start-up, after the options dialog exists.
+    void StartupAfterFormsCreated();
+    void RequestExit();
+    // Ends the program without saving anything (the session or the process is being ended).
+    void EndWithoutSaving();
+    void ShutdownMainForm();
+
+    // Window style of the run mode: a resizable window, a frameless preview, or a frameless stay-on-top
+    // window over the whole desktop.
+    void SetWindowMode();
+    void FitToVirtualDesktop();
+    void ApplyOptions();
+    NyPanelFont PickRandomFont() override;
+    void BuildCreditsText();
+
+    void RequestMonitorRebuild() override;
+    void PerformPendingRebuild() override;
+    void RebuildMonitors();
+    void DesktopToFormCoords(int &x, int &y) const override;
+
+    TMainShow &Show() { return show_; }
+    void ShowNextScreen() override { show_.ShowNextScreen(); }
+    // What a close message of another program (our X11 client message) does.
+    void CloseMessage(unsigned long wParam, unsigned long lParam);
+
+    // Read-only views for the program and tests.
+    const NyFolders &Folders() const { return folders_; }
+    const NyRunMode &Mode() const { return mode_; }
+    const NyLifecycle &Life() const { return life_; }
+    const NySceneState &Scene() const { return scene_; }
+    NySceneState &SceneState() { return scene_; }
+    const NyWindowMapping &Mapping() const { return mapping_; }
+    const NyVMonitorManager &Cells() const { return monitors_; }
+    NyTimer &TimerStuff() { return timerstuff_; }
+    NyTimer &TimerScreenAdvance() { return timerscreenadvance_; }
+    // How many times the shutdown has run (once at most).
+    int ShutdownRuns() const { return shutdownruns_; }
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+  private:
+    // NySetupHost
+    void SetCaption(const std::string &caption) override;
+    void ShowMessage(const std::string &text) override;
+    void EnableParentWatch() override { input_.EnableParentWatch(); }
+    void EmbedIntoParent(NyWindowId parent) override;
+    // NyInputHost
+    void ShowOptions(bool modal) override;
+    void HandleSpeechKeyPress(int key) override;
+    bool IsOptionsShown() const override;
+    bool IsMainFormVisible() const override { return isVisible(); }
+    bool IsStayOnTop() const override;
+    bool ForegroundIsOwnWindow() const override;
+    void ClearActiveControl() override;
+    void RestoreTopMostWindows() override { windows_.RestoreTopMostWindows(); }
+    NyPoint CursorPos() const override { return windows_.CursorPos(); }
+    bool IsWindowVisible(NyWindowId window) const override { return windows_.IsWindowVisible(window); }
+    // NyShowHost
+    QWidget *PanelParent() override { return this; }
+    NyVMonitorManager &Monitors() override { return monitors_; }
+    void ProcessMessages() override;
+    void StopScreenAdvance() override { timerscreenadvance_.SetEnabled(false); }
+    bool OptionChecked(std::string_view name) const override { return Checked(name); }
+    NyFontSource *FontSource() override { return this; }
+    // NyOptionReader
+    bool Checked(std::string_view name) const override;
+
+    NyRect FormRect() const;
+    void FormClose();
+    void RequestRebuildIfMoved();
+
+    const NyBranding &branding_;
+    NyWindowSystem &windows_;
+    NyMessageBoxes &messages_;
+    TOptionsForm *optionsform_ = nullptr;
+
+    NyFolders folders_;
+    NyRunMode mode_;
+    NyLifecycle life_;
+    NySceneState scene_;
+    NyWindowMapping mapping_;
+    NyRect rebuiltform_; // the form's rectangle at the last rebuild
+    NyVMonitorManager monitors_;
+
+    NyQtTimer timerstuff_;
+    NyQtTimer timerscreenadvance_;
+    NyQtTimer timerwatch_;
+
+    TMainSetup setup_;
+    TMainInput input_;
+    TMainShow show_;
+    NyEmptyScreenComposer emptycomposer_;
+    std::unique_ptr<NyCloseMessageFilter> closefilter_;
+
+    std::function<void()> quithandler_;
+    std::function<void(bool)> showoptions_;
+    std::function<void(int)> speechkey_;
+    bool closed_ = false;
+    int shutdownruns_ = 0;
+};

@@ -1,0 +1,83 @@
+// Qt and X11 behind NyWindowSystem; see windowsystem_x11.h for the why.
+#include "app/windowsystem_x11.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+std::vector<NyRect> NyX11WindowSystem::Monitors() const {
+    std::vector<NyRect> rects;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        // Qt keeps a scaled screen's origin in device pixels and divides only its size.
+        const QRect g = screen->geometry();
+        const qreal dpr = screen->devicePixelRatio();
+        rects.push_back({g.x(), g.y(), g.x() + static_cast<int32_t>(std::lround(g.width() * dpr)),
+                         g.y() + static_cast<int32_t>(std::lround(g.height() * dpr))});
+    }
+    return rects;
+}
+
+NyRect NyX11WindowSystem::VirtualDesktop() const {
+    return VirtualScreenRect();
+}
+
+NyPoint NyX11WindowSystem::CursorPos() const {
+    const QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+}
+
+bool NyX11WindowSystem::IsWindowVisible(NyWindowId window) const {
+    return IsX11WindowViewable(window);
+}
+
+void NyX11WindowSystem::EmbedWindowAsChild(NyWindowId child, NyWindowId parent) {
+    ::EmbedWindowAsChild(child, parent);
+}
+
+void NyX11WindowSystem::FitWindowToParent(NyWindowId child, NyWindowId parent) {
+    ::FitWindowToParent(child, parent);
+}
+
+void NyX11WindowSystem::RestoreTopMostWindows() {
+    ::RestoreTopMostWindows(true);
+}
+
+void NyQtMessageBoxes::ShowMessage(const std::string &text) {
+    QMessageBox::information(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(),
+                             QString::fromStdString(text));
+}
+
+bool IsX11WindowViewable(NyWindowId window) {
+    if (window == 0)
+        return false;
+    xcb_connection_t *conn = nullptr;
+    bool owned = false;
+    if (auto *app = qGuiApp)
+        if (auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>())
+            conn = x11->connection();
+    if (!conn) {
+        conn = xcb_connect(nullptr, nullptr);
+        owned = true;
+        if (xcb_connection_has_error(conn)) {
+            xcb_disconnect(conn);
+            return false;
+        }
+    }
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), &error);
+    std::free(error);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    if (owned)
+        xcb_disconnect(conn);
+    return viewable;
+}

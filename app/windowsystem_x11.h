@@ -1,0 +1,27 @@
+// The desktop as Qt and X11 give it: monitors from Qt's screen list in device pixels, the cursor, and
+// X11 window ids (the screensaver host's windows) through xcb. Message boxes are Qt's. GUI thread only.
+#pragma once
+
+#include "app/windowsystem.h"
+
+class NyX11WindowSystem : public NyWindowSystem {
+  public:
+    std::vector<NyRect> Monitors() const override;
+    NyRect VirtualDesktop() const override;
+    NyPoint CursorPos() const override;
+    bool IsWindowVisible(NyWindowId window) const override;
+    void EmbedWindowAsChild(NyWindowId child, NyWindowId parent) override;
+    void FitWindowToParent(NyWindowId child, NyWindowId parent) override;
+    void RestoreTopMostWindows() override;
+};
+
+// An information box over the application's windows, titled with the application's name.
+class NyQtMessageBoxes : public NyMessageBoxes {
+  public:
+    void ShowMessage(const std::string &text) override;
+};
+
+// Whether an X11 window exists and is mapped together with all its ancestors. Every request is checked
+// and its error taken, so a window id that is gone only answers false: Xlib's default error handler,
+// which would end the process, is never involved.
+bool IsX11WindowViewable(NyWindowId window);

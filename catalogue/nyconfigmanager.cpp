@@ -1,0 +1,469 @@
+// The folder walk of the catalogues. See nyconfigmanager.h for the order it guarantees.
+//
+// Costs: each folder is read once per Rescan with readdir (file kinds from d_type; a stat only for
+// symbolic links and file systems that give no type), sorted once, and its listing reused by every
+// mask. Before a recursive walk the listings of the whole tree are read on up to eight short-lived
+// helper threads, joined before the walk starts; the walk and every hook run on the calling thread.
+// A pass of one mask keeps the device and inode of every folder it entered, so a symbolic link back
+// into the tree is not followed a second time.
+#include "catalogue/nyconfigmanager.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <fnmatch.h>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/nyutils_mini.h"
+#include "foundation/nyutils_win.h"
+
+template class NyConfigManager<ConfigEntry>;
+
+std::string EntryNameFromPath(const std::string &path, const std::string &root) {
+    size_t begin = 0;
+    if (root.empty()) {
+        const size_t slash = path.rfind('/');
+        begin = slash == std::string::npos ? 0 : slash + 1;
+    } else {
+        // The root's length is cut off whether or not the path begins with the root.
+        begin = path.size() >= root.size() ? root.size() : 0;
+        if (begin < path.size() && path[begin] == '/')
+            ++begin;
+    }
+    const size_t dot = path.find('.', begin);
+    const size_t end = dot == std::string::npos ? path.size() : dot;
+    return path.substr(begin, end - begin);
+}
+
+ConfigEntry::ConfigEntry(const std::string &entryPath) : ConfigEntry(entryPath, std::string()) {}
+
+ConfigEntry::ConfigEntry(const std::string &entryPath, const std::string &root) {
+    SetPath(entryPath);
+    name = EntryNameFromPath(entryPath, root);
+}
+
+std::string ConfigEntry::GetFolder() const {
+    // Not quote-aware and not trimmed: on Linux a folder name may hold '"' or end in a blank.
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+namespace {
+
+// Sub-folders that are never entered, in exactly these spellings ("oLD" and "disabled" are entered).
+bool IsSkippedFolderName(std::string_view name) {
+    static const char *const kSkipped[] = {"Junk", "JUNK", "junk", "Old", "OLD", "old", "Disabled"};
+    return std::any_of(std::begin(kSkipped), std::end(kSkipped), [&](const char *s) { return name == s; });
+}
+
+std::string JoinPath(const std::string &folder, std::string_view name) {
+    if (!folder.empty() && folder.back() == '/')
+        return folder + std::string(name);
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
+void RemoveOneTrailingSlash(std::string &path) {
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+}
+
+// Folder identity on a case-sensitive file system: the resolved path when the folder exists, else the
+// normalised text.
+std::string CanonicalFolder(std::string text) {
+    NormalizeFolderPath(text);
+    if (char *resolved = realpath(text.c_str(), nullptr)) {
+        std::string canonical(resolved);
+        free(resolved);
+        return canonical;
+    }
+    return text;
+}
+
+bool FolderTextHolds(const std::string &folderText, const std::string &folder) {
+    const std::string wanted = CanonicalFolder(folder);
+    std::string rest = folderText;
+    std::string item;
+    while (SplitOffToken(rest, item, '|')) {
+        if (!item.empty() && CanonicalFolder(item) == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Case-folded order, ties by raw bytes: the same order on every machine and file system.
+bool FoldedLess(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto fa = static_cast<unsigned char>(FoldCase(a[i]));
+        const auto fb = static_cast<unsigned char>(FoldCase(b[i]));
+        if (fa != fb)
+            return fa < fb;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+} // namespace
+
+struct NyConfigManagerBase::Mask {
+    std::string lowerText;
+    // "*.jpg" and the like: a plain suffix test, which is most masks and most of the walk's work.
+    bool suffixOnly = false;
+    std::string lowerSuffix;
+
+    explicit Mask(const std::string &text) : lowerText(LowerAscii(text)) {
+        if (lowerText.size() > 1 && lowerText[0] == '*' &&
+            lowerText.find_first_of("*?[\\", 1) == std::string::npos) {
+            suffixOnly = true;
+            lowerSuffix = lowerText.substr(1);
+        }
+    }
+
+    // Letters A-Z match without regard to case, as file masks always have in this program.
+    bool Matches(std::string_view name) const {
+        if (suffixOnly)
+            return name.size() >= lowerSuffix.size() &&
+                   std::equal(lowerSuffix.rbegin(), lowerSuffix.rend(), name.rbegin(),
+                              [](char m, char c) { return m == FoldCase(c); });
+        return fnmatch(lowerText.c_str(), LowerAscii(name).c_str(), FNM_NOESCAPE) == 0;
+    }
+};
+
+struct NyConfigManagerBase::Listing {
+    struct Item {
+        uint32_t offset; // into names
+        uint32_t length;
+        bool isFolder;
+    };
+    bool readable = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<Item> items; // files and folders only, hidden names left out, sorted
+    std::string names;       // all names of the folder, one after the other: few allocations per folder
+
+    std::string_view Name(const Item &item) const {
+        return std::string_view(names).substr(item.offset, item.length);
+    }
+
+    explicit Listing(const std::string &folder) {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        DIR *dir = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
+        if (!dir) {
+            close(fd);
+            return;
+        }
+        readable = true;
+        device = st.st_dev;
+        inode = st.st_ino;
+        while (const dirent *de = readdir(dir)) {
+            if (de->d_name[0] == '.') // hidden names, "." and ".."
+                continue;
+            bool isFile = de->d_type == DT_REG;
+            bool isFolder = de->d_type == DT_DIR;
+            if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
+                struct stat target {};
+                if (fstatat(dirfd(dir), de->d_name, &target, 0) == 0) {
+                    isFile = S_ISREG(target.st_mode);
+                    isFolder = S_ISDIR(target.st_mode);
+                }
+            }
+            if (!isFile && !isFolder)
+                continue;
+            const std::string_view name(de->d_name);
+            items.push_back(
+                {static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()), isFolder});
+            names += name;
+        }
+        closedir(dir);
+        std::sort(items.begin(), items.end(),
+                  [this](const Item &a, const Item &b) { return FoldedLess(Name(a), Name(b)); });
+    }
+};
+
+struct NyConfigManagerBase::WalkState {
+    std::vector<std::string> ignore;
+    bool recurse = false;
+    bool asEntries = false;
+    std::unordered_map<std::string, Listing> listings;
+    std::set<std::pair<dev_t, ino_t>> visited; // folders entered in the current mask's pass
+
+    bool IsIgnored(const std::string &path) const {
+        return std::any_of(ignore.begin(), ignore.end(),
+                           [&](const std::string &p) { return path.find(p) != std::string::npos; });
+    }
+
+    const Listing &ListingOf(const std::string &folder) {
+        auto it = listings.find(folder);
+        if (it == listings.end())
+            it = listings.try_emplace(folder, folder).first;
+        return it->second;
+    }
+
+    // False when the pass entered this folder already.
+    bool Enter(const Listing &listing) {
+        return !listing.readable || visited.emplace(listing.device, listing.inode).second;
+    }
+
+    // The sub-folders of a listing that the walk may enter.
+    std::vector<std::string> EnterableSubfolders(const std::string &folder, const Listing &listing) const {
+        std::vector<std::string> subfolders;
+        for (const Listing::Item &item : listing.items) {
+            if (!item.isFolder || IsSkippedFolderName(listing.Name(item)))
+                continue;
+            std::string sub = JoinPath(folder, listing.Name(item));
+            if (!IsIgnored(sub))
+                subfolders.push_back(std::move(sub));
+        }
+        return subfolders;
+    }
+
+    // Reads the listings of the tree below a folder item on a few threads before the walk needs
+    // them: reading folders is most of a scan's time, and the kernel serves parallel reads well. The
+    // walk itself (and every hook) stays on the calling thread, in its own order; a folder the
+    // prefetch did not reach (or a thread that could not start) only means the walk reads it itself.
+    void Prefetch(const std::string &root) {
+        if (listings.count(root))
+            return;
+        std::set<std::pair<dev_t, ino_t>> seen;
+        std::deque<std::string> queue;
+        {
+            Listing listing(root);
+            if (listing.readable) {
+                seen.emplace(listing.device, listing.inode);
+                for (std::string &sub : EnterableSubfolders(root, listing))
+                    queue.push_back(std::move(sub));
+            }
+            listings.try_emplace(root, std::move(listing));
+        }
+        if (queue.empty()) // a flat folder: no threads
+            return;
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        int busy = 0;
+        const auto work = [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;) {
+                changed.wait(lock, [&] { return !queue.empty() || busy == 0; });
+                if (queue.empty())
+                    return;
+                std::string folder = std::move(queue.front());
+                queue.pop_front();
+                ++busy;
+                lock.unlock();
+                Listing listing(folder);
+                std::vector<std::string> subfolders = EnterableSubfolders(folder, listing);
+                lock.lock();
+                // Each folder's sub-folders once, so that a symbolic link loop ends here too.
+                if (listing.readable && seen.emplace(listing.device, listing.inode).second) {
+                    for (std::string &sub : subfolders)
+                        queue.push_back(std::move(sub));
+                }
+                listings.try_emplace(std::move(folder), std::move(listing));
+                --busy;
+                changed.notify_all();
+            }
+        };
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned i = 1; i < threads; ++i)
+                helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            // Fewer helpers; the work gets done all the same.
+        }
+        work();
+        for (std::thread &t : helpers)
+            t.join();
+    }
+};
+
+NyConfigManagerBase::NyConfigManagerBase(NyProduct productKind) : product(productKind) {}
+
+NyConfigManagerBase::~NyConfigManagerBase() = default;
+
+void NyConfigManagerBase::SetFolders(const std::string &list) {
+    if (product == NyProduct::Solvane) {
+        folders = list;
+        NormalizeFolderPath(folders);
+        return;
+    }
+    ClearFolders();
+    AddFolders(list);
+}
+
+void NyConfigManagerBase::ClearFolders() {
+    folders.clear();
+}
+
+void NyConfigManagerBase::AddFolders(const std::string &list) {
+    std::string rest = list;
+    std::string item;
+    while (SplitOffToken(rest, item, '|')) {
+        if (item.empty())
+            continue;
+        NormalizeFolderPath(item);
+        if (FolderTextHolds(folders, item))
+            continue;
+        if (!folders.empty())
+            folders += '|';
+        folders += item;
+    }
+}
+
+void NyConfigManagerBase::SetScanOptions(const std::string &maskList, bool asEntries, bool recurseFolders) {
+    masks = maskList;
+    foldersAsEntries = asEntries;
+    recurse = recurseFolders;
+}
+
+void NyConfigManagerBase::CopySettings(const NyConfigManagerBase &source) {
+    masks = source.masks;
+    folders = source.folders;
+    ignorePatterns = source.ignorePatterns;
+    foldersAsEntries = source.foldersAsEntries;
+    recurse = source.recurse;
+    checkDuplicates = source.checkDuplicates;
+}
+
+void NyConfigManagerBase::HandleFoundFile(const std::string &) {}
+
+void NyConfigManagerBase::HandleFoundFolder(const std::string &) {}
+
+bool NyConfigManagerBase::AcceptSubfolder(const std::string &) {
+    return true;
+}
+
+void NyConfigManagerBase::Rescan() {
+    DeleteAllEntries();
+    std::vector<std::string> ignoreList;
+    std::string rest = ignorePatterns;
+    std::string pattern;
+    while (SplitOffToken(rest, pattern, '|')) {
+        if (pattern.empty())
+            continue;
+        // Patterns may be typed with Windows separators ("Distribution\Distribution").
+        std::replace(pattern.begin(), pattern.end(), '\\', '/');
+        ignoreList.push_back(pattern);
+    }
+    ScanFolders(folders, masks, recurse, foldersAsEntries, ignoreList);
+}
+
+int NyConfigManagerBase::ScanFolders(const std::string &folderText, const std::string &maskText,
+                                     bool recurseFolders, bool asEntries,
+                                     const std::vector<std::string> &ignoreList) {
+    std::vector<Mask> maskList;
+    std::string rest = maskText;
+    std::string token;
+    while (SplitOffToken(rest, token, '|')) {
+        if (!token.empty())
+            maskList.emplace_back(token);
+    }
+
+    WalkState walk;
+    walk.ignore = ignoreList;
+    walk.recurse = recurseFolders;
+    walk.asEntries = asEntries;
+
+    int count = 0;
+    rest = folderText;
+    while (SplitOffToken(rest, token, '|')) {
+        if (token.empty() || walk.IsIgnored(token))
+            continue;
+        RemoveOneTrailingSlash(token);
+        if (FileExistsOrUnc(token)) {
+            AddFoundEntry(token, nullptr);
+            ++count;
+            continue;
+        }
+        count += ScanFolderItem(walk, token, maskList);
+    }
+    return count;
+}
+
+int NyConfigManagerBase::ScanFolderItem(WalkState &walk, const std::string &folder,
+                                        const std::vector<Mask> &maskList) {
+    HandleFoundFolder(folder);
+    if (walk.recurse && !maskList.empty())
+        walk.Prefetch(folder);
+    const Listing &listing = walk.ListingOf(folder);
+    int count = 0;
+    for (const Mask &mask : maskList) {
+        walk.visited.clear();
+        walk.Enter(listing);
+        count += ScanListedFolder(walk, folder, listing, mask);
+    }
+    return count;
+}
+
+int NyConfigManagerBase::ScanSubfolder(WalkState &walk, const std::string &folder, const Mask &mask) {
+    if (walk.IsIgnored(folder))
+        return 0;
+    const Listing &listing = walk.ListingOf(folder);
+    if (!walk.Enter(listing))
+        return 0;
+    HandleFoundFolder(folder);
+    return ScanListedFolder(walk, folder, listing, mask);
+}
+
+int NyConfigManagerBase::ScanListedFolder(WalkState &walk, const std::string &folder, const Listing &listing,
+                                          const Mask &mask) {
+    int count = 0;
+    std::string path = JoinPath(folder, std::string_view()); // one buffer for every entry of the folder
+    const size_t folderLength = path.size();
+    for (const Listing::Item &item : listing.items) {
+        const std::string_view name = listing.Name(item);
+        if (item.isFolder != walk.asEntries || !mask.Matches(name))
+            continue;
+        path.resize(folderLength);
+        path += name;
+        const NyFoundItem found{name, item.isFolder};
+        AddFoundEntry(path, &found);
+        ++count;
+    }
+    if (!walk.recurse)
+        return count;
+    for (const Listing::Item &item : listing.items) {
+        const std::string_view name = listing.Name(item);
+        if (!item.isFolder || IsSkippedFolderName(name))
+            continue;
+        const std::string sub = JoinPath(folder, name);
+        if (AcceptSubfolder(sub))
+            count += ScanSubfolder(walk, sub, mask);
+    }
+    return count;
+}

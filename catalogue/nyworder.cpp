@@ -1,0 +1,433 @@
+// Loading, post-processing and lookup of the word index. See nyworder.h for the load sequence.
+//
+// Costs: a load is one catalogue walk; each picture or sound costs a hash lookup and a copy of its
+// path while the walk runs, and the pairs go into the multimaps in one ordered pass at its end. The
+// pruning runs one lookup per word. A lookup walks the relations breadth first (each word expanded
+// once): microseconds for an ordinary word; a parent word costs about as much as copying its
+// thousands of paths into the caller's set. See bench/README.md for the figures.
+#include "catalogue/nyworder.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/nyrandom.h"
+#include "foundation/tfieldfile.h"
+
+namespace {
+
+const char *const kTindrelMasks = "*.ksdirective|*.jpg|*.png|*.jpeg|*.gif|*.wav|*.ogg|*.mp3";
+const char *const kSolvaneMasks = "*.ksdirective|*.jpg|*.png|*.jpeg|*.gif";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// GetLowerExtension without its copies (the text after the last '.' of the whole path, trimmed):
+// it runs for every media file of a load.
+std::string_view ExtensionOf(const std::string &path) {
+    const size_t dot = path.rfind('.');
+    return Trimmed(dot == std::string::npos ? std::string_view(path)
+                                            : std::string_view(path).substr(dot + 1));
+}
+
+bool EqualsNoCase(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() &&
+           std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
+bool IsPictureExtension(std::string_view ext) {
+    return EqualsNoCase(ext, "jpg") || EqualsNoCase(ext, "bmp") || EqualsNoCase(ext, "jpeg") ||
+           EqualsNoCase(ext, "gif") || EqualsNoCase(ext, "png");
+}
+
+bool IsSoundExtension(std::string_view ext) {
+    return EqualsNoCase(ext, "wav") || EqualsNoCase(ext, "mp3") || EqualsNoCase(ext, "ogg");
+}
+
+// Calls apply(key, items) for each line "key|items" of a directive value. Stops with false at a blank
+// line, which the splitter can only produce as the first line (it trims the rest after every cut).
+template <typename Apply> bool ForEachDirectiveLine(const std::string &text, Apply apply) {
+    std::string rest = text;
+    std::string line;
+    std::string key;
+    if (!SplitOffToken(rest, line, '\n'))
+        return false;
+    do {
+        if (!SplitOffToken(line, key, '|'))
+            return false;
+        apply(key, line);
+    } while (SplitOffToken(rest, line, '\n'));
+    return true;
+}
+
+// Re-keys every pair whose key is a synonym to its headword, in place. The result is ordered as a
+// rebuild that inserts the pairs one by one in their old order would be: within a headword's range,
+// the pairs come grouped by their old key in ascending order. Only the moved nodes are touched (no
+// copies), because the maps hold one pair per media file and this runs at the end of every load.
+void RekeyToHeadwords(NyStrStrMMapT &map, const NyStrStrMMapT &synonymMap) {
+    using Iter = NyStrStrMMapT::iterator;
+    struct Move {
+        Iter first; // the key's own first pair
+        std::string head;
+        Iter headOwnStart; // where the headword's own pairs start (or would)
+    };
+    std::vector<Move> moves;
+    for (Iter it = map.begin(); it != map.end();) {
+        const Iter last = map.upper_bound(it->first);
+        const auto syn = synonymMap.lower_bound(it->first);
+        if (syn != synonymMap.end() && syn->first == it->first && syn->second != it->first)
+            moves.push_back({it, syn->second, map.lower_bound(syn->second)});
+        it = last;
+    }
+    // Keys ascend, so a group moved in front of its headword's own pairs lands after the groups of
+    // smaller keys, and one moved behind them after the groups of keys between. A node is only taken
+    // out at its own key's turn, so every iterator kept above is still valid when used. Pairs moved to
+    // a key earlier sit in front of that key's own first pair, never after it, so the own pairs are
+    // exactly those from `first` on that still have the key.
+    std::vector<NyStrStrMMapT::node_type> group;
+    for (Move &move : moves) {
+        const std::string key = move.first->first;
+        const bool beforeHead = key < move.head;
+        group.clear();
+        for (Iter it = move.first; it != map.end() && it->first == key;)
+            group.push_back(map.extract(it++));
+        for (auto &node : group) {
+            node.key() = move.head;
+            if (beforeHead)
+                map.insert(move.headOwnStart, std::move(node));
+            else
+                map.insert(std::move(node));
+        }
+    }
+}
+
+// Puts gathered pairs into a multimap after the pairs it already holds under the same word.
+void InsertGathered(NyStrStrMMapT &map, std::unordered_map<std::string, std::vector<std::string>> &pending) {
+    std::vector<std::pair<const std::string, std::vector<std::string>> *> groups;
+    groups.reserve(pending.size());
+    for (auto &group : pending)
+        groups.push_back(&group);
+    std::sort(groups.begin(), groups.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
+    for (auto *group : groups) {
+        const auto end = map.upper_bound(group->first);
+        for (std::string &path : group->second)
+            map.emplace_hint(end, group->first, std::move(path));
+    }
+    pending.clear();
+}
+
+bool ContainsNoCase(const std::string &text, std::string_view lowerPart) {
+    const auto it =
+        std::search(text.begin(), text.end(), lowerPart.begin(), lowerPart.end(), [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+        });
+    return it != text.end();
+}
+
+} // namespace
+
+NyWorderConfigEntryManager::NyWorderConfigEntryManager(NyWorderT *index, NyProduct product)
+    : NyConfigEntryManager(product), worder(index) {}
+
+void NyWorderConfigEntryManager::HandleFoundFile(const std::string &path) {
+    // Anywhere in the path, not only as the extension: photo.ksdirective.jpg is a directive file.
+    if (ContainsNoCase(path, ".ksdirective")) {
+        worder->ParseDirectiveFile(path);
+        return;
+    }
+    // The screensaver's masks select pictures only, so it does not look at the extension.
+    if (GetProduct() == NyProduct::Solvane) {
+        worder->AddEntryFromFile(path);
+        return;
+    }
+    const std::string_view ext = ExtensionOf(path);
+    if (IsPictureExtension(ext))
+        worder->AddEntryFromFile(path);
+    else if (IsSoundExtension(ext))
+        worder->AddAudioEntryFromFile(path);
+}
+
+void NyWorderConfigEntryManager::HandleFoundFolder(const std::string &) {}
+
+void NyWorderConfigEntryManager::AddFoundEntry(const std::string &path, const NyFoundItem *) {
+    HandleFoundFile(path);
+}
+
+NyWorderT::NyWorderT(NyProduct productKind)
+    : product(productKind), manager(std::make_unique<NyWorderConfigEntryManager>(this, productKind)) {}
+
+NyWorderT::~NyWorderT() = default;
+
+void NyWorderT::Clear() {
+    manager->DeleteAllEntries();
+    words.clear();
+    synonyms.clear();
+    isas.clear();
+    entries.clear();
+    audioentries.clear();
+}
+
+int NyWorderT::ScanBookDirectory(const std::string &folders) {
+    manager->DeleteAllEntries();
+    manager->SetScanOptions(product == NyProduct::Solvane ? kSolvaneMasks : kTindrelMasks, false, true);
+    manager->SetFolders(folders);
+    gathering = true;
+    try {
+        manager->Rescan();
+    } catch (...) {
+        FinishGathering();
+        throw;
+    }
+    FinishGathering();
+    return GetWordCount();
+}
+
+void NyWorderT::FinishGathering() {
+    gathering = false;
+    InsertGathered(entries, pendingEntries);
+    InsertGathered(audioentries, pendingAudio);
+}
+
+bool NyWorderT::Gather(PendingPairs &pending, std::string word, const std::string &path) {
+    auto [group, isNew] = pending.try_emplace(std::move(word));
+    if (isNew) // a word already gathered is in the word set
+        words.insert(group->first);
+    group->second.push_back(path);
+    return true;
+}
+
+bool NyWorderT::ParseDirectiveFile(const std::string &path) {
+    TFieldFile file;
+    file.LoadFromFile(path);
+    const std::string synonymText = file.GetField("SYNONYMS", "");
+    const std::string isaText = file.GetField("ISAS", "");
+    // SYNONYMS before ISAS within a file, whatever their order in it.
+    if (!synonymText.empty())
+        AddSynonyms(synonymText);
+    if (!isaText.empty())
+        AddIsas(isaText);
+    return true;
+}
+
+bool NyWorderT::AddSynonyms(const std::string &text) {
+    return ForEachDirectiveLine(text, [this](const std::string &key, std::string &items) {
+        std::string head = LowerAscii(key);
+        words.insert(head);
+        // A key that is itself a synonym hands its items to its headword.
+        head = GetHeadWordByWord(head);
+        std::string item;
+        while (SplitOffToken(items, item, ',')) {
+            if (item == head) // before lower-casing: "dog|Dog" relates dog to itself
+                continue;
+            std::string synonym = LowerAscii(item);
+            words.insert(synonym);
+            synonyms.emplace(std::move(synonym), head);
+        }
+    });
+}
+
+bool NyWorderT::AddIsas(const std::string &text) {
+    return ForEachDirectiveLine(text, [this](const std::string &key, std::string &items) {
+        const std::string parent = LowerAscii(key);
+        words.insert(parent);
+        std::string item;
+        while (SplitOffToken(items, item, ',')) {
+            std::string child = LowerAscii(item);
+            words.insert(child);
+            isas.emplace(parent, std::move(child));
+        }
+    });
+}
+
+bool NyWorderT::AddEntryFromFile(const std::string &path) {
+    const std::string word = WordFromFileName(path);
+    if (word.empty())
+        return false;
+    return AddEntry(path, word);
+}
+
+bool NyWorderT::AddAudioEntryFromFile(const std::string &path) {
+    if (product == NyProduct::Solvane)
+        return false;
+    const std::string word = WordFromFileName(path);
+    if (word.empty())
+        return false;
+    return AddAudioEntry(path, word);
+}
+
+bool NyWorderT::AddEntry(const std::string &path, const std::string &word) {
+    std::string lower = LowerAscii(word);
+    if (gathering)
+        return Gather(pendingEntries, std::move(lower), path);
+    words.insert(lower);
+    entries.emplace(std::move(lower), path);
+    return true;
+}
+
+bool NyWorderT::AddAudioEntry(const std::string &path, const std::string &word) {
+    if (product == NyProduct::Solvane)
+        return false;
+    std::string lower = LowerAscii(word);
+    if (gathering)
+        return Gather(pendingAudio, std::move(lower), path);
+    words.insert(lower);
+    audioentries.emplace(std::move(lower), path);
+    return true;
+}
+
+std::string NyWorderT::WordFromFileName(const std::string &path) {
+    // The cuts of SplitPath (file part, then its last '.') and of SplitOffToken at '_' (quote-aware),
+    // on views: this runs for every media file of a load.
+    std::string_view file(path);
+    const size_t slash = file.rfind('/');
+    if (slash != std::string_view::npos)
+        file.remove_prefix(slash + 1);
+    file = Trimmed(file);
+    std::string_view name = file;
+    const size_t dot = file.rfind('.');
+    if (dot != std::string_view::npos) {
+        name = Trimmed(file.substr(0, dot));
+        if (name.empty()) // ".hidden" and the like: the name is what follows the dot
+            name = Trimmed(file.substr(dot + 1));
+    }
+    bool quoted = false;
+    size_t cut = name.size();
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '"') {
+            quoted = !quoted;
+        } else if (name[i] == '_' && !quoted) {
+            cut = i;
+            break;
+        }
+    }
+    return std::string(Trimmed(name.substr(0, cut)));
+}
+
+std::string NyWorderT::GetHeadWordByWord(const std::string &word) const {
+    // lower_bound: the earliest inserted of equal keys.
+    const auto it = synonyms.lower_bound(word);
+    if (it != synonyms.end() && it->first == word)
+        return it->second;
+    return word;
+}
+
+void NyWorderT::FixupAllEntriesToHeadwords() {
+    RekeyToHeadwords(entries, synonyms);
+    if (product == NyProduct::Tindrel)
+        RekeyToHeadwords(audioentries, synonyms);
+}
+
+NyStrSetT NyWorderT::ReachedWords(const std::string &lowerWord) const {
+    // Breadth first, one pass per level: pass n finds the words n steps away, as a pass over the whole
+    // closure would, without expanding a word twice.
+    NyStrSetT closure{lowerWord};
+    std::vector<std::string> frontier{lowerWord};
+    std::vector<std::string> found;
+    for (int pass = 1; !frontier.empty(); ++pass) {
+        found.clear();
+        const auto reach = [&](const std::string &w) {
+            if (closure.insert(w).second)
+                found.push_back(w);
+        };
+        for (const std::string &w : frontier) {
+            for (auto [it, end] = synonyms.equal_range(w); it != end; ++it)
+                reach(it->second);
+            for (auto [it, end] = isas.equal_range(w); it != end; ++it)
+                reach(it->second);
+        }
+        if (pass == kMaxLookupPasses) {
+            for (const std::string &w : found)
+                closure.erase(w);
+            break;
+        }
+        frontier.swap(found);
+    }
+    return closure;
+}
+
+bool NyWorderT::FindMatchingEntriesByWord(const std::string &word, NyStrSetT &pictures,
+                                          NyStrSetT *sounds) const {
+    pictures.clear();
+    if (sounds)
+        sounds->clear();
+    const std::string lower = LowerAscii(word);
+    const NyStrSetT reached = ReachedWords(lower);
+    // Sorted first, then appended: a parent word reaches thousands of paths, and appending in order
+    // costs no search in the growing set.
+    std::vector<const std::string *> found;
+    for (const std::string &w : reached) {
+        for (auto [it, end] = entries.equal_range(w); it != end; ++it)
+            found.push_back(&it->second);
+    }
+    std::sort(found.begin(), found.end(), [](const std::string *a, const std::string *b) { return *a < *b; });
+    for (const std::string *path : found)
+        pictures.insert(pictures.end(), *path);
+    if (sounds && product == NyProduct::Tindrel) {
+        // A word's own sounds win over those of the words below it.
+        for (auto [it, end] = audioentries.equal_range(lower); it != end; ++it)
+            sounds->insert(it->second);
+        if (sounds->empty()) {
+            for (const std::string &w : reached) {
+                for (auto [it, end] = audioentries.equal_range(w); it != end; ++it)
+                    sounds->insert(it->second);
+            }
+        }
+    }
+    return !pictures.empty();
+}
+
+void NyWorderT::PruneWordsWithoutPictures() {
+    NyStrSetT kept;
+    for (const std::string &word : words) {
+        if (word.empty())
+            continue;
+        if (entries.find(word) != entries.end()) { // its own pictures: no need to follow relations
+            kept.insert(kept.end(), word);
+            continue;
+        }
+        const NyStrSetT reached = ReachedWords(LowerAscii(word));
+        for (const std::string &w : reached) {
+            if (entries.find(w) != entries.end()) {
+                kept.insert(kept.end(), word);
+                break;
+            }
+        }
+    }
+    words.swap(kept);
+}
+
+void NyWorderT::PostProcessWords() {
+    // Re-key first: a synonym without files of its own then reaches its headword's pictures and stays.
+    FixupAllEntriesToHeadwords();
+    PruneWordsWithoutPictures();
+}
+
+std::string NyWorderT::PickRandomFromSet(NyStrSetT &set, bool remove, const std::string &avoid) {
+    if (set.empty())
+        return std::string();
+    auto chosen = set.begin();
+    const int n = static_cast<int>(set.size());
+    if (n > 1) {
+        // With two or more elements at most one equals avoid, so this ends.
+        do {
+            chosen = std::next(set.begin(), RandomInRange(0, n - 1));
+        } while (!avoid.empty() && *chosen == avoid);
+    }
+    std::string result = *chosen;
+    if (remove)
+        set.erase(chosen);
+    return result;
+}

@@ -1,0 +1,319 @@
+#include "options/optionsform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "options/optionwidgets.h"
+
+namespace {
+
+constexpr int kClientWidth = 634;
+constexpr int kClientHeight = 505;
+constexpr int kTreeWidth = 173;
+
+QString Q(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent), product_(product) {
+    setObjectName("OptionsForm");
+    setWindowTitle("Options and Preferences");
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // The design font; start-up gives the form a font sized for the screen.
+    QFont designFont("Tahoma");
+    designFont.setPixelSize(11);
+    setFont(designFont);
+
+    auto *formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(0);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName("OptionsTreeSplitter");
+    splitter->setChildrenCollapsible(false);
+    optionTree_ = new QTreeWidget(splitter);
+    optionTree_->setObjectName("OptionTreeTreeView");
+    pages_ = new QTabWidget(splitter);
+    pages_->setObjectName("OptionTreePageControl");
+    pages_->setDocumentMode(true);
+    // Only the tree selects pages.
+    pages_->tabBar()->hide();
+    splitter->addWidget(optionTree_);
+    splitter->addWidget(pages_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({kTreeWidth, kClientWidth - kTreeWidth});
+    formLayout->addWidget(splitter, 1);
+
+    using Builder = void (TOptionsForm::*)(QBoxLayout *);
+    static const std::map<std::string, Builder, std::less<>> builders = {
+        {"TabSheetGeneralOptions", &TOptionsForm::BuildGeneralPage},
+        {"TabSheetDefaultMissingNodePage", &TOptionsForm::BuildMissingNodePage},
+        {"TabSheetQuickMessage", &TOptionsForm::BuildQuickMessagePage},
+        {"TabSheetTransitions", &TOptionsForm::BuildTransitionsPage},
+        {"TabSheetMonitors", &TOptionsForm::BuildMonitorsPage},
+        {"TabSheetInternal", &TOptionsForm::BuildInternalPage},
+        {"TabSheetImageCells", &TOptionsForm::BuildImageCellsPage},
+        {"TabSheetImageDirectories", &TOptionsForm::BuildImageDirectoriesPage},
+        {"TabSheetQuoteCells", &TOptionsForm::BuildQuoteCellsPage},
+        {"TabSheetQuoteFonts", &TOptionsForm::BuildQuoteFontsPage},
+        {"TabSheetBooks", &TOptionsForm::BuildBooksPage},
+        {"TabSheetDateTime", &TOptionsForm::BuildDateTimePage},
+        {"TabSheetDateDetails", &TOptionsForm::BuildDateDetailsPage},
+        {"TabSheetUpdates", &TOptionsForm::BuildUpdatesPage},
+        {"TabSheet1", &TOptionsForm::BuildAboutPage},
+        {"TabSheetSpeechMode", &TOptionsForm::BuildSpeechModePage},
+    };
+    for (const NyOptionPage &page : OptionPages()) {
+        QWidget *sheet = AddPage(page);
+        // Pages scroll rather than squeeze when the platform's controls are larger than designed.
+        auto *scroller = new QScrollArea(sheet);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        (this->*builders.at(page.name))(layout);
+        layout->addStretch(1);
+        scroller->setWidget(content);
+        auto *sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
+        sheetLayout->addWidget(scroller);
+    }
+    pages_->setCurrentWidget(pages_->findChild<QWidget *>(kFirstOptionPage));
+
+    BuildButtonPanel(formLayout);
+    BuildOptionTree();
+
+    resize(kClientWidth, kClientHeight);
+    // The designed minimum of 640 x 530 counts the dialog frame; the client part of it is the design size.
+    setMinimumSize(kClientWidth, kClientHeight);
+
+    ApplyDefaults();
+
+    // Connected after the defaults so that building the form does not count as a change.
+    auto *additional = Find<QPlainTextEdit>("MemoAdditionalDefaultDirectories");
+    auto *ignore = Find<QPlainTextEdit>("MemoIgnoreImagePatterns");
+    connect(additional, &QPlainTextEdit::textChanged, this, &TOptionsForm::ImageDirsChangeEvent);
+    connect(ignore, &QPlainTextEdit::textChanged, this, &TOptionsForm::ImageDirsChangeEvent);
+    for (const char *name : {"CheckGroupBoxAdditionalDefaultDirectories", "CheckGroupBoxIgnoreImagePatterns"})
+        connect(Find<QGroupBox>(name), &QGroupBox::clicked, this, &TOptionsForm::ImageDirsChangeEvent);
+}
+
+void TOptionsForm::ApplyDefaults() {
+    for (const NyOptionRow *row : SavedOptions(product_))
+        SetEntryValue(*row, DefaultValue(*row, product_));
+}
+
+void TOptionsForm::ImageDirsChangeEvent() {
+    imageDirsChanged_ = true;
+}
+
+// ---- look-ups and accessors ----
+
+QWidget *TOptionsForm::Control(std::string_view name) const {
+    auto found = controls_.find(name);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+template <typename T> T *TOptionsForm::Find(std::string_view name) const {
+    T *control = qobject_cast<T *>(Control(name));
+    if (!control)
+        qWarning() << "TOptionsForm: no option control" << QString::fromUtf8(name.data(), name.size())
+                   << "of the kind asked for";
+    return control;
+}
+
+void TOptionsForm::Register(QWidget *control, std::string_view name) {
+    control->setObjectName(QString::fromUtf8(name.data(), name.size()));
+    controls_.emplace(std::string(name), control);
+}
+
+const NyOptionRow &TOptionsForm::RowOf(const char *name) const {
+    const NyOptionRow *row = FindOptionRow(name);
+    Q_ASSERT_X(row, "TOptionsForm", name);
+    return *row;
+}
+
+bool TOptionsForm::Checked(std::string_view name) const {
+    QWidget *control = Control(name);
+    if (auto *box = qobject_cast<QCheckBox *>(control))
+        return box->isChecked();
+    if (auto *group = Find<QGroupBox>(name))
+        return group->isCheckable() && group->isChecked();
+    return false;
+}
+
+void TOptionsForm::SetChecked(std::string_view name, bool checked) {
+    QWidget *control = Control(name);
+    if (auto *box = qobject_cast<QCheckBox *>(control))
+        box->setChecked(checked);
+    else if (auto *group = Find<QGroupBox>(name))
+        group->setChecked(checked);
+}
+
+int TOptionsForm::Value(std::string_view name) const {
+    auto *edit = Find<QSpinBox>(name);
+    return edit ? edit->value() : 0;
+}
+
+void TOptionsForm::SetValue(std::string_view name, int value) {
+    if (auto *edit = Find<QSpinBox>(name))
+        edit->setValue(value);
+}
+
+int TOptionsForm::ItemIndex(std::string_view name) const {
+    QWidget *control = Control(name);
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        return combo->currentIndex();
+    auto *radios = Find<TRadioGroup>(name);
+    return radios ? radios->ItemIndex() : -1;
+}
+
+void TOptionsForm::SetItemIndex(std::string_view name, int index) {
+    QWidget *control = Control(name);
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+    else if (auto *radios = Find<TRadioGroup>(name))
+        radios->SetItemIndex(index);
+}
+
+std::vector<std::string> TOptionsForm::Lines(std::string_view name) const {
+    auto *memo = Find<QPlainTextEdit>(name);
+    return memo ? SplitMemoText(memo->toPlainText().toStdString()) : std::vector<std::string>();
+}
+
+void TOptionsForm::SetLines(std::string_view name, const std::vector<std::string> &lines) {
+    if (auto *memo = Find<QPlainTextEdit>(name))
+        memo->setPlainText(Q(JoinMemoLines(lines)));
+}
+
+std::string TOptionsForm::Text(std::string_view name) const {
+    auto *edit = Find<QLineEdit>(name);
+    return edit ? edit->text().toStdString() : std::string();
+}
+
+void TOptionsForm::SetText(std::string_view name, const std::string &text) {
+    if (auto *edit = Find<QLineEdit>(name))
+        edit->setText(Q(text));
+}
+
+NyFontRecord TOptionsForm::LabelFont(std::string_view name) const {
+    auto *label = Find<TFontLabel>(name);
+    return label ? label->FontRecord() : NyFontRecord();
+}
+
+void TOptionsForm::SetLabelFont(std::string_view name, const NyFontRecord &font) {
+    if (auto *label = Find<TFontLabel>(name))
+        label->SetFontRecord(font);
+}
+
+bool TOptionsForm::EntryValue(const NyOptionRow &row, NyOptionValue &value) const {
+    value = NyOptionValue();
+    if (row.kind == NyOptionKind::NoControl || !Control(row.control))
+        return false;
+    switch (row.kind) {
+    case NyOptionKind::CheckBox:
+    case NyOptionKind::CheckGroupBox:
+        value.number = Checked(row.control) ? 1 : 0;
+        return true;
+    case NyOptionKind::NumberEdit:
+        value.number = Value(row.control);
+        return true;
+    case NyOptionKind::ComboBox:
+    case NyOptionKind::RadioGroup:
+        value.number = ItemIndex(row.control);
+        return true;
+    case NyOptionKind::Memo:
+        value.lines = Lines(row.control);
+        return true;
+    case NyOptionKind::Edit:
+        value.text = Text(row.control);
+        return true;
+    case NyOptionKind::FontLabel:
+        return GetFontProperty(LabelFont(row.control), FontPropertyOf(row), value.number, value.text);
+    case NyOptionKind::NoControl:
+        break;
+    }
+    return false;
+}
+
+bool TOptionsForm::SetEntryValue(const NyOptionRow &row, const NyOptionValue &value) {
+    if (row.kind == NyOptionKind::NoControl || !Control(row.control))
+        return false;
+    switch (row.kind) {
+    case NyOptionKind::CheckBox:
+    case NyOptionKind::CheckGroupBox:
+        SetChecked(row.control, value.number != 0);
+        return true;
+    case NyOptionKind::NumberEdit:
+        SetValue(row.control, value.number);
+        return true;
+    case NyOptionKind::ComboBox:
+    case NyOptionKind::RadioGroup:
+        SetItemIndex(row.control, value.number);
+        return true;
+    case NyOptionKind::Memo:
+        SetLines(row.control, value.lines);
+        return true;
+    case NyOptionKind::Edit:
+        SetText(row.control, value.text);
+        return true;
+    case NyOptionKind::FontLabel: {
+        NyFontRecord font = LabelFont(row.control);
+        if (!SetFontProperty(font, FontPropertyOf(row), value.number, value.text))
+            return false;
+        SetLabelFont(row.control, font);
+        return true;
+    }
+    case NyOptionKind::NoControl:
+        break;
+    }
+    return false;
+}
+
+// ---- the tree ----
+
+void TOptionsForm::BuildOptionTree() {
+    optionTree_->setHeaderHidden(true);
+    optionTree_->setRootIsDecorated(false);
+    optionTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    optionTree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const std::string &caption : OptionTreeNodes(product_))
+        optionTree_->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(caption)}));
+
+    // Start on the node of the page shown first.
+    const QString shown = pages_->tabText(pages_->currentIndex());
+    for (int i = 0; i < optionTree_->topLevelItemCount(); ++i)
+        if (optionTree_->topLevelItem(i)->text(0) == shown)
+            optionTree_->setCurrentItem(optionTree_->topLevelItem(i));
+    connect(optionTree_, &QTreeWidget::currentItemChanged, this, &TOptionsForm::OptionTreeChange);
+}
+
+// A node shows the page whose caption (or, failing that, object name) equals the node's text.
+void TOptionsForm::OptionTreeChange(QTreeWidgetItem *node) {
+    if (!node)
+        return;
+    const QString text = node->text(0);
+    for (int i = 0; i < pages_->count(); ++i)
+        if (pages_->tabText(i) == text) {
+            pages_->setCurrentIndex(i);
+            return;
+        }
+    for (int i = 0; i < pages_->count(); ++i)
+        if (pages_->widget(i)->objectName() == text) {
+            pages_->setCurrentIndex(i);
+            return;
+        }
+}

@@ -1,0 +1,130 @@
+// The options dialog. Its controls are the option model of the whole program: every option another
+// part obeys is the live state of one named control here, read through the typed accessors below
+// (there is no separate options record). The saved-option table (optiontable.h) gives the controls
+// their captions, ranges, item lists and defaults; the object names are the saved entries' control
+// names, so the settings file can find each control by name. Created once at start-up and kept until
+// the program ends. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QDialog>
+
+#include "catalogue/nyproduct.h"
+#include "options/nyfontrecord.h"
+#include "options/optiontable.h"
+
+class NyBookManager;
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TFontLabel;
+class TRadioGroup;
+
+class TOptionsForm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TOptionsForm(NyProduct product, QWidget *parent = nullptr);
+
+    NyProduct Product() const { return product_; }
+
+    // Not owned; given once at start-up, before the books list is first filled.
+    void SetBookManager(NyBookManager *manager) { bookManager_ = manager; }
+    void SetImageDirsChanged(bool changed) { imageDirsChanged_ = changed; }
+    bool GetImageDirsChanged() const { return imageDirsChanged_; }
+
+    // Readers, by the control's object name. A name that is not an option control of the kind asked
+    // for gives false, 0, -1 or empty and a warning on the debug output.
+    bool Checked(std::string_view name) const;                   // check box or check group box
+    int Value(std::string_view name) const;                      // number edit
+    int ItemIndex(std::string_view name) const;                  // combo box or radio group; -1 for none
+    std::vector<std::string> Lines(std::string_view name) const; // memo
+    std::string Text(std::string_view name) const;               // edit
+    NyFontRecord LabelFont(std::string_view name) const;         // font label
+
+    // Writers, for the few options the program itself changes and for loading settings.
+    void SetChecked(std::string_view name, bool checked);
+    void SetValue(std::string_view name, int value); // kept within 0..maximum
+    void SetItemIndex(std::string_view name, int index);
+    void SetLines(std::string_view name, const std::vector<std::string> &lines);
+    void SetText(std::string_view name, const std::string &text);
+    void SetLabelFont(std::string_view name, const NyFontRecord &font);
+
+    // One saved entry as the settings file sees it. False for an entry that names no control of this
+    // form (it is skipped) and for a value of an unknown font property.
+    bool EntryValue(const NyOptionRow &row, NyOptionValue &value) const;
+    bool SetEntryValue(const NyOptionRow &row, const NyOptionValue &value);
+
+    // The named option control, or nullptr.
+    QWidget *Control(std::string_view name) const;
+
+  private slots:
+    void ImageDirsChangeEvent();
+    void OptionTreeChange(QTreeWidgetItem *node);
+
+  private:
+    template <typename T> T *Find(std::string_view name) const;
+    void Register(QWidget *control, std::string_view name);
+    const NyOptionRow &RowOf(const char *name) const;
+
+    QWidget *AddPage(const NyOptionPage &page);
+    QGroupBox *AddGroup(QBoxLayout *layout, const QString &caption);
+    QGroupBox *AddCheckGroup(QBoxLayout *layout, const char *name);
+    QCheckBox *AddCheck(QLayout *layout, const char *name);
+    QSpinBox *AddNumber(QFormLayout *layout, const char *name);
+    QComboBox *AddCombo(QFormLayout *layout, const char *name);
+    QLineEdit *AddEdit(QFormLayout *layout, const char *name);
+    QPlainTextEdit *AddMemo(QLayout *layout, const char *name);
+    TFontLabel *AddFontLabel(QLayout *layout, const char *name);
+    TRadioGroup *AddRadioGroup(QLayout *layout, const char *name);
+    QLabel *AddNote(QLayout *layout, const QString &text, bool warning = false);
+    QPushButton *AddButton(QLayout *layout, const char *name, const QString &caption);
+    void AddSpanningControls(QBoxLayout *layout, const char *prefix);
+    QBoxLayout *AddItemCountGroup(QBoxLayout *layout, const char *prefix);
+
+    void BuildGeneralPage(QBoxLayout *layout);
+    void BuildMissingNodePage(QBoxLayout *layout);
+    void BuildQuickMessagePage(QBoxLayout *layout);
+    void BuildTransitionsPage(QBoxLayout *layout);
+    void BuildMonitorsPage(QBoxLayout *layout);
+    void BuildInternalPage(QBoxLayout *layout);
+    void BuildImageCellsPage(QBoxLayout *layout);
+    void BuildImageDirectoriesPage(QBoxLayout *layout);
+    void BuildQuoteCellsPage(QBoxLayout *layout);
+    void BuildQuoteFontsPage(QBoxLayout *layout);
+    void BuildBooksPage(QBoxLayout *layout);
+    void BuildDateTimePage(QBoxLayout *layout);
+    void BuildDateDetailsPage(QBoxLayout *layout);
+    void BuildUpdatesPage(QBoxLayout *layout);
+    void BuildAboutPage(QBoxLayout *layout);
+    void BuildSpeechModePage(QBoxLayout *layout);
+    void BuildButtonPanel(QBoxLayout *layout);
+    void BuildOptionTree();
+    void ApplyDefaults();
+
+    NyProduct product_;
+    std::int32_t dialogResult_ = 0; // 1 after Accept
+    bool fillingBooks_ = false;     // check changes made while filling the books list are not the user's
+    bool imageDirsChanged_ = false;
+    NyBookManager *bookManager_ = nullptr;
+    bool booksFilled_ = false;
+
+    QTreeWidget *optionTree_ = nullptr;
+    QTabWidget *pages_ = nullptr;
+    std::map<std::string, QWidget *, std::less<>> controls_;
+};

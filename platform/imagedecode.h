@@ -1,0 +1,88 @@
+// Picture decoding without Qt: JPEG (libjpeg-turbo, with scaled decoding and EXIF orientation),
+// PNG (libpng), the first frame of a GIF (giflib), TIFF (libtiff) and uncompressed or RLE BMP.
+// A broken, truncated or absurdly large file is a failed load, never the end of the process: the
+// libraries' error exits are caught, and every size is checked before memory is taken for it.
+// The functions are thread-safe and meant for worker threads (see imagepool.h); a 12-megapixel
+// photo takes about a tenth of a second at full size and half of that at 1/8 (bench/README.md).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Largest picture that is decoded at all; anything larger is treated as broken.
+constexpr int kMaxImageSide = 30000;
+constexpr int64_t kMaxImagePixels = int64_t{256} * 1024 * 1024;
+// Larger files are no picture the program could show.
+constexpr size_t kMaxImageFileBytes = size_t{1} << 30;
+
+enum class NyImageFormat { Unknown, Jpeg, Png, Gif, Tiff, Bmp };
+
+// Pixels as 32-bit words 0xAARRGGBB with premultiplied alpha (the layout of
+// QImage::Format_ARGB32_Premultiplied), rows top to bottom, `stride` bytes apart.
+struct NyImageBuffer {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::unique_ptr<uint8_t[]> pixels;
+
+    bool IsNull() const { return !pixels; }
+    size_t ByteCount() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
+    uint32_t *Row(int y) {
+        return reinterpret_cast<uint32_t *>(pixels.get() + static_cast<size_t>(y) * stride);
+    }
+    const uint32_t *Row(int y) const {
+        return reinterpret_cast<const uint32_t *>(pixels.get() + static_cast<size_t>(y) * stride);
+    }
+    uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
+
+    // Takes memory for width x height pixels (contents undefined). False, and the buffer left
+    // empty, for a size outside the limits above or memory that cannot be had.
+    bool Allocate(int w, int h);
+};
+
+// A decoded picture. `fullWidth` x `fullHeight` is the picture's own size after the EXIF
+// orientation is applied; `pixels` may be smaller by `scaleDenom` (1, 2, 4 or 8) when only a
+// reduced picture was needed: its size is the full size divided by scaleDenom, rounded up.
+struct NyDecodedImage {
+    NyImageBuffer pixels;
+    int fullWidth = 0;
+    int fullHeight = 0;
+    int scaleDenom = 1;
+    NyImageFormat format = NyImageFormat::Unknown;
+    bool hasAlpha = false; // some pixel is not fully opaque
+};
+
+// Size at which the whole picture will be shown, for a picture of the given full size (after
+// orientation). Either side 0 or less asks for the full size.
+struct NyPictureSize {
+    int width = 0;
+    int height = 0;
+};
+using NyNeededSizeFn = std::function<NyPictureSize(int fullWidth, int fullHeight)>;
+
+// The format named by the first bytes of a file; Unknown when none matches.
+NyImageFormat SniffImageFormat(const uint8_t *data, size_t size);
+
+// The largest JPEG reduction (8, 4, 2, else 1) whose result, the full size divided by it and
+// rounded up, is still at least the needed size on both axes.
+int PickJpegScaleDenom(int fullWidth, int fullHeight, int neededWidth, int neededHeight);
+
+// Decodes a picture held in memory. `needed` (may be empty) is asked once the full size is known;
+// only JPEG makes use of it, every other format is decoded at full size. On failure returns false,
+// leaves `out` empty and, when `error` is given, says why in a short English text.
+bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
+                 std::string *error = nullptr);
+
+// The same for a file, read whole (files above kMaxImageFileBytes are refused).
+bool DecodeImageFile(const std::string &path, const NyNeededSizeFn &needed, NyDecodedImage &out,
+                     std::string *error = nullptr);
+
+// Reads a whole regular file; false when it cannot be read or is larger than maxBytes.
+bool ReadImageFileBytes(const std::string &path, std::string &bytes, size_t maxBytes);
+
+// EXIF orientation (1 to 8) found in the payload of a JPEG APP1 segment, the "Exif\0\0" header
+// included; 1 when there is none or the block is malformed.
+int ExifOrientationFromApp1(const uint8_t *data, size_t size);

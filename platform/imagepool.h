@@ -1,0 +1,77 @@
+// Decoding off the GUI thread. A request starts at once on a small pool of worker threads and
+// returns a job; the GUI thread waits only for the job of the panel it is about to reveal, while
+// the others go on decoding. Repeats are served from a cache of decoded pictures.
+//
+// A job that nobody holds any more is skipped if it has not started: a screen that is abandoned
+// costs no decoding. Keep the job for as long as its picture is wanted.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/imagecache.h"
+#include "platform/imagedecode.h"
+
+class NyDecodeJob {
+  public:
+    NyDecodeJob(std::string path, NyNeededSizeFn needed);
+
+    // Blocks until the job is done. The picture, or null when the file is missing or broken.
+    std::shared_ptr<const NyDecodedImage> Wait();
+    bool IsDone() const;
+    // Why the load failed (after Wait); empty on success.
+    std::string Error() const;
+    const std::string &Path() const { return path_; }
+
+  private:
+    friend class NyDecodePool;
+    void Finish(std::shared_ptr<const NyDecodedImage> image, std::string error);
+
+    const std::string path_;
+    const NyNeededSizeFn needed_;
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::shared_ptr<const NyDecodedImage> image_;
+    std::string error_;
+};
+
+class NyDecodePool {
+  public:
+    // threads 0: two to four, after the machine's cores.
+    explicit NyDecodePool(int threads = 0, size_t cacheBytes = kDefaultImageCacheBytes);
+    // Finishes the decodes in progress; jobs not yet started end as failed loads.
+    ~NyDecodePool();
+    NyDecodePool(const NyDecodePool &) = delete;
+    NyDecodePool &operator=(const NyDecodePool &) = delete;
+
+    // neededWidth x neededHeight: the size at which the whole picture will be shown, in screen
+    // pixels; 0 or less for the full size. Only JPEG files are decoded reduced.
+    std::shared_ptr<NyDecodeJob> RequestDecode(const std::string &path, int neededWidth, int neededHeight);
+    // The needed size worked out from the picture's full size, once that is known (on a worker
+    // thread: the function must not touch GUI state or draw random numbers).
+    std::shared_ptr<NyDecodeJob> RequestDecode(const std::string &path, NyNeededSizeFn needed);
+
+    NyImageCache &Cache() { return cache_; }
+
+  private:
+    void WorkerLoop();
+    void Run(NyDecodeJob &job);
+
+    NyImageCache cache_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::weak_ptr<NyDecodeJob>> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// The program's pool, made on first use.
+NyDecodePool &SharedDecodePool();
+std::shared_ptr<NyDecodeJob> RequestDecode(const std::string &path, int neededWidth, int neededHeight);
+std::shared_ptr<NyDecodeJob> RequestDecode(const std::string &path, NyNeededSizeFn needed);

@@ -1,0 +1,145 @@
+// Real-window tests on an X server (run under Xvfb): the close message another program sends to the
+// main form's window, and the watch of a window given by its id.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "app/mainformunit.h"
+#include "app/windowsystem_x11.h"
+#include "app/x11closemessage.h"
+#include "options/optionsform.h"
+#include "platform/registrystore.h"
+#include "tests/app/app_fakes.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::SandBoxDir;
+using testsupport::ScopedEnv;
+
+const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
+
+// A client connection of another program.
+class OtherProgram {
+  public:
+    OtherProgram() : conn_(xcb_connect(nullptr, nullptr)) {}
+    ~OtherProgram() { xcb_disconnect(conn_); }
+    bool Ok() const { return !xcb_connection_has_error(conn_); }
+    xcb_connection_t *Conn() const { return conn_; }
+
+    void SendClose(NyWindowId window, uint32_t wParam, uint32_t lParam) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            conn_, xcb_intern_atom(conn_, 0, std::strlen(kCloseMessageAtom), kCloseMessageAtom), nullptr);
+        ASSERT_NE(reply, nullptr);
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = reply->atom;
+        event.data.data32[0] = wParam;
+        event.data.data32[1] = lParam;
+        std::free(reply);
+        xcb_send_event(conn_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        Sync();
+    }
+
+    // Every request sent so far has been carried out by the server.
+    void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
+
+  private:
+    xcb_connection_t *conn_;
+};
+
+// Sees the client messages before the main form's filter does (the latest filter comes first).
+class SeenMessages : public QAbstractNativeEventFilter {
+  public:
+    int count = 0;
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
+        if (type == "xcb_generic_event_t" &&
+            (static_cast<xcb_generic_event_t *>(message)->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+            ++count;
+        return false;
+    }
+};
+
+TEST(X11CloseMessage, OnlyNinetyEightAndNinetyNineClose) {
+    SandBoxDir box;
+    ScopedEnv home("HOME", box / "home");
+    ScopedEnv config("XDG_CONFIG_HOME", box / "home/.config");
+    ScopedEnv dirs("XDG_CONFIG_DIRS", box / "etc");
+    registrystore::SetStoreFileForTests(box / "registry.ini");
+    const auto cwd = std::filesystem::current_path();
+    box.MakeDir("prog/KsMedia");
+    box.WriteFile("prog/Tindrel", "program");
+
+    NyX11WindowSystem windows;
+    apptest::FakeMessages messages;
+    TOptionsForm options(NyProduct::Tindrel);
+    int quits = 0;
+    {
+        TMainForm form(kTindrel, NyStartInfo{box / "prog/Tindrel", {"/window"}}, windows, messages);
+        form.SetQuitHandler([&] { ++quits; });
+        form.SetOptionsForm(&options);
+        form.StartupAfterFormsCreated();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+        SeenMessages seen;
+        qApp->installNativeEventFilter(&seen);
+        OtherProgram other;
+        ASSERT_TRUE(other.Ok());
+        const auto window = static_cast<NyWindowId>(form.winId());
+
+        other.SendClose(window, 98, 97);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.count == 1; }, 10000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.IsExitRequested());
+        EXPECT_TRUE(form.isVisible());
+
+        other.SendClose(window, 98, 99);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.IsExitRequested(); }, 10000));
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(form.ShutdownRuns(), 1);
+        qApp->removeNativeEventFilter(&seen);
+    }
+    registrystore::ClearStoreFileForTests();
+    std::filesystem::current_path(cwd);
+}
+
+TEST(X11WindowWatch, GoneOrUnmappedWindowsAreNotVisible) {
+    OtherProgram other;
+    ASSERT_TRUE(other.Ok());
+    xcb_connection_t *c = other.Conn();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    other.Sync();
+    EXPECT_FALSE(IsX11WindowViewable(window)) << "created, not mapped";
+
+    xcb_map_window(c, window);
+    other.Sync();
+    EXPECT_TRUE(IsX11WindowViewable(window));
+
+    xcb_unmap_window(c, window);
+    other.Sync();
+    EXPECT_FALSE(IsX11WindowViewable(window));
+
+    xcb_destroy_window(c, window);
+    other.Sync();
+    // A window id that no longer exists answers false; the X error does not end the process.
+    EXPECT_FALSE(IsX11WindowViewable(window));
+    EXPECT_FALSE(IsX11WindowViewable(0x7ffffff0));
+    EXPECT_FALSE(IsX11WindowViewable(0));
+}
+
+} // namespace

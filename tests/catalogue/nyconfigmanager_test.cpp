@@ -1,0 +1,391 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "catalogue/nyconfigmanager.h"
+#include "tests/support/sandbox.h"
+
+namespace fs = std::filesystem;
+using testsupport::SandBoxDir;
+
+namespace {
+
+// ---- Entry names ----
+
+struct NameCase {
+    std::string path;
+    std::string root;
+    std::string name;
+};
+
+class EntryName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(EntryName, FollowsTheNamingRule) {
+    const NameCase &c = GetParam();
+    EXPECT_EQ(EntryNameFromPath(c.path, c.root), c.name);
+    const ConfigEntry entry(c.path, c.root);
+    EXPECT_EQ(entry.GetName(), c.name);
+    EXPECT_EQ(entry.GetPath(), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryName,
+                         ::testing::ValuesIn(std::vector<NameCase>{
+                             {"/pics/cat_3.jpg", "", "cat_3"},
+                             {"/pics/a.b.txt", "", "a"},
+                             {"/my.pics/readme", "", "readme"},
+                             {"noslash.jpg", "", "noslash"},
+                             {"/pics/.hidden", "", ""},
+                             {"/pics/", "", ""},
+                             {"/pics/sub/cat.jpg", "/pics", "sub/cat"},
+                             {"/pics/zoo/lion.old.jpg", "/pics", "zoo/lion"},
+                             // The root's length is cut whether or not the path begins with it.
+                             {"/other/xyz.jpg", "/pics", "r/xyz"},
+                             // A path shorter than the root is named from its start.
+                             {"cat.jpg", "/a/long/root", "cat"},
+                             {"back\\slash.jpg", "", "back\\slash"},
+                         }));
+
+TEST(ConfigEntryTest, DefaultAndSetPath) {
+    ConfigEntry entry;
+    EXPECT_EQ(entry.GetName(), "");
+    EXPECT_EQ(entry.GetPath(), "");
+    EXPECT_FALSE(entry.GetDuplicateName());
+
+    ConfigEntry named("/pics/cat_1.jpg");
+    named.SetPath("/pics/dog_1.jpg");
+    EXPECT_EQ(named.GetPath(), "/pics/dog_1.jpg");
+    EXPECT_EQ(named.GetName(), "cat_1"); // the name is not remade
+}
+
+struct FolderCase {
+    std::string path;
+    std::string folder;
+};
+
+class EntryFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(EntryFolder, IsThePathUpToTheLastSlash) {
+    EXPECT_EQ(ConfigEntry(GetParam().path).GetFolder(), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryFolder,
+                         ::testing::ValuesIn(std::vector<FolderCase>{
+                             {"/pics/sub/cat.jpg", "/pics/sub"},
+                             {"/cat.jpg", "/"},
+                             {"cat.jpg", ""},
+                             // Not quote-aware, not trimmed: such names are real on Linux.
+                             {"/my \"pics/a|b /c.txt", "/my \"pics/a|b "},
+                         }));
+
+// ---- The walk ----
+
+class RecordingCatalogue : public NyConfigEntryManager {
+  public:
+    using NyConfigEntryManager::NyConfigEntryManager;
+    void HandleFoundFile(const std::string &path) override { filesSeen.push_back(path); }
+    void HandleFoundFolder(const std::string &path) override { foldersSeen.push_back(path); }
+    bool AcceptSubfolder(const std::string &path) override {
+        return refuse.empty() || path.find(refuse) == std::string::npos;
+    }
+
+    std::vector<std::string> filesSeen;
+    std::vector<std::string> foldersSeen;
+    std::string refuse;
+};
+
+class CatalogueWalk : public ::testing::Test {
+  protected:
+    // Entry paths relative to the sandbox.
+    std::vector<std::string> Found(const NyConfigEntryManager &catalogue) const {
+        std::vector<std::string> out;
+        for (int i = 0; i < catalogue.GetCount(); ++i)
+            out.push_back(Rel(catalogue.GetEntry(i)->GetPath()));
+        return out;
+    }
+    std::string Rel(const std::string &path) const {
+        const std::string prefix = sb.Path() + "/";
+        return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+    }
+    std::vector<std::string> Scan(RecordingCatalogue &c, const std::string &folders, const std::string &masks,
+                                  bool recurse = true) const {
+        c.SetFolders(folders);
+        c.SetScanOptions(masks, false, recurse);
+        c.Rescan();
+        return Found(c);
+    }
+    void Touch(const std::vector<std::string> &files) const {
+        for (const std::string &f : files)
+            sb.WriteFile(f, "x");
+    }
+
+    SandBoxDir sb;
+};
+
+TEST_F(CatalogueWalk, MasksMatchWithoutRegardToCase) {
+    Touch({"p/CAT.JPG", "p/dog.jpg", "p/x.png", "p/readme.txt", "p/Animals.KSDirective", "p/jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"), (std::vector<std::string>{"p/CAT.JPG", "p/dog.jpg"}));
+    EXPECT_EQ(Scan(c, sb / "p", "*.KSDIRECTIVE"), (std::vector<std::string>{"p/Animals.KSDirective"}));
+    EXPECT_EQ(Scan(c, sb / "p", "?at.*|read*"), (std::vector<std::string>{"p/CAT.JPG", "p/readme.txt"}));
+}
+
+TEST_F(CatalogueWalk, OrderIsMaskByMaskThenFolderThenSubfoldersDepthFirst) {
+    Touch({"p/top.png", "p/a/deep/d.bmp", "p/a/a.png", "p/B/b.bmp", "p/b.bmp", "p/z.jpg"});
+    RecordingCatalogue c;
+    const auto found = Scan(c, sb / "p", "*.bmp|*.png|*.jpg2000|*.tif|*.tiff|*.gif|*.jpg");
+    EXPECT_EQ(found, (std::vector<std::string>{"p/b.bmp", "p/a/deep/d.bmp", "p/B/b.bmp", "p/top.png",
+                                               "p/a/a.png", "p/z.jpg"}));
+}
+
+TEST_F(CatalogueWalk, NamesComeInCaseFoldedOrderWithTiesByBytes) {
+    Touch({"p/b.jpg", "p/a.jpg", "p/A.jpg", "p/C.jpg", "p/_x.jpg", "p/a_b.jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"), (std::vector<std::string>{"p/_x.jpg", "p/A.jpg", "p/a.jpg",
+                                                                    "p/a_b.jpg", "p/b.jpg", "p/C.jpg"}));
+}
+
+struct SkipCase {
+    std::string folderName;
+    bool entered;
+};
+
+class SkippedFolders : public CatalogueWalk, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkippedFolders, OnlyExactSpellingsAreSkipped) {
+    Touch({"p/top.jpg", "p/" + GetParam().folderName + "/inner.jpg"});
+    RecordingCatalogue c;
+    std::vector<std::string> expected{"p/top.jpg"};
+    if (GetParam().entered)
+        expected.push_back("p/" + GetParam().folderName + "/inner.jpg");
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SkippedFolders,
+                         ::testing::ValuesIn(std::vector<SkipCase>{
+                             {"Junk", false},
+                             {"JUNK", false},
+                             {"junk", false},
+                             {"Old", false},
+                             {"OLD", false},
+                             {"old", false},
+                             {"Disabled", false},
+                             {"Junk2", true},
+                             {"disabled", true},
+                             {"DISABLED", true},
+                             {"oLD", true},
+                         }));
+
+TEST_F(CatalogueWalk, SkippedNamesAreEnteredWhenGivenAsTheFolderItself) {
+    Touch({"Junk/a.jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "Junk", "*.jpg"), (std::vector<std::string>{"Junk/a.jpg"}));
+}
+
+TEST_F(CatalogueWalk, HiddenFilesAndFoldersAreSkipped) {
+    Touch({"p/.hidden.jpg", "p/.secret/a.jpg", "p/shown.jpg", "p/sub/.x.jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"), (std::vector<std::string>{"p/shown.jpg"}));
+}
+
+TEST_F(CatalogueWalk, SymlinkLoopsAreNotFollowed) {
+    Touch({"p/a/x.jpg", "p/top.jpg"});
+    fs::create_directory_symlink("..", sb / "p/a/up");
+    fs::create_directory_symlink(sb / "p", sb / "p/a/self");
+    fs::create_directory_symlink("a", sb / "p/b"); // the same folder under a second name
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg|*.png"), (std::vector<std::string>{"p/top.jpg", "p/a/x.jpg"}));
+}
+
+TEST_F(CatalogueWalk, FollowsSymlinksToFilesAndOutsideFolders) {
+    Touch({"p/real.jpg", "elsewhere/e.jpg"});
+    fs::create_symlink(sb / "p/real.jpg", sb / "p/link.jpg");
+    fs::create_directory_symlink(sb / "elsewhere", sb / "p/more");
+    fs::create_symlink(sb / "missing.jpg", sb / "p/broken.jpg");
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"),
+              (std::vector<std::string>{"p/link.jpg", "p/real.jpg", "p/more/e.jpg"}));
+}
+
+TEST_F(CatalogueWalk, SubfolderNamesWithListCharactersAreWalked) {
+    Touch({"p/a|b/x.jpg", "p/\"q,r\"/y.jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"), (std::vector<std::string>{"p/\"q,r\"/y.jpg", "p/a|b/x.jpg"}));
+}
+
+TEST_F(CatalogueWalk, IgnorePatternsSkipFoldersAtAnyDepthAndFolderItems) {
+    Touch({"Pics/a.jpg", "Pics/Private/b.jpg", "Pics/Private/deep/c.jpg", "Pics/sub/private/d.jpg",
+           "PrivatePics/e.jpg"});
+    RecordingCatalogue c;
+    c.SetIgnorePatterns("Private");
+    EXPECT_EQ(Scan(c, sb / "Pics|" + sb / "PrivatePics", "*.jpg"),
+              (std::vector<std::string>{"Pics/a.jpg", "Pics/sub/private/d.jpg"}));
+    c.SetIgnorePatterns("|Pics\\sub|");
+    EXPECT_EQ(Scan(c, sb / "Pics", "*.jpg"),
+              (std::vector<std::string>{"Pics/a.jpg", "Pics/Private/b.jpg", "Pics/Private/deep/c.jpg"}));
+}
+
+TEST_F(CatalogueWalk, TrailingSlashWalksTheSameFolder) {
+    Touch({"p/a.jpg"});
+    RecordingCatalogue c;
+    c.SetFolder(sb / "p/");
+    c.SetScanOptions("*.jpg", false, true);
+    c.Rescan();
+    EXPECT_EQ(Found(c), (std::vector<std::string>{"p/a.jpg"}));
+}
+
+TEST_F(CatalogueWalk, FileItemComesFirstAndIsNotAFolder) {
+    Touch({"one.txt", "p/a.jpg", "p/s/b.jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "one.txt|" + sb / "p", "*.jpg"),
+              (std::vector<std::string>{"one.txt", "p/a.jpg", "p/s/b.jpg"}));
+    std::vector<std::string> folders;
+    for (const auto &f : c.foldersSeen)
+        folders.push_back(Rel(f));
+    EXPECT_EQ(folders, (std::vector<std::string>{"p", "p/s"}));
+    std::vector<std::string> files;
+    for (const auto &f : c.filesSeen)
+        files.push_back(Rel(f));
+    EXPECT_EQ(files, (std::vector<std::string>{"one.txt", "p/a.jpg", "p/s/b.jpg"}));
+}
+
+TEST_F(CatalogueWalk, SubfolderIsSeenOncePerMask) {
+    Touch({"p/s/b.jpg"});
+    RecordingCatalogue c;
+    Scan(c, sb / "p", "*.jpg|*.png");
+    std::vector<std::string> folders;
+    for (const auto &f : c.foldersSeen)
+        folders.push_back(Rel(f));
+    EXPECT_EQ(folders, (std::vector<std::string>{"p", "p/s", "p/s"}));
+}
+
+TEST_F(CatalogueWalk, RefusedAndUnrecursedSubfoldersAreNotWalked) {
+    Touch({"p/a.jpg", "p/keep/b.jpg", "p/drop/c.jpg"});
+    RecordingCatalogue c;
+    c.refuse = "drop";
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"), (std::vector<std::string>{"p/a.jpg", "p/keep/b.jpg"}));
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg", false), (std::vector<std::string>{"p/a.jpg"}));
+}
+
+TEST_F(CatalogueWalk, FoldersAsEntriesMakesEntriesOfMatchingFolders) {
+    Touch({"p/set1/a.jpg", "p/set2/b.jpg", "p/other/c.jpg", "p/set3.jpg"});
+    RecordingCatalogue c;
+    c.SetFolders(sb / "p");
+    c.SetScanOptions("set*", true, false);
+    c.Rescan();
+    EXPECT_EQ(Found(c), (std::vector<std::string>{"p/set1", "p/set2"}));
+    EXPECT_TRUE(c.GetFoldersAsEntries());
+    EXPECT_FALSE(c.GetRecurse());
+}
+
+TEST_F(CatalogueWalk, EmptyOrMissingFoldersGiveNoEntries) {
+    Touch({"p/a.jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, "", "*.jpg").size(), 0u);
+    EXPECT_EQ(Scan(c, sb / "missing|" + sb / "gone", "*.jpg").size(), 0u);
+    EXPECT_EQ(Scan(c, sb / "p", "").size(), 0u);
+    EXPECT_EQ(c.GetCount(), 0);
+}
+
+TEST_F(CatalogueWalk, RescanReplacesTheEntries) {
+    Touch({"p/a.jpg", "p/b.jpg"});
+    RecordingCatalogue c;
+    Scan(c, sb / "p", "*.jpg");
+    fs::remove(sb / "p/a.jpg");
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"), (std::vector<std::string>{"p/b.jpg"}));
+}
+
+TEST_F(CatalogueWalk, EntriesAreNamedRelativeToTheFolderText) {
+    Touch({"Pics/zoo/lion.old.jpg"});
+    NyConfigEntryManager c;
+    c.SetFolders(sb / "Pics");
+    c.SetScanOptions("*.jpg", false, true);
+    c.Rescan();
+    ASSERT_EQ(c.GetCount(), 1);
+    EXPECT_EQ(c.GetEntry(0)->GetName(), "zoo/lion");
+}
+
+TEST_F(CatalogueWalk, FileMatchingTwoMasksIsEnteredTwiceAndMarkedDuplicate) {
+    Touch({"p/a.jpg", "p/b.jpg"});
+    NyConfigEntryManager c;
+    c.SetFolders(sb / "p");
+    c.SetScanOptions("*.jpg|a.*", false, true);
+    c.Rescan();
+    ASSERT_EQ(c.GetCount(), 3);
+    EXPECT_EQ(c.GetEntry(2)->GetPath(), sb / "p/a.jpg");
+    EXPECT_FALSE(c.GetEntry(0)->GetDuplicateName());
+    EXPECT_FALSE(c.GetEntry(1)->GetDuplicateName());
+    EXPECT_TRUE(c.GetEntry(2)->GetDuplicateName());
+
+    c.SetCheckDuplicates(false);
+    c.Rescan();
+    ASSERT_EQ(c.GetCount(), 3);
+    EXPECT_FALSE(c.GetEntry(2)->GetDuplicateName());
+
+    // Entries made while the check was off still count once it is on again.
+    c.SetCheckDuplicates(true);
+    EXPECT_TRUE(c.CreateEntry(sb / "p/b.jpg")->GetDuplicateName());
+    EXPECT_FALSE(c.CreateEntry(sb / "p/new.jpg")->GetDuplicateName());
+}
+
+TEST(CatalogueEntries, SortEntriesIsByteOrderOfPaths) {
+    NyConfigEntryManager c;
+    for (const char *p : {"/p/b.jpg", "/p/B.jpg", "/p/a.jpg", "/p/\xC3\xA9.jpg", "/p/A.jpg"})
+        c.CreateEntry(p);
+    c.SortEntries();
+    std::vector<std::string> paths;
+    for (int i = 0; i < c.GetCount(); ++i)
+        paths.push_back(c.GetEntry(i)->GetPath());
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"/p/A.jpg", "/p/B.jpg", "/p/a.jpg", "/p/b.jpg", "/p/\xC3\xA9.jpg"}));
+}
+
+TEST(CatalogueEntries, CopySettingsFromTakesSettingsNotEntries) {
+    NyConfigEntryManager source;
+    source.SetFolder("/a|/b");
+    source.SetScanOptions("*.png", true, true);
+    source.SetCheckDuplicates(false);
+    source.CreateEntry("/a/x.png");
+
+    NyConfigEntryManager copy;
+    copy.CreateEntry("/old.png");
+    copy.CopySettingsFrom(source);
+    EXPECT_EQ(copy.GetCount(), 0);
+    EXPECT_EQ(copy.GetFolders(), "/a|/b");
+    EXPECT_TRUE(copy.GetFoldersAsEntries());
+    EXPECT_TRUE(copy.GetRecurse());
+    EXPECT_FALSE(copy.GetCheckDuplicates());
+}
+
+// ---- Folder lists ----
+
+TEST_F(CatalogueWalk, SetFoldersDropsRepeatsOfTheSameFolder) {
+    sb.MakeDir("Pics");
+    sb.MakeDir("pics");
+    fs::create_directory_symlink(sb / "Pics", sb / "alias");
+    NyConfigEntryManager c;
+    c.SetFolders(sb / "Pics|" + sb / "Pics/|" + sb / "alias||" + sb / "pics");
+    // '/Pics' and '/pics' are two folders on a case-sensitive file system.
+    EXPECT_EQ(c.GetFolders(), sb / "Pics|" + sb / "pics");
+
+    c.AddFolders("\\tmp\\none\\|" + sb / "Pics/");
+    EXPECT_EQ(c.GetFolders(), sb / "Pics|" + sb / "pics|/tmp/none");
+    c.ClearFolders();
+    EXPECT_EQ(c.GetFolders(), "");
+}
+
+TEST_F(CatalogueWalk, SolvaneTakesTheFolderTextWhole) {
+    Touch({"Pics/a.jpg"});
+    RecordingCatalogue c(NyProduct::Solvane);
+    c.SetFolders(sb / "Pics|" + sb / "Pics/");
+    EXPECT_EQ(c.GetFolders(), sb / "Pics|" + sb / "Pics");
+    c.SetScanOptions("*.jpg", false, true);
+    c.Rescan();
+    EXPECT_EQ(Found(c), (std::vector<std::string>{"Pics/a.jpg", "Pics/a.jpg"}));
+
+    RecordingCatalogue t(NyProduct::Tindrel);
+    EXPECT_EQ(Scan(t, sb / "Pics|" + sb / "Pics/", "*.jpg"), (std::vector<std::string>{"Pics/a.jpg"}));
+}
+
+} // namespace

@@ -1,0 +1,430 @@
+// The options dialog as built: every saved entry finds its control with its caption and default, the
+// choice lists, the tree, the typed accessors and the image-folder change flag.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "options/optionsform.h"
+#include "options/optionwidgets.h"
+
+namespace {
+
+QString Q(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+// The text shown with a control: its own caption, or the label that names it as buddy.
+QString CaptionOf(const TOptionsForm &form, QWidget *control) {
+    if (auto *box = qobject_cast<QCheckBox *>(control))
+        return box->text();
+    if (auto *group = qobject_cast<QGroupBox *>(control))
+        return group->title();
+    if (auto *label = qobject_cast<QLabel *>(control))
+        return label->text();
+    for (QLabel *label : form.findChildren<QLabel *>())
+        if (label->buddy() == control)
+            return label->text();
+    return {};
+}
+
+bool KindMatches(QWidget *control, const NyOptionRow &row) {
+    switch (row.kind) {
+    case NyOptionKind::CheckBox:
+        return qobject_cast<QCheckBox *>(control) != nullptr;
+    case NyOptionKind::CheckGroupBox: {
+        auto *group = qobject_cast<QGroupBox *>(control);
+        return group && group->isCheckable() && !qobject_cast<TRadioGroup *>(control);
+    }
+    case NyOptionKind::NumberEdit: {
+        auto *edit = qobject_cast<QSpinBox *>(control);
+        return edit && edit->minimum() == 0 && edit->maximum() == row.maximum;
+    }
+    case NyOptionKind::ComboBox: {
+        auto *combo = qobject_cast<QComboBox *>(control);
+        return combo && !combo->isEditable();
+    }
+    case NyOptionKind::RadioGroup:
+        return qobject_cast<TRadioGroup *>(control) != nullptr;
+    case NyOptionKind::Memo:
+        return qobject_cast<QPlainTextEdit *>(control) != nullptr;
+    case NyOptionKind::Edit:
+        return qobject_cast<QLineEdit *>(control) != nullptr;
+    case NyOptionKind::FontLabel:
+        return qobject_cast<TFontLabel *>(control) != nullptr;
+    case NyOptionKind::NoControl:
+        break;
+    }
+    return false;
+}
+
+// Reads the widget itself, not through the form's accessors.
+NyOptionValue ReadWidget(QWidget *control, const NyOptionRow &row) {
+    NyOptionValue value;
+    switch (row.kind) {
+    case NyOptionKind::CheckBox:
+        value.number = qobject_cast<QCheckBox *>(control)->isChecked();
+        break;
+    case NyOptionKind::CheckGroupBox:
+        value.number = qobject_cast<QGroupBox *>(control)->isChecked();
+        break;
+    case NyOptionKind::NumberEdit:
+        value.number = qobject_cast<QSpinBox *>(control)->value();
+        break;
+    case NyOptionKind::ComboBox:
+        value.number = qobject_cast<QComboBox *>(control)->currentIndex();
+        break;
+    case NyOptionKind::RadioGroup: {
+        value.number = -1;
+        const auto buttons = control->findChildren<QRadioButton *>();
+        for (int i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->isChecked())
+                value.number = i;
+        break;
+    }
+    case NyOptionKind::Memo:
+        value.lines = SplitMemoText(qobject_cast<QPlainTextEdit *>(control)->toPlainText().toStdString());
+        break;
+    case NyOptionKind::Edit:
+        value.text = qobject_cast<QLineEdit *>(control)->text().toStdString();
+        break;
+    case NyOptionKind::FontLabel:
+        GetFontProperty(qobject_cast<TFontLabel *>(control)->FontRecord(), FontPropertyOf(row), value.number,
+                        value.text);
+        break;
+    case NyOptionKind::NoControl:
+        break;
+    }
+    return value;
+}
+
+class OptionsFormByProduct : public ::testing::TestWithParam<NyProduct> {
+  protected:
+    void SetUp() override { form = std::make_unique<TOptionsForm>(GetParam()); }
+    QWidget *Named(const std::string &name) const { return form->findChild<QWidget *>(Q(name)); }
+    std::unique_ptr<TOptionsForm> form;
+};
+
+TEST_P(OptionsFormByProduct, EverySavedEntryFindsItsControlHoldingItsDefault) {
+    for (const NyOptionRow &row : OptionTable()) {
+        SCOPED_TRACE(row.entry);
+        QWidget *control = Named(row.control);
+        if (row.kind == NyOptionKind::NoControl || !RowInProduct(row, GetParam())) {
+            EXPECT_EQ(control, nullptr);
+            NyOptionValue value;
+            EXPECT_FALSE(form->EntryValue(row, value));
+            continue;
+        }
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(KindMatches(control, row));
+        QWidget *page = Named(row.page);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->isAncestorOf(control));
+        EXPECT_EQ(CaptionOf(*form, control), Q(row.caption));
+        EXPECT_EQ(control->toolTip(), Q(row.hint));
+
+        const NyOptionValue expected = DefaultValue(row, GetParam());
+        EXPECT_EQ(ReadWidget(control, row), expected);
+        NyOptionValue value;
+        EXPECT_TRUE(form->EntryValue(row, value));
+        EXPECT_EQ(value, expected);
+    }
+}
+
+TEST_P(OptionsFormByProduct, ProductDifferences) {
+    const bool solvane = GetParam() == NyProduct::Solvane;
+    EXPECT_EQ(form->Value("NumberEditSplitRows"), solvane ? 3 : 2);
+    EXPECT_EQ(form->Checked("CheckboxImageSpanMonitors"), solvane);
+    EXPECT_EQ(form->Checked("CheckBoxRespondToOptionKeys"), solvane);
+    EXPECT_EQ(Named("CheckBoxSpeakWords") == nullptr, solvane);
+    EXPECT_EQ(Named("CheckBoxEnableSpeechRecognition") == nullptr, solvane);
+    auto *pages = form->findChild<QTabWidget *>("OptionTreePageControl");
+    EXPECT_EQ(pages->tabText(pages->indexOf(Named("TabSheetSpeechMode"))),
+              solvane ? "Speech Recognition Mode" : "Speech/Recognition Options");
+}
+
+TEST_P(OptionsFormByProduct, ChoiceControlsHoldTheirItemsExactly) {
+    const std::map<std::string, QStringList> expected = {
+        {"RadioGroupShowQuote", {"Always", "Sometimes", "Never"}},
+        {"ComboBoxCropOrStretch", {"Stretch aspect ratio to fit", "Crop and preserve aspect"}},
+        {"ComboBoxCropRatioLimits", {"Obey Limits", "Allow Square", "Allow Inverse", "No Limits"}},
+        {"ComboBoxCropSizing",
+         {"No shrinking", "Shrink maximally", "Shrink up to 75%", "Shrink up to 50%", "Shrink up to 25%",
+          "Shrink up to 10%", "Shrink up to 5%", "Shrink randomly"}},
+        {"ComboBoxSizeTo", {"Fit small dimension", "Fit entire image", "Small images fit"}},
+        {"ComboBoxImageRescaleFilter",
+         {"None (fastest)", "FastLinear (fast)", "B-spline (slow; better enlargement)"}},
+        {"ComboBoxRescaleMemoryMode", {"Faster (but uses more memory)", "Slower (but minimal memory use)"}},
+        {"ComboBoxImageCellImageDir",
+         {"Use specific Quote Book images if available",
+          "Combine 1 or more Quote Book images with default images",
+          "Combine 0 or more Quote Book images with default images",
+          "Ignore Quote Book images; use default images instead"}},
+    };
+    for (const auto &[name, items] : expected) {
+        SCOPED_TRACE(name);
+        QStringList shown;
+        if (auto *combo = form->findChild<QComboBox *>(Q(name))) {
+            for (int i = 0; i < combo->count(); ++i)
+                shown << combo->itemText(i);
+        } else if (auto *radios = form->findChild<TRadioGroup *>(Q(name))) {
+            for (QRadioButton *button : radios->findChildren<QRadioButton *>())
+                shown << button->text();
+        }
+        EXPECT_EQ(shown, items);
+    }
+}
+
+TEST_P(OptionsFormByProduct, TreeNodesSelectTheirPages) {
+    auto *tree = form->findChild<QTreeWidget *>("OptionTreeTreeView");
+    auto *pages = form->findChild<QTabWidget *>("OptionTreePageControl");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pages->tabBar()->isHidden());
+
+    // The page shown first, with its node selected.
+    EXPECT_EQ(pages->currentWidget()->objectName(), "TabSheetSpeechMode");
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), pages->tabText(pages->currentIndex()));
+
+    const std::vector<std::string> nodes = OptionTreeNodes(GetParam());
+    ASSERT_EQ(tree->topLevelItemCount(), static_cast<int>(nodes.size()));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *node = tree->topLevelItem(i);
+        EXPECT_EQ(node->text(0), Q(nodes[i]));
+        EXPECT_EQ(node->childCount(), 0);
+        tree->setCurrentItem(node);
+        EXPECT_EQ(pages->tabText(pages->currentIndex()), node->text(0));
+    }
+    // The two pages without a node are never shown from the tree.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    EXPECT_EQ(pages->currentWidget()->objectName(), "TabSheetGeneralOptions");
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, OptionsFormByProduct,
+                         ::testing::Values(NyProduct::Tindrel, NyProduct::Solvane), [](const auto &info) {
+                             return std::string(info.param == NyProduct::Tindrel ? "Tindrel" : "Solvane");
+                         });
+
+TEST(OptionsForm, WindowAndButtons) {
+    TOptionsForm form(NyProduct::Tindrel);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Options and Preferences");
+    EXPECT_EQ(form.size(), QSize(634, 505));
+    EXPECT_EQ(form.findChild<QWidget *>("OptionTreeTreeView")->width(), 173);
+    auto *panel = form.findChild<QWidget *>("ButtonControlPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->height(), 32);
+    const std::pair<const char *, const char *> buttons[] = {{"ButtonAccept", "Accept"},
+                                                             {"ButtonCancel", "Cancel"},
+                                                             {"ButtonApply", "Apply"},
+                                                             {"ButtonHelp", "&Help"}};
+    int lastX = -1;
+    for (const auto &[name, caption] : buttons) {
+        auto *button = panel->findChild<QPushButton *>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), caption);
+        EXPECT_GT(button->x(), lastX) << name; // left to right in this order
+        lastX = button->x();
+    }
+    EXPECT_FALSE(form.GetImageDirsChanged());
+}
+
+TEST(OptionsForm, UnsavedNamedControls) {
+    TOptionsForm form(NyProduct::Tindrel);
+    const std::pair<const char *, const char *> named[] = {
+        {"ButtonRestoreDefaultFont", "Restore Default Font Now"},
+        {"ButtonFontModify1", "Modify"},
+        {"ButtonFontModify4", "Modify"},
+        {"ButtonFontModifyDate", "Modify"},
+        {"ButtonShowFormattingHelp", "Date Formatting Help"},
+        {"ButtonCheckUpdates", "Check for updates on the web now.."},
+        {"ButtonBrowseBookDir", ""},
+    };
+    for (const auto &[name, caption] : named) {
+        auto *button = form.findChild<QAbstractButton *>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), caption) << name;
+    }
+    for (const char *name : {"CheckListBoxBooks", "RichEditBookInfo", "MemoHVAboutInfo", "MemoExtraAboutInfo",
+                             "LabelInfoDesktopExtent", "OptionsTreeSplitter",
+                             "TabSheetDefaultMissingNodePage", "TabSheetInternal"})
+        EXPECT_NE(form.findChild<QWidget *>(name), nullptr) << name;
+    EXPECT_TRUE(form.findChild<QTextEdit *>("RichEditBookInfo")->isReadOnly());
+    EXPECT_EQ(form.findChild<QPlainTextEdit *>("MemoHVAboutInfo")->toPlainText().count('\n'), 3);
+}
+
+struct ControlStateCase {
+    const char *name;
+    bool enabled;
+    bool hidden;
+};
+
+TEST(OptionsForm, DesignedEnabledAndHiddenStates) {
+    TOptionsForm form(NyProduct::Tindrel);
+    const ControlStateCase cases[] = {
+        {"acCheckBoxKioskBlockTaskbar", false, false},
+        {"acCheckBoxKioskBlockStartMenuKeys", false, false},
+        {"acCheckBoxKioskBlockCAD", false, true},
+        {"acEditPassword", false, false},
+        {"CheckBoxFirstUse", true, true},
+        {"MemoDisabledBooks", false, true},
+        {"LabelFont4", false, false},
+        {"ButtonFontModify4", false, false},
+        {"LabelFont3", true, false},
+    };
+    for (const auto &c : cases) {
+        QWidget *control = form.findChild<QWidget *>(c.name);
+        ASSERT_NE(control, nullptr) << c.name;
+        EXPECT_EQ(control->isEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(control->isHidden(), c.hidden) << c.name;
+    }
+    EXPECT_EQ(form.findChild<QLineEdit *>("acEditPassword")->echoMode(), QLineEdit::Password);
+
+    // The experimental locks stay disabled when their group is switched on; the fourth font box's
+    // controls follow its check mark.
+    form.SetChecked("acCheckGroupBoxKiosLocks", true);
+    form.SetChecked("acCheckGroupBoxFont4", true);
+    EXPECT_FALSE(form.findChild<QWidget *>("acCheckBoxKioskBlockTaskbar")->isEnabled());
+    EXPECT_TRUE(form.findChild<QWidget *>("LabelFont4")->isEnabled());
+    EXPECT_TRUE(form.findChild<QWidget *>("ButtonFontModify4")->isEnabled());
+}
+
+TEST(OptionsForm, TypedAccessorsWriteAndReadTheControls) {
+    TOptionsForm form(NyProduct::Tindrel);
+
+    form.SetChecked("acCheckBoxHideMouse", false);
+    form.SetChecked("acCheckGroupBoxMonitorMargins", true);
+    EXPECT_FALSE(form.findChild<QCheckBox *>("acCheckBoxHideMouse")->isChecked());
+    EXPECT_TRUE(form.Checked("acCheckGroupBoxMonitorMargins"));
+
+    struct ValueCase {
+        const char *name;
+        int written;
+        int read;
+    };
+    const ValueCase values[] = {
+        {"acNumberEditMonMarginY", 123, 123},
+        {"acNumberEditMonMarginY", 401, 400}, // kept at the maximum
+        {"acNumberEditImageMaxXCells", 99999, 99999},
+        {"NumberEditSplitRows", -1, 0},
+    };
+    for (const auto &c : values) {
+        form.SetValue(c.name, c.written);
+        EXPECT_EQ(form.Value(c.name), c.read) << c.name << " " << c.written;
+    }
+
+    const ValueCase indexes[] = {
+        {"ComboBoxCropSizing", 3, 3},   {"ComboBoxCropSizing", 8, -1},   {"ComboBoxSizeTo", 2, 2},
+        {"RadioGroupShowQuote", 2, 2},  {"RadioGroupShowQuote", -1, -1}, {"RadioGroupShowQuote", 1, 1},
+        {"RadioGroupShowQuote", 3, -1},
+    };
+    for (const auto &c : indexes) {
+        form.SetItemIndex(c.name, c.written);
+        EXPECT_EQ(form.ItemIndex(c.name), c.read) << c.name << " " << c.written;
+    }
+
+    const std::vector<std::string> lines = {"", "two", "%A\\n%B"};
+    form.SetLines("MemoQuickAwayHistory", lines);
+    EXPECT_EQ(form.Lines("MemoQuickAwayHistory"), lines);
+
+    form.SetText("EditBookDir", "Quotes/More");
+    EXPECT_EQ(form.Text("EditBookDir"), "Quotes/More");
+
+    NyFontRecord font = form.LabelFont("LabelFont2");
+    EXPECT_EQ(font.name, "Times New Roman");
+    EXPECT_EQ(font.style, fsBold | fsItalic);
+    font.SetSize(40);
+    font.color = clRed;
+    form.SetLabelFont("LabelFont2", font);
+    EXPECT_EQ(form.LabelFont("LabelFont2"), font);
+    auto *label = form.findChild<TFontLabel *>("LabelFont2");
+    EXPECT_EQ(label->font().pixelSize(), -font.height);
+    EXPECT_TRUE(label->font().italic());
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+TEST(OptionsForm, AccessorsAskedForTheWrongControlGiveNeutralValues) {
+    TOptionsForm form(NyProduct::Tindrel);
+    EXPECT_FALSE(form.Checked("NoSuchControl"));
+    EXPECT_FALSE(form.Checked("RadioGroupShowQuote"));
+    EXPECT_EQ(form.Value("CheckBoxFirstUse"), 0);
+    EXPECT_EQ(form.ItemIndex("acNumberEditMonMarginY"), -1);
+    EXPECT_TRUE(form.Lines("EditBookDir").empty());
+    EXPECT_EQ(form.Text("MemoCustomTexts"), "");
+    EXPECT_EQ(form.LabelFont("LabelFontMissing"), NyFontRecord());
+    form.SetValue("CheckBoxFirstUse", 5);
+    EXPECT_TRUE(form.Checked("CheckBoxFirstUse"));
+}
+
+TEST(OptionsForm, EntriesAsTheSettingsFileSeesThem) {
+    TOptionsForm form(NyProduct::Tindrel);
+    const auto &table = OptionTable();
+
+    // An entry naming no control is skipped.
+    EXPECT_FALSE(form.SetEntryValue(table[9], NyOptionValue{5, "", {}}));
+
+    // The repeated entry reads and writes the one control.
+    EXPECT_TRUE(form.SetEntryValue(table[8], NyOptionValue{250, "", {}}));
+    NyOptionValue value;
+    EXPECT_TRUE(form.EntryValue(table[6], value));
+    EXPECT_EQ(value.number, 250);
+
+    // A font size written after its height wins, as the two are one value.
+    const NyOptionRow *height = nullptr;
+    const NyOptionRow *size = nullptr;
+    for (const NyOptionRow &row : table) {
+        if (row.entry == "LabelFont3.Font.Height")
+            height = &row;
+        if (row.entry == "LabelFont3.Font.Size")
+            size = &row;
+    }
+    ASSERT_TRUE(height && size);
+    EXPECT_TRUE(form.SetEntryValue(*height, NyOptionValue{-40, "", {}}));
+    EXPECT_TRUE(form.SetEntryValue(*size, NyOptionValue{24, "", {}}));
+    EXPECT_EQ(form.LabelFont("LabelFont3").height, -32);
+    EXPECT_EQ(form.LabelFont("LabelFont3").name, "Tahoma");
+}
+
+TEST(OptionsForm, ImageFolderChangesAreNoticed) {
+    TOptionsForm form(NyProduct::Tindrel);
+    form.show();
+    EXPECT_FALSE(form.GetImageDirsChanged());
+
+    form.SetLines("MemoAdvancedCustomTiling", {"0,0,0,800,600,1,1"});
+    EXPECT_FALSE(form.GetImageDirsChanged());
+
+    for (const char *memo : {"MemoAdditionalDefaultDirectories", "MemoIgnoreImagePatterns"}) {
+        form.SetImageDirsChanged(false);
+        form.SetLines(memo, {"/media/pictures"});
+        EXPECT_TRUE(form.GetImageDirsChanged()) << memo;
+    }
+    for (const char *groupName :
+         {"CheckGroupBoxAdditionalDefaultDirectories", "CheckGroupBoxIgnoreImagePatterns"}) {
+        form.SetImageDirsChanged(false);
+        auto *group = form.findChild<QGroupBox *>(groupName);
+        QTest::keyClick(group, Qt::Key_Space); // the user toggles the check mark
+        EXPECT_FALSE(group->isChecked()) << groupName;
+        EXPECT_TRUE(form.GetImageDirsChanged()) << groupName;
+    }
+}
+
+} // namespace
