@@ -1,6 +1,7 @@
 // The main form's lifecycle and its bridges from Qt's events to the roles; see mainformunit.h.
 #include "app/mainformunit.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -30,6 +31,15 @@ constexpr unsigned long kCloseLParam = 99;
 
 std::string NumberedName(const char *prefix, int n) {
     return prefix + std::to_string(n);
+}
+
+std::function<int64_t()> SteadyClockFromNow() {
+    const auto start = std::chrono::steady_clock::now();
+    return [start] {
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    };
 }
 
 } // namespace
@@ -93,14 +103,15 @@ int GetScreenDpi() {
 
 TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSystem &windows,
                      NyMessageBoxes &messages)
-    : QWidget(nullptr), branding_(branding), windows_(windows), messages_(messages),
-      timerstuff_(kIdleTimerMs, [this] { input_.TimerStuffTimer(); }),
+    : QWidget(nullptr), branding_(branding), windows_(windows), messages_(messages), word_(branding.product),
+      clock_(SteadyClockFromNow()), timerstuff_(kIdleTimerMs, [this] { input_.TimerStuffTimer(); }),
       timerscreenadvance_(kIdleTimerMs, [this] { input_.TimerScreenAdvanceTimer(); }),
       timerwatch_(kWatchTimerMs, [this] { input_.TimerWatchSSCloseTimer(); }),
       setup_(branding, std::move(start.programFile), std::move(start.args), folders_, mode_, *this),
       input_(life_, mode_, scene_, timerstuff_, timerscreenadvance_, timerwatch_, *this, *this),
-      show_(scene_, *this), emptycomposer_(scene_, *this, show_) {
-    show_.SetComposer(&emptycomposer_);
+      show_(scene_, *this), speech_(branding.product, folders_, scene_, word_, *this, *this),
+      books_(branding.product), composehost_(*this, books_), compose_(scene_, composehost_, show_) {
+    show_.SetComposer(&compose_);
     setMinimumSize(kMinFormSize, kMinFormSize);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -137,14 +148,19 @@ TMainForm::~TMainForm() {
         qApp->removeNativeEventFilter(closefilter_.get());
 }
 
+void TMainForm::SetMillisecondClock(std::function<int64_t()> clock) {
+    clock_ = clock ? std::move(clock) : SteadyClockFromNow();
+}
+
 void TMainForm::SetScreenComposer(NyScreenComposer *composer) {
-    show_.SetComposer(composer ? composer : &emptycomposer_);
+    show_.SetComposer(composer ? composer : &compose_);
 }
 
 void TMainForm::StartupAfterFormsCreated() {
     if (life_.started || life_.exitrequested)
         return;
     life_.started = true;
+    speech_.CreateWordVoicer();
     RandomSeed(static_cast<unsigned>(std::time(nullptr)));
     // Once an exit was asked for, nothing more is set up: the shutdown may already have run, and the
     // steps below would take window and screen state that nothing would give back.
@@ -209,6 +225,8 @@ void TMainForm::ShutdownMainForm() {
         return;
     life_.shutdowndone = true;
     ++shutdownruns_;
+    // Words and letters that still arrive find no voicer and are ignored.
+    speech_.FreeWordVoicer();
 }
 
 void TMainForm::SetWindowMode() {
@@ -243,6 +261,7 @@ void TMainForm::ApplyOptions() {
         mode_.splitrows = optionsform_->Value("NumberEditSplitRows");
     }
     RequestMonitorRebuild();
+    speech_.InitSpeechRecognition();
 }
 
 NyPanelFont TMainForm::PickRandomFont() {
@@ -404,8 +423,7 @@ void TMainForm::ShowOptions(bool modal) {
 }
 
 void TMainForm::HandleSpeechKeyPress(int key) {
-    if (speechkey_)
-        speechkey_(key);
+    speech_.HandleSpeechKeyPress(key);
 }
 
 bool TMainForm::IsOptionsShown() const {

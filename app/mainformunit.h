@@ -1,12 +1,14 @@
 // The main form: the program's one window and the owner of its run-time state (run mode, folders,
 // flags, cells, panels, timers). The work is done by roles it holds, each seeing only the part of the
-// state it needs: set-up (TMainSetup), keys, mouse and timers (TMainInput), showing screens (TMainShow)
-// and the monitor rebuild (main_monitors.h). The form itself does the lifecycle: construction, the
-// one-time start-up, closing and shutdown, and turns Qt's events into the roles' handlers.
+// state it needs: set-up (TMainSetup), keys, mouse and timers (TMainInput), showing screens (TMainShow),
+// composing them (TMainCompose), words, letters and sounds (TMainSpeech) and the monitor rebuild
+// (main_monitors.h). The form itself does the lifecycle: construction, the one-time start-up, closing
+// and shutdown, and turns Qt's events into the roles' handlers.
 //
 // Runs on the GUI thread. Handlers are plain methods so tests can call them without a clock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,11 +18,14 @@
 #include <QWidget>
 
 #include "app/branding.h"
+#include "app/main_compose_host.h"
 #include "app/main_monitors.h"
 #include "app/main_setup.h"
+#include "app/main_speech.h"
 #include "app/main_ui.h"
 #include "app/mainstate.h"
 #include "app/windowsystem.h"
+#include "catalogue/nybookmanager.h"
 #include "scene/main_show.h"
 #include "scene/multimonmanager.h"
 #include "scene/quoteframeunit.h"
@@ -70,6 +75,7 @@ class TMainForm : public QWidget,
                   private NyInputHost,
                   private NyShowHost,
                   private NyOptionReader,
+                  private NySpeechHost,
                   public NyFontSource {
   public:
     // Runs the folder set-up; on failure the exit is requested at once (IsExitRequested).
@@ -82,11 +88,13 @@ class TMainForm : public QWidget,
     TOptionsForm *OptionsForm() const { return optionsform_; }
     // Called once, the first time the form closes: the program ends (the application's quit).
     void SetQuitHandler(std::function<void()> handler) { quithandler_ = std::move(handler); }
-    // Replaces the composer of normal screens (not owned); null restores the empty screen.
+    // Replaces the composer of normal screens (not owned); null restores the form's own.
     void SetScreenComposer(NyScreenComposer *composer);
-    // Receivers for what the options dialog host and the letter keys will do; until then nothing.
+    // Receiver for what the options dialog host will do; until then nothing.
     void SetShowOptionsHandler(std::function<void(bool modal)> handler) { showoptions_ = std::move(handler); }
-    void SetSpeechKeyHandler(std::function<void(int key)> handler) { speechkey_ = std::move(handler); }
+    // The millisecond clock of the sound timings; steady time since the form was made unless replaced
+    // (tests). Null restores that clock.
+    void SetMillisecondClock(std::function<int64_t()> clock);
 
     bool IsExitRequested() const override { return life_.exitrequested; }
     bool IsConfigOnly() const { return mode_.configonly; }
@@ -111,6 +119,9 @@ class TMainForm : public QWidget,
     void DesktopToFormCoords(int &x, int &y) const override;
 
     TMainShow &Show() { return show_; }
+    TMainSpeech &Speech() { return speech_; }
+    const NyWordState &Word() const { return word_; }
+    NyWordState &WordState() { return word_; }
     void ShowNextScreen() override { show_.ShowNextScreen(); }
     // What a close message of another program (our X11 client message) does.
     void CloseMessage(unsigned long wParam, unsigned long lParam);
@@ -163,6 +174,9 @@ class TMainForm : public QWidget,
     NyFontSource *FontSource() override { return this; }
     // NyOptionReader
     bool Checked(std::string_view name) const override;
+    // NySpeechHost
+    void AdvanceNow() override { input_.AdvanceNow(); }
+    int64_t TickCount() const override { return clock_(); }
 
     NyRect FormRect() const;
     void FormClose();
@@ -180,6 +194,8 @@ class TMainForm : public QWidget,
     NyWindowMapping mapping_;
     NyRect rebuiltform_; // the form's rectangle at the last rebuild
     NyVMonitorManager monitors_;
+    NyWordState word_;
+    std::function<int64_t()> clock_;
 
     NyQtTimer timerstuff_;
     NyQtTimer timerscreenadvance_;
@@ -188,12 +204,14 @@ class TMainForm : public QWidget,
     TMainSetup setup_;
     TMainInput input_;
     TMainShow show_;
-    NyEmptyScreenComposer emptycomposer_;
+    TMainSpeech speech_;
+    NyBookManager books_;
+    NyMainComposeHost composehost_;
+    TMainCompose compose_;
     std::unique_ptr<NyCloseMessageFilter> closefilter_;
 
     std::function<void()> quithandler_;
     std::function<void(bool)> showoptions_;
-    std::function<void(int)> speechkey_;
     bool closed_ = false;
     int shutdownruns_ = 0;
 };

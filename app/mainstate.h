@@ -1,11 +1,15 @@
 // The run-time state of one program run, held by the main form. It is split into the records each role
 // works on, so that a role is handed only the records it needs (set-up: folders and run mode; keys and
-// timers: the lifecycle flags and the run mode; showing screens: the scene state). GUI thread only.
+// timers: the lifecycle flags and the run mode; showing screens: the scene state; the word and letter
+// keys: the word state). GUI thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "catalogue/nyconfigmanager.h"
+#include "catalogue/nyproduct.h"
+#include "foundation/nyutils_mini.h"
 #include "platform/windowhelpers.h"
 
 // Folders and names found at start-up; every folder ends in '/'.
@@ -59,4 +63,16 @@ struct NyLifecycle {
     bool wakeuparmed = false;
     bool startedontop = true;
     NyPoint lastcursorpos;
+};
+
+// The word of the speech mode and the main picture catalogue. A word event or a letter key sets the word
+// and refills the catalogue with its pictures; the default-picture scan refills the catalogue too. The
+// composition of a screen reads currentword and imagelist.
+struct NyWordState {
+    explicit NyWordState(NyProduct product) : imagelist(product) {}
+
+    std::string currentword;                // a heard word as heard, or the three-line letter text
+    NyStrSetT wordpictures;                 // pictures of the current word
+    NyStrSetT wordsounds;                   // Tindrel: sounds of the word a letter key picked
+    NyConfigManager<ConfigEntry> imagelist; // one entry per picture, sorted by path
 };

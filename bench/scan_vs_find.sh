@@ -46,13 +46,14 @@ else
             start=$(date +%s.%N)
             bash -c "$cmd" >/dev/null
             end=$(date +%s.%N)
-            samples+=("$(echo "($end - $start) * 1000" | bc -l)")
+            samples+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", (e - s) * 1000 }')")
         done
         printf '%s\n' "${samples[@]}" | sort -g | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]}'
     }
     FIND_MS=$(time_median "$FIND_CMD")
     SCAN_MS=$(time_median "$SCAN_CMD")
-    echo "find: median $FIND_MS ms; scan: median $SCAN_MS ms; scan / find: $(echo "$SCAN_MS / $FIND_MS" | bc -l | cut -c1-4)x"
+    echo "find: median $FIND_MS ms; scan: median $SCAN_MS ms;" \
+        "scan / find: $(awk -v s="$SCAN_MS" -v f="$FIND_MS" 'BEGIN { printf "%.2f", s / f }')x"
 fi
 
 "$BIN" --tree="$TREE" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -2,8 +2,8 @@
 //
 // Costs: each folder is read once per Rescan with readdir (file kinds from d_type; a stat only for
 // symbolic links and file systems that give no type), sorted once, and its listing reused by every
-// mask. Before a recursive walk the listings of the whole tree are read on up to eight short-lived
-// helper threads, joined before the walk starts; the walk and every hook run on the calling thread.
+// mask. During a recursive walk up to seven reader threads read the tree's listings ahead of the walk;
+// they are joined before Rescan returns, and the walk and every hook run on the calling thread.
 // A pass of one mask keeps the device and inode of every folder it entered, so a symbolic link back
 // into the tree is not followed a second time.
 #include "catalogue/nyconfigmanager.h"
@@ -15,6 +15,8 @@
 #include <deque>
 #include <fnmatch.h>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -176,6 +178,7 @@ struct NyConfigManagerBase::Listing {
         return std::string_view(names).substr(item.offset, item.length);
     }
 
+    Listing() = default;
     explicit Listing(const std::string &folder) {
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
@@ -214,23 +217,32 @@ struct NyConfigManagerBase::Listing {
     }
 };
 
+// The state of one ScanFolders call. Listings are shared with a few reader threads that read the
+// tree ahead of the walk: reading folders is most of a scan's time, and the kernel serves parallel
+// reads well. The walk never waits for a folder nobody reads yet: it reads it itself. The walk and
+// every hook stay on the calling thread; the readers are joined before ScanFolders returns.
 struct NyConfigManagerBase::WalkState {
     std::vector<std::string> ignore;
     bool recurse = false;
     bool asEntries = false;
-    std::unordered_map<std::string, Listing> listings;
     std::set<std::pair<dev_t, ino_t>> visited; // folders entered in the current mask's pass
+
+    WalkState() = default;
+    WalkState(const WalkState &) = delete;
+    WalkState &operator=(const WalkState &) = delete;
+    ~WalkState() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread &t : readers)
+            t.join();
+    }
 
     bool IsIgnored(const std::string &path) const {
         return std::any_of(ignore.begin(), ignore.end(),
                            [&](const std::string &p) { return path.find(p) != std::string::npos; });
-    }
-
-    const Listing &ListingOf(const std::string &folder) {
-        auto it = listings.find(folder);
-        if (it == listings.end())
-            it = listings.try_emplace(folder, folder).first;
-        return it->second;
     }
 
     // False when the pass entered this folder already.
@@ -238,7 +250,62 @@ struct NyConfigManagerBase::WalkState {
         return !listing.readable || visited.emplace(listing.device, listing.inode).second;
     }
 
-    // The sub-folders of a listing that the walk may enter.
+    // The listing of a folder, read once per scan by whichever thread gets to it first.
+    const Listing &ListingOf(const std::string &folder) {
+        std::unique_lock<std::mutex> lock(mutex);
+        Slot &slot = slots.try_emplace(folder).first->second;
+        if (slot.state == State::Ready)
+            return *slot.listing;
+        if (slot.state == State::Reading) {
+            changed.wait(lock, [&] { return slot.state == State::Ready; });
+            return *slot.listing;
+        }
+        slot.state = State::Reading; // unknown or only queued: read it here and now
+        lock.unlock();
+        Read(folder, slot);
+        return *slot.listing;
+    }
+
+  private:
+    enum class State { Queued, Reading, Ready };
+    struct Slot {
+        State state = State::Queued;
+        std::optional<Listing> listing;
+    };
+
+    // Reads a folder claimed by this thread (state Reading) and publishes it with the sub-folders the
+    // walk may enter, which the readers then take on.
+    void Read(const std::string &folder, Slot &slot) {
+        std::optional<Listing> listing;
+        std::vector<std::string> subfolders;
+        try {
+            listing.emplace(folder);
+            if (recurse)
+                subfolders = EnterableSubfolders(folder, *listing);
+        } catch (const std::bad_alloc &) {
+            listing.emplace(); // as an unreadable folder
+            subfolders.clear();
+        }
+        bool queued = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            // Each folder's sub-folders once, so that a symbolic link loop ends here too.
+            if (listing->readable && expanded.emplace(listing->device, listing->inode).second) {
+                for (std::string &sub : subfolders) {
+                    if (slots.try_emplace(sub).second) {
+                        queue.push_back(std::move(sub));
+                        queued = true;
+                    }
+                }
+            }
+            slot.listing = std::move(listing);
+            slot.state = State::Ready;
+        }
+        changed.notify_all();
+        if (queued)
+            StartReaders();
+    }
+
     std::vector<std::string> EnterableSubfolders(const std::string &folder, const Listing &listing) const {
         std::vector<std::string> subfolders;
         for (const Listing::Item &item : listing.items) {
@@ -251,65 +318,45 @@ struct NyConfigManagerBase::WalkState {
         return subfolders;
     }
 
-    // Reads the listings of the tree below a folder item on a few threads before the walk needs
-    // them: reading folders is most of a scan's time, and the kernel serves parallel reads well. The
-    // walk itself (and every hook) stays on the calling thread, in its own order; a folder the
-    // prefetch did not reach (or a thread that could not start) only means the walk reads it itself.
-    void Prefetch(const std::string &root) {
-        if (listings.count(root))
+    void StartReaders() {
+        if (readersStarted)
             return;
-        std::set<std::pair<dev_t, ino_t>> seen;
-        std::deque<std::string> queue;
-        {
-            Listing listing(root);
-            if (listing.readable) {
-                seen.emplace(listing.device, listing.inode);
-                for (std::string &sub : EnterableSubfolders(root, listing))
-                    queue.push_back(std::move(sub));
-            }
-            listings.try_emplace(root, std::move(listing));
-        }
-        if (queue.empty()) // a flat folder: no threads
-            return;
-
-        std::mutex mutex;
-        std::condition_variable changed;
-        int busy = 0;
-        const auto work = [&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            for (;;) {
-                changed.wait(lock, [&] { return !queue.empty() || busy == 0; });
-                if (queue.empty())
-                    return;
-                std::string folder = std::move(queue.front());
-                queue.pop_front();
-                ++busy;
-                lock.unlock();
-                Listing listing(folder);
-                std::vector<std::string> subfolders = EnterableSubfolders(folder, listing);
-                lock.lock();
-                // Each folder's sub-folders once, so that a symbolic link loop ends here too.
-                if (listing.readable && seen.emplace(listing.device, listing.inode).second) {
-                    for (std::string &sub : subfolders)
-                        queue.push_back(std::move(sub));
-                }
-                listings.try_emplace(std::move(folder), std::move(listing));
-                --busy;
-                changed.notify_all();
-            }
-        };
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-        std::vector<std::thread> helpers;
+        readersStarted = true;
+        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1;
         try {
-            for (unsigned i = 1; i < threads; ++i)
-                helpers.emplace_back(work);
+            for (unsigned i = 0; i < count; ++i)
+                readers.emplace_back([this] { ReaderLoop(); });
         } catch (const std::system_error &) {
-            // Fewer helpers; the work gets done all the same.
+            // Fewer readers (or none): the walk reads what they do not.
         }
-        work();
-        for (std::thread &t : helpers)
-            t.join();
     }
+
+    void ReaderLoop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stopping || !queue.empty(); });
+            if (stopping)
+                return;
+            const std::string folder = std::move(queue.front());
+            queue.pop_front();
+            Slot &slot = slots[folder];
+            if (slot.state != State::Queued) // the walk got there first
+                continue;
+            slot.state = State::Reading;
+            lock.unlock();
+            Read(folder, slot);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex; // guards everything below
+    std::condition_variable changed;
+    std::unordered_map<std::string, Slot> slots; // node-based: a slot stays where it is
+    std::deque<std::string> queue;
+    std::set<std::pair<dev_t, ino_t>> expanded;
+    bool stopping = false;
+    bool readersStarted = false;
+    std::vector<std::thread> readers;
 };
 
 NyConfigManagerBase::NyConfigManagerBase(NyProduct productKind) : product(productKind) {}
@@ -418,8 +465,6 @@ int NyConfigManagerBase::ScanFolders(const std::string &folderText, const std::s
 int NyConfigManagerBase::ScanFolderItem(WalkState &walk, const std::string &folder,
                                         const std::vector<Mask> &maskList) {
     HandleFoundFolder(folder);
-    if (walk.recurse && !maskList.empty())
-        walk.Prefetch(folder);
     const Listing &listing = walk.ListingOf(folder);
     int count = 0;
     for (const Mask &mask : maskList) {

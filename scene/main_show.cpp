@@ -4,7 +4,9 @@
 #include <climits>
 
 #include "catalogue/nyconfigmanager.h"
+#include "catalogue/quotetext.h"
 #include "foundation/nyutils.h"
+#include "scene/imageframeunit.h"
 #include "scene/multimonmanager.h"
 #include "scene/quoteframeunit.h"
 #include "scene/sbaseframeunit.h"
@@ -89,6 +91,10 @@ TQuoteFrame *TMainShow::MakeQuoteFrame(NyVMonitor *cell) {
     auto panel = std::make_unique<TQuoteFrame>();
     panel->SetFontSource(host_.FontSource());
     return static_cast<TQuoteFrame *>(AddFrameToCell(std::move(panel), cell));
+}
+
+TImageFrame *TMainShow::MakeImageFrame(NyVMonitor *cell) {
+    return static_cast<TImageFrame *>(AddFrameToCell(std::make_unique<TImageFrame>(), cell));
 }
 
 void TMainShow::ResetCellAvailability() {
@@ -188,7 +194,7 @@ void TMainShow::PutOnShow_JustThisText(const std::string &text) {
             return;
         host_.Monitors().MarkMonitorUsage(1, 1, cell, true);
         if (TQuoteFrame *panel = MakeQuoteFrame(cell))
-            panel->SetText(text, 0);
+            panel->SetText(UnescapeQuoteText(text), 0);
     }();
 
     RunClosingSequence();

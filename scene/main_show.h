@@ -20,6 +20,7 @@ class NyFontSource;
 class NyVMonitor;
 class NyVMonitorManager;
 class QWidget;
+class TImageFrame;
 class TQuoteFrame;
 class TSBaseFrame;
 
@@ -85,6 +86,7 @@ class TMainShow {
     // A null panel is refused with an internal-error message.
     bool AddFrameToKeepListOrError(std::unique_ptr<TSBaseFrame> panel);
     TQuoteFrame *MakeQuoteFrame(NyVMonitor *cell);
+    TImageFrame *MakeImageFrame(NyVMonitor *cell);
 
     // Cell picking for a composition.
     void ResetCellAvailability();

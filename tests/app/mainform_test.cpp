@@ -137,14 +137,11 @@ TEST_F(MainFormTest, StartsWithTheInstructionsAloneThenSpaceGivesANewScreen) {
     EXPECT_TRUE(form->findChildren<TQuoteFrame *>().isEmpty());
     EXPECT_FALSE(form->Scene().scenebuilding);
 
-    // The options dialog and the letter words are handed on to whoever will show them.
+    // The options dialog is handed on to whoever will show it (letters: main_speech_test.cpp).
     std::vector<std::string> handedOn;
     form->SetShowOptionsHandler([&](bool modal) { handedOn.push_back(modal ? "options modal" : "options"); });
-    form->SetSpeechKeyHandler([&](int key) { handedOn.push_back(std::string("letter ") + char(key)); });
     QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
-    QTest::keyClick(form.get(), Qt::Key_K);
-    QTest::keyClick(form.get(), Qt::Key_5, Qt::KeypadModifier);
-    EXPECT_EQ(handedOn, (std::vector<std::string>{"options modal", "letter K"}));
+    EXPECT_EQ(handedOn, (std::vector<std::string>{"options modal"}));
 
     // Ctrl+Alt+Escape asks for the exit twice: the form closes and shuts down once.
     QTest::keyClick(form.get(), Qt::Key_Escape, Qt::ControlModifier | Qt::AltModifier);

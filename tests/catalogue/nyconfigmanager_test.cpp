@@ -208,6 +208,23 @@ TEST_F(CatalogueWalk, FollowsSymlinksToFilesAndOutsideFolders) {
               (std::vector<std::string>{"p/link.jpg", "p/real.jpg", "p/more/e.jpg"}));
 }
 
+TEST_F(CatalogueWalk, ManyFoldersGiveTheSameOrderOnEveryScan) {
+    // Enough folders for the listings to be read on several threads.
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 6; ++b)
+            Touch({"p/f" + std::to_string(a) + "/g" + std::to_string(b) + "/x.jpg",
+                   "p/f" + std::to_string(a) + "/g" + std::to_string(b) + "/Y.png",
+                   "p/f" + std::to_string(a) + "/z.jpg"});
+    RecordingCatalogue c;
+    const auto first = Scan(c, sb / "p", "*.jpg|*.png");
+    ASSERT_EQ(first.size(), 12u * 6u * 2u + 12u);
+    EXPECT_EQ(first[0], "p/f0/z.jpg");
+    EXPECT_EQ(first[1], "p/f0/g0/x.jpg");
+    EXPECT_EQ(first.back(), "p/f9/g5/Y.png");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Scan(c, sb / "p", "*.jpg|*.png"), first);
+}
+
 TEST_F(CatalogueWalk, SubfolderNamesWithListCharactersAreWalked) {
     Touch({"p/a|b/x.jpg", "p/\"q,r\"/y.jpg"});
     RecordingCatalogue c;

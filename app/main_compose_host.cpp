@@ -1,0 +1,71 @@
+// The main form as the composition sees it; see main_compose_host.h.
+#include "app/main_compose_host.h"
+
+#include "app/mainformunit.h"
+#include "catalogue/nybookmanager.h"
+#include "options/optionsform.h"
+
+NyMainComposeHost::NyMainComposeHost(TMainForm &form, NyBookManager &books) : form_(form), books_(books) {}
+
+void NyMainComposeHost::SetMetaQuoteProcessor(NyMetaQuoteProcessor *processor) {
+    metaquotes_ = processor ? processor : &plainmetaquotes_;
+}
+
+void NyMainComposeHost::SetImageRefresher(NyDynamicImageRefresher *refresher) {
+    refresher_ = refresher ? refresher : &norefresher_;
+}
+
+bool NyMainComposeHost::IsExitRequested() const {
+    return form_.IsExitRequested();
+}
+
+bool NyMainComposeHost::IsRebuildPending() const {
+    return form_.Life().rebuildpending;
+}
+
+bool NyMainComposeHost::IsPreviewMode() const {
+    return form_.Mode().previewmode;
+}
+
+double NyMainComposeHost::WindowScaleX() const {
+    return form_.Mapping().scalex;
+}
+
+double NyMainComposeHost::WindowScaleY() const {
+    return form_.Mapping().scaley;
+}
+
+std::string NyMainComposeHost::CurrentWord() const {
+    return form_.Word().currentword;
+}
+
+std::string NyMainComposeHost::AwayMessage() const {
+    return form_.Mode().awaymessage;
+}
+
+NyConfigManager<ConfigEntry> &NyMainComposeHost::ImageList() {
+    return form_.WordState().imagelist;
+}
+
+std::string NyMainComposeHost::PickRandomQuote(BookStore *&book, ConfigEntryBook *&entry) {
+    return books_.PickRandomQuote(book, entry);
+}
+
+bool NyMainComposeHost::Checked(std::string_view name) const {
+    const TOptionsForm *options = form_.OptionsForm();
+    return options && options->Checked(name);
+}
+
+int NyMainComposeHost::Value(std::string_view name) const {
+    const TOptionsForm *options = form_.OptionsForm();
+    return options ? options->Value(name) : 0;
+}
+
+int NyMainComposeHost::ItemIndex(std::string_view name) const {
+    const TOptionsForm *options = form_.OptionsForm();
+    return options ? options->ItemIndex(name) : -1;
+}
+
+void NyMainComposeHost::StopScreenAdvance() {
+    form_.TimerScreenAdvance().SetEnabled(false);
+}

@@ -1,0 +1,178 @@
+// Words, letters and sounds; see main_speech.h for the why.
+#include "app/main_speech.h"
+
+#include <iterator>
+#include <utility>
+
+#include "app/main_setup.h"
+#include "app/main_ui.h"
+#include "catalogue/nywordvoicer.h"
+#include "foundation/nyrandom.h"
+#include "foundation/nyutils.h"
+#include "foundation/nyutils_win.h"
+#include "platform/soundplayer.h"
+#include "scene/main_show.h"
+
+TMainSpeech::TMainSpeech(NyProduct product, const NyFolders &folders, NySceneState &scene, NyWordState &word,
+                         NySpeechHost &host, const NyOptionReader &options)
+    : product_(product), folders_(folders), scene_(scene), word_(word), host_(host), options_(options),
+      random_(RandomInRange) {
+    if (HasSounds()) {
+        player_ = std::make_unique<NySoundPlayer>();
+        player_->OnNotify = [this](NySoundTag) { MediaPlayerNotify(); };
+    }
+}
+
+TMainSpeech::~TMainSpeech() = default;
+
+void TMainSpeech::SetRandomSource(std::function<int(int, int)> random) {
+    random_ = random ? std::move(random) : std::function<int(int, int)>(RandomInRange);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Start-up
+
+void TMainSpeech::CreateWordVoicer() {
+    voicer_ = std::make_unique<TNyWordVoicer>(product_);
+    voicer_->OnWordTrigger = [this](const std::string &word, NyStrSetT *pictures, NyStrSetT *sounds) {
+        OnTNyWordVoicerWordTrigger(word, pictures, sounds);
+    };
+}
+
+void TMainSpeech::FreeWordVoicer() {
+    voicer_.reset();
+}
+
+bool TMainSpeech::IsSpeechRecognitionEnabled() const {
+    return HasSounds() && options_.Checked("CheckBoxEnableSpeechRecognition");
+}
+
+std::string TMainSpeech::SpeechMediaFolders() const {
+    if (!HasSounds()) {
+        std::string folder, name, ext;
+        SplitFolderNameExt(folders_.programpath, folder, name, ext);
+        EnsureTrailingSlash(folder);
+        return folder + kMediaSubfolder;
+    }
+    std::string list = folders_.appdir + kMediaSubfolder;
+    // A portable set-up keeps its configuration in the media root: that folder is read once.
+    if (LowerAscii(folders_.configdir) != LowerAscii(folders_.appdir))
+        list += "|" + folders_.configdir + kMediaSubfolder;
+    return list;
+}
+
+void TMainSpeech::InitSpeechRecognition() {
+    if (!voicer_)
+        return;
+    voicer_->LoadWordsFromDirectory(SpeechMediaFolders());
+    voicer_->PostProcessWords();
+    if (IsSpeechRecognitionEnabled())
+        InitSpeaking();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Word event and letter keys
+
+void TMainSpeech::OnTNyWordVoicerWordTrigger(const std::string &word, NyStrSetT *pictures,
+                                             NyStrSetT *sounds) {
+    if (!voicer_)
+        return;
+    // The toy must not answer its own voice: a word heard while a sound plays, or just after, is dropped.
+    if (HasSounds() && IsBusySpeaking(true))
+        return;
+    word_.wordpictures = pictures ? *pictures : NyStrSetT();
+    ScheduleImageWords(word, pictures, HasSounds() ? sounds : nullptr);
+}
+
+void TMainSpeech::HandleSpeechKeyPress(int key) {
+    if (!voicer_)
+        return;
+    // Key codes are 16 bits; those of the capitals become the small letters' codes.
+    unsigned code = static_cast<uint16_t>(key);
+    if (code >= nykey::A && code <= nykey::Z)
+        code += 32;
+    NyStrSetT candidates;
+    for (const std::string &known : *voicer_->GetWorder()->GetWords()) {
+        std::string lower = LowerAscii(known);
+        if (!lower.empty() && static_cast<unsigned char>(lower[0]) == code)
+            candidates.insert(std::move(lower));
+    }
+    if (candidates.empty())
+        return;
+    const int n = static_cast<int>(candidates.size());
+    const std::string chosen = *std::next(candidates.begin(), random_(0, n - 1));
+
+    voicer_->GetWorder()->FindMatchingEntriesByWord(chosen, word_.wordpictures,
+                                                    HasSounds() ? &word_.wordsounds : nullptr);
+    std::string text = std::string(1, static_cast<char>(code)) + "\nIS FOR\n" + chosen;
+    ChangeCase(text, 2, false);
+    ScheduleImageWords(text, &word_.wordpictures, HasSounds() ? &word_.wordsounds : nullptr);
+}
+
+void TMainSpeech::ScheduleImageWords(const std::string &text, NyStrSetT *pictures, NyStrSetT *sounds) {
+    // A composition suspended in its event pumping may be drawing from imagelist: it is told to stop
+    // before the catalogue changes under it.
+    if (scene_.scenebuilding)
+        RequestSceneAbort();
+    word_.currentword = text;
+    BuildWordImageList(pictures);
+    host_.AdvanceNow();
+    if (!HasSounds() || !voicer_ || !sounds || sounds->empty() || !options_.Checked("CheckBoxSpeakWords"))
+        return;
+    // Picked before the busy test, so a sound held back still counts as the last pick.
+    SpeakFileIfNotBusy(voicer_->PickRandomEntry(*sounds, false));
+}
+
+void TMainSpeech::BuildWordImageList(const NyStrSetT *pictures) {
+    word_.imagelist.DeleteAllEntries();
+    if (pictures) {
+        for (const std::string &path : *pictures)
+            word_.imagelist.CreateEntry(path, nullptr);
+    }
+    word_.imagelist.SortEntries();
+}
+
+void TMainSpeech::RequestSceneAbort() {
+    scene_.abortscenecreation = true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sound playback
+
+void TMainSpeech::InitSpeaking() {
+    if (!player_)
+        return;
+    sound_.soundfinished = true;
+    sound_.soundfinishtime = host_.TickCount();
+    sound_.soundready = true;
+}
+
+bool TMainSpeech::IsBusySpeaking(bool wait) const {
+    if (!sound_.soundready)
+        return false;
+    if (!sound_.soundfinished)
+        return true;
+    if (!wait)
+        return false;
+    return host_.TickCount() - sound_.soundfinishtime < kAfterSoundQuietMs;
+}
+
+bool TMainSpeech::SpeakFileIfNotBusy(const std::string &file) {
+    if (!player_ || IsBusySpeaking(false))
+        return false;
+    if (!options_.Checked("CheckBoxSpeakWords"))
+        return false;
+    if (!sound_.soundready)
+        InitSpeaking();
+    // Play closes the previous sound without reporting it. A sound that does not start leaves the player
+    // idle: in the state playing it would never report an end and would hold back every later word.
+    if (!player_->Play(file))
+        return false;
+    sound_.soundfinished = false;
+    return true;
+}
+
+void TMainSpeech::MediaPlayerNotify() {
+    sound_.soundfinishtime = host_.TickCount();
+    sound_.soundfinished = true;
+}

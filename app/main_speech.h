@@ -1,0 +1,108 @@
+// The speech role of the main form: the word voicer's life (created at start-up, its words reloaded at
+// every apply of the options, freed at shutdown), the word event and the letter keys that turn a word
+// into the text and the pictures of the next screens, and, in Tindrel, the playback of the word's sound.
+//
+// A heard word and a typed letter take the same road: the word becomes currentword, the main picture
+// catalogue is refilled with its pictures, a screen still being composed is abandoned, and the
+// screen-advance timer is armed so that the next screen is composed 5 ms later. One sound plays at a
+// time; while it plays, and for 1000 ms after its end, heard words are dropped (the toy would otherwise
+// hear its own voice), while typed letters still change the screen but play nothing.
+//
+// GUI thread only. The sound player reports a sound's end through the event loop, and a word or a letter
+// can arrive while a composition pumps events: the abort is requested before the catalogue is touched.
+// After shutdown has freed the voicer, words and letters are ignored.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/mainstate.h"
+#include "catalogue/nyproduct.h"
+#include "foundation/nyutils_mini.h"
+
+class NyOptionReader;
+class NySoundPlayer;
+class TNyWordVoicer;
+struct NySceneState;
+
+// What the speech role needs of the main form.
+class NySpeechHost {
+  public:
+    virtual ~NySpeechHost() = default;
+    // Arms the screen-advance timer for a new screen 5 ms from now.
+    virtual void AdvanceNow() = 0;
+    // The millisecond clock; only differences of two readings mean anything.
+    virtual int64_t TickCount() const = 0;
+};
+
+// The sound player's state. Never readied: neither flag set. Idle: ready and finished. Playing: ready,
+// not finished.
+struct NySoundState {
+    bool soundready = false;
+    bool soundfinished = false;
+    int64_t soundfinishtime = 0; // the clock at the last end of a sound, or at the readying
+};
+
+class TMainSpeech {
+  public:
+    // Heard words are held back this long after the end of a sound.
+    static constexpr int64_t kAfterSoundQuietMs = 1000;
+
+    TMainSpeech(NyProduct product, const NyFolders &folders, NySceneState &scene, NyWordState &word,
+                NySpeechHost &host, const NyOptionReader &options);
+    ~TMainSpeech();
+    TMainSpeech(const TMainSpeech &) = delete;
+    TMainSpeech &operator=(const TMainSpeech &) = delete;
+
+    // Start-up and shutdown. The voicer exists from CreateWordVoicer to FreeWordVoicer; null otherwise.
+    void CreateWordVoicer();
+    void FreeWordVoicer();
+    TNyWordVoicer *Voicer() const { return voicer_.get(); }
+    // Loads the word index from the speech media folders; called at every apply of the options.
+    void InitSpeechRecognition();
+    // The speech-and-picture behaviour is always on.
+    bool IsSpeechMode() const { return true; }
+    bool IsSpeechRecognitionEnabled() const;
+    // Tindrel: appdir's KsMedia, then the configuration folder's when that is another folder. Solvane:
+    // the KsMedia beside the program file.
+    std::string SpeechMediaFolders() const;
+
+    // The word event and the letter keys.
+    void OnTNyWordVoicerWordTrigger(const std::string &word, NyStrSetT *pictures, NyStrSetT *sounds);
+    // A virtual-key code; capitals and small letters give the same words.
+    void HandleSpeechKeyPress(int key);
+    void ScheduleImageWords(const std::string &text, NyStrSetT *pictures, NyStrSetT *sounds);
+    void BuildWordImageList(const NyStrSetT *pictures);
+    void RequestSceneAbort();
+
+    // Sound playback (Tindrel; Solvane has no player and plays nothing).
+    void InitSpeaking();
+    // Whether a new sound (or, with wait, a new heard word) must be held back.
+    bool IsBusySpeaking(bool wait) const;
+    // True when playing was started.
+    bool SpeakFileIfNotBusy(const std::string &file);
+    void MediaPlayerNotify();
+    const NySoundState &Sound() const { return sound_; }
+    // Null in Solvane.
+    NySoundPlayer *MediaPlayer() const { return player_.get(); }
+
+    // The draw of a letter's word: a value in lo..hi. RandomInRange unless replaced (tests).
+    void SetRandomSource(std::function<int(int lo, int hi)> random);
+
+  private:
+    bool HasSounds() const { return product_ == NyProduct::Tindrel; }
+
+    NyProduct product_;
+    const NyFolders &folders_;
+    NySceneState &scene_;
+    NyWordState &word_;
+    NySpeechHost &host_;
+    const NyOptionReader &options_;
+    std::function<int(int, int)> random_;
+    std::unique_ptr<TNyWordVoicer> voicer_;
+    NySoundState sound_;
+    std::unique_ptr<NySoundPlayer> player_;
+};
