@@ -15,9 +15,18 @@ namespace {
 // Audio is decoded in steps of 50 ms; a step is what a timer tick brings from a live device.
 constexpr std::size_t kStepSamples = kNyRecoSampleRate / 20;
 
+// A pump decodes at most this much, so a source that never runs dry cannot hold the GUI thread. A live
+// device brings 50 ms per tick; files bring everything at once.
+constexpr std::size_t kMaxSamplesPerPump = kNyRecoSampleRate * 30;
+
 // A partial result is passed on once it has stayed the same for this many steps (150 ms): the guesses
 // in the middle of a word change from step to step and are mostly wrong.
 constexpr int kStablePartialSteps = 3;
+
+// Only guesses the decoder is fairly sure of (-30.8 per frame) are passed on. A guess above the
+// recogniser's floor whose final result falls below it would still fire; with this gate none of the
+// measured recordings did (bench/README.md).
+constexpr float kHypothesisFloor = -60000.0f;
 
 bool HasToken(const std::string &phrase, const std::string &token) {
     std::size_t at = 0;
@@ -71,6 +80,7 @@ class NyRecoEngine {
         machine_.Abandon();
         ResetPartial();
         source_ = std::move(source);
+        sourceWasOpen_ = false;
         nextTryMs_.reset();
     }
     bool IsAudioOpen() const { return source_ && source_->IsOpen(); }
@@ -213,16 +223,21 @@ void NyRecoEngine::TakeResults(std::vector<NyDecoderResult> &decoded, std::vecto
             lastPartial_ = result.hyp;
             samePartialSteps_ = 1;
         }
-        if (samePartialSteps_ >= kStablePartialSteps)
-            stablePartial_ = MakeResult(result);
+        if (samePartialSteps_ >= kStablePartialSteps) {
+            NyRecoResult stable = MakeResult(result);
+            if (stable.engineConfidence <= kHypothesisFloor)
+                continue;
+            if (!stablePartial_ || stable.engineConfidence > stablePartial_->engineConfidence)
+                stablePartial_ = std::move(stable);
+        }
     }
-    // While speech goes on, the last stable guess is repeated at every step, so the recogniser's word
-    // timer never runs out on it before the utterance's final result arrives.
-    if (stablePartial_ && machine_.InSpeech()) {
-        if (!partialSeen)
-            samePartialSteps_ = 0;
+    if (!partialSeen)
+        samePartialSteps_ = 0;
+    // While speech goes on, the best stable guess so far is repeated at every step: the recogniser
+    // keeps the best candidate and restarts its word timer on each, so the timer cannot run out on a
+    // guess before the utterance's final result arrives, which then replaces it.
+    if (stablePartial_ && machine_.InSpeech())
         events.push_back({EventKind::Hypothesis, *stablePartial_});
-    }
     decoded.clear();
 }
 
@@ -254,10 +269,11 @@ std::vector<NyRecoEngine::Event> NyRecoEngine::Pump() {
     }
     std::int16_t samples[kStepSamples];
     std::vector<NyDecoderResult> decoded;
-    while (listening_ && source_->IsOpen()) {
+    for (std::size_t taken = 0; listening_ && source_->IsOpen() && taken < kMaxSamplesPerPump;) {
         const std::size_t n = source_->Read(samples, kStepSamples);
         if (n == 0)
             break;
+        taken += n;
         machine_.Process(samples, n, decoded);
         TakeResults(decoded, events);
     }
@@ -329,11 +345,17 @@ std::unique_ptr<NyRecoGrammar> NyRecoContext::CreateGrammar(int id) {
     return grammar;
 }
 
-void NyRecoContext::UseDefaultAudioInput() { engine_->SetSource(nullptr); }
+void NyRecoContext::UseDefaultAudioInput() {
+    engine_->SetSource(nullptr);
+}
 
-void NyRecoContext::SetAudioInput(std::unique_ptr<NyAudioSource> source) { engine_->SetSource(std::move(source)); }
+void NyRecoContext::SetAudioInput(std::unique_ptr<NyAudioSource> source) {
+    engine_->SetSource(std::move(source));
+}
 
-bool NyRecoContext::IsAudioOpen() const { return engine_->IsAudioOpen(); }
+bool NyRecoContext::IsAudioOpen() const {
+    return engine_->IsAudioOpen();
+}
 
 void NyRecoContext::Pump() {
     // Events are called after decoding, so a handler may change grammars or rules freely.

@@ -8,8 +8,8 @@
 // active rule the input device is closed and nothing is decoded.
 //
 // Threads: everything runs on the GUI thread. A 50 ms timer pulls the captured audio and decodes it
-// (well under a millisecond per tick in silence, about 1 ms in speech), and the events are called from
-// that tick. Tests and tools call Pump themselves.
+// (under a millisecond per tick: decoding costs about 1 % of real time), and the events are called
+// from that tick. Tests and tools call Pump themselves.
 //
 // No capture device is not an error: the context listens to nothing and tries the device again every
 // 5 seconds. A decoder or model that cannot start is: the constructor throws NyRecoError.
@@ -101,14 +101,15 @@ class NyRecoGrammar {
 
 struct NyRecoSettings {
     NyDecoderSettings decoder;
-    int pumpIntervalMs = 50;       // 0: no timer; the owner calls Pump
-    int deviceRetryMs = 5000;      // a missing or lost capture device is tried again after this
+    int pumpIntervalMs = 50;               // 0: no timer; the owner calls Pump
+    int deviceRetryMs = 5000;              // a missing or lost capture device is tried again after this
     std::function<std::int64_t()> clockMs; // milliseconds; empty: a steady clock
 };
 
 class NyRecoContext : public QObject {
   public:
-    explicit NyRecoContext(const NyRecoSettings &settings = {}, QObject *parent = nullptr); // throws NyRecoError
+    explicit NyRecoContext(const NyRecoSettings &settings = {},
+                           QObject *parent = nullptr); // throws NyRecoError
     ~NyRecoContext() override;
 
     std::unique_ptr<NyRecoGrammar> CreateGrammar(int id);

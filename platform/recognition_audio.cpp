@@ -42,7 +42,9 @@ bool NyWavFileSource::Open() {
     return open_;
 }
 
-void NyWavFileSource::Close() { open_ = false; }
+void NyWavFileSource::Close() {
+    open_ = false;
+}
 
 std::size_t NyWavFileSource::Read(std::int16_t *samples, std::size_t max) {
     if (!open_)
@@ -54,7 +56,9 @@ std::size_t NyWavFileSource::Read(std::int16_t *samples, std::size_t max) {
     return n;
 }
 
-NySdlCaptureSource::~NySdlCaptureSource() { Close(); }
+NySdlCaptureSource::~NySdlCaptureSource() {
+    Close();
+}
 
 bool NySdlCaptureSource::Open() {
     if (device_ != 0)

@@ -26,8 +26,15 @@ bool IsFile(const std::string &path) {
 } // namespace
 
 NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings) {
-    if (!IsFile(settings.modelDir + "/mdef"))
-        throw NyRecoError("The speech recognition model was not found in \"" + settings.modelDir + "\".");
+    // The decoder ends the whole process when a model file is missing, so their presence is checked
+    // here. (A file that is present but damaged still ends it; the library offers no way around that.)
+    const std::string &model = settings.modelDir;
+    for (const char *file : {"/mdef", "/means", "/variances", "/transition_matrices"}) {
+        if (!IsFile(model + file))
+            throw NyRecoError("The speech recognition model was not found in \"" + model + "\".");
+    }
+    if (!IsFile(model + "/sendump") && !IsFile(model + "/mixture_weights"))
+        throw NyRecoError("The speech recognition model was not found in \"" + model + "\".");
     if (!IsFile(settings.dictionary))
         throw NyRecoError("The speech recognition dictionary \"" + settings.dictionary + "\" was not found.");
     const std::string endSilence = std::to_string(settings.endSilenceFrames);
@@ -56,7 +63,8 @@ bool NyDecoderMachine::HasWord(const std::string &token) const {
     return phones != nullptr;
 }
 
-std::vector<std::string> NyDecoderMachine::AddWords(const std::vector<std::pair<std::string, std::string>> &words) {
+std::vector<std::string>
+NyDecoderMachine::AddWords(const std::vector<std::pair<std::string, std::string>> &words) {
     std::vector<std::string> refused;
     if (words.empty())
         return refused;
@@ -73,7 +81,8 @@ std::vector<std::string> NyDecoderMachine::AddWords(const std::vector<std::pair<
 
 bool NyDecoderMachine::SetGrammar(const std::string &jsgf) {
     Abandon();
-    const std::string name = "g" + std::to_string(searchSerial_++);
+    std::string name = "g";
+    name += std::to_string(searchSerial_++);
     if (ps_set_jsgf_string(ps_, name.c_str(), jsgf.c_str()) < 0)
         return false;
     if (ps_set_search(ps_, name.c_str()) < 0) {

@@ -88,8 +88,9 @@ class NyDecoderMachine {
 
 // The engine confidence of a result: its path score per frame times kNyConfidencePerFrameScore, so it
 // does not grow with the length of the speech. Higher is better; the recogniser component ignores
-// results at or below -75000. See bench/README.md for the measurements behind the scale.
-constexpr float kNyConfidencePerFrameScore = 2000.0f;
+// results at or below -75000, which the scale puts at -38.5 per frame: below nearly every right
+// result and above most words from outside the grammar (measured in bench/README.md).
+constexpr float kNyConfidencePerFrameScore = 1950.0f;
 float NyEngineConfidence(int score, int frames);
 
 // The coarse confidence: -1 low (at or below kNyLowConfidence), 1 high (above kNyHighConfidence),

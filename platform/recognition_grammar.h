@@ -15,8 +15,8 @@
 
 // One token of a word: the name it has in the decoder's dictionary, and the text it stands for.
 struct NyGrammarToken {
-    std::string name;  // [a-z'] for plain words; "u" + hex of the text for anything else
-    std::string text;  // the piece of the lower-cased word, as spoken
+    std::string name; // [a-z'] for plain words; "u" + hex of the text for anything else
+    std::string text; // the piece of the lower-cased word, as spoken
 };
 
 // Splits a word into tokens: lower-cased (ASCII), cut at every character that is not a letter, a
@@ -33,10 +33,10 @@ std::string NyMakeJsgf(const std::vector<std::string> &phrases);
 
 // The outcome of resolving a list of words against the dictionary.
 struct NyResolvedWords {
-    std::vector<std::string> phrases;                   // unique, in first-seen order
-    std::map<std::string, std::string> wordOfPhrase;    // phrase -> the first word that gave it
+    std::vector<std::string> phrases;                           // unique, in first-seen order
+    std::map<std::string, std::string> wordOfPhrase;            // phrase -> the first word that gave it
     std::vector<std::pair<std::string, std::string>> newTokens; // (name, ARPAbet phones) to add
-    std::vector<std::string> leftOut;                   // words with a token nobody can pronounce
+    std::vector<std::string> leftOut;                           // words with a token nobody can pronounce
 };
 
 // Resolves the words: a token the dictionary knows is used as it is; any other gets phones from

@@ -29,6 +29,7 @@
 #include "scene/quoteframeunit.h"
 #include "tests/app/app_fakes.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/sinewav.h"
 
 namespace {
 
@@ -37,37 +38,10 @@ using apptest::FakeMessages;
 using apptest::FakeOptions;
 using testsupport::SandBoxDir;
 using testsupport::ScopedEnv;
+using testsupport::SineWav;
 
 const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
 const NyBranding kSolvane{"Solvane", NyProduct::Solvane, "Kestrum", "Solvane Screensaver"};
-
-void PutLE(std::string &out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// A 440 Hz sine, 16-bit mono PCM at 8 kHz.
-std::string SineWav(double seconds) {
-    const uint32_t rate = 8000;
-    const auto frames = static_cast<uint32_t>(seconds * rate);
-    std::string wav = "RIFF";
-    PutLE(wav, 36 + frames * 2, 4);
-    wav += "WAVEfmt ";
-    PutLE(wav, 16, 4);
-    PutLE(wav, 1, 2); // PCM
-    PutLE(wav, 1, 2); // mono
-    PutLE(wav, rate, 4);
-    PutLE(wav, rate * 2, 4);
-    PutLE(wav, 2, 2);
-    PutLE(wav, 16, 2);
-    wav += "data";
-    PutLE(wav, frames * 2, 4);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double v = 12000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * i / rate);
-        PutLE(wav, static_cast<uint16_t>(static_cast<int16_t>(v)), 2);
-    }
-    return wav;
-}
 
 void WritePng(const std::string &path, Qt::GlobalColor color) {
     fs::create_directories(fs::path(path).parent_path());

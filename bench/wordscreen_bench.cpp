@@ -1,0 +1,291 @@
+// Word to screen: how long a typed letter takes to become a screen of visible panels, on the real main
+// form of Tindrel (headless, one 1920 x 1080 monitor split 2 by 2, fill on) when the word's pictures
+// are 12-megapixel JPEG photos. Each run clears the decoded-picture cache first, so every picture is
+// decoded. In the same run, for the picture panels that screen got (same files, same sizes):
+//   baseline  each picture read whole with QImageReader on the calling thread, then scaled to its
+//             panel with QImage::scaled(SmoothTransformation), one after the other;
+//   pool      the pictures alone, asked of the decoding pool at the panels' sizes, waited for.
+// The letter is timed two ways: "direct" calls the letter handler and then the screen advance, as the
+// timer would; "key" sends a key press to the form and runs the event loop until the panels are
+// visible (this includes the 5 ms the advance timer waits by design).
+//
+// Usage: wordscreen_bench [--runs=N] [--layout=fill|four] [--form-only]
+//   fill: the saved defaults (one text panel of the word, pictures filling the other cells, merged
+//         cells allowed); four: no text, cells not merged, at least four pictures (four 960 x 540).
+//   --form-only: only the direct letter, so that a profiler sees the GUI thread's own work alone.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QKeyEvent>
+
+#include "bench/screen_bench_support.h"
+#include "foundation/nyrandom.h"
+#include "platform/imagedecode.h"
+#include "platform/imagepool.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using screenbench::PicturePanel;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The pool's size as the pool works it out (two to four, after the cores).
+int DecodeThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 4);
+}
+
+void ClearDecodedPictures() {
+    SharedDecodePool().Cache().Clear();
+}
+
+// CPU time of the calling thread.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Notes when each widget last finished a paint.
+class PaintWatch : public QObject {
+  public:
+    std::map<const QObject *, Clock::time_point> painted;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            painting_ = watched;
+        else if (painting_)
+            Note();
+        return false;
+    }
+
+  public:
+    // The paint event itself ends before the next event is filtered; call after processing events.
+    void Note() {
+        if (painting_)
+            painted[painting_] = Clock::now();
+        painting_ = nullptr;
+    }
+
+  private:
+    const QObject *painting_ = nullptr;
+};
+
+struct DirectTimes {
+    double visible = 0; // the screen's panels are all visible: the screen advance has returned
+    double painted = 0; // and each of them has been painted once
+    double guiCpu = 0;  // the part of `visible` this thread was working rather than waiting for decodes
+};
+
+// The letter handler, then the screen the advance timer would ask for, on this thread.
+DirectTimes TimeDirect(TMainForm &form) {
+    ClearDecodedPictures();
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    DirectTimes times;
+    const double cpuStart = ThreadCpuMs();
+    const auto start = Clock::now();
+    form.Speech().HandleSpeechKeyPress('C');
+    form.TimerScreenAdvance().SetEnabled(false);
+    form.ShowNextScreen();
+    times.visible = MsSince(start);
+    times.guiCpu = ThreadCpuMs() - cpuStart;
+    if (!screenbench::AllPanelsVisible(form))
+        std::fprintf(stderr, "direct: not every panel is visible\n");
+    auto allPainted = [&] {
+        watch.Note();
+        for (const auto &panel : form.Show().Frames())
+            if (!watch.painted.count(panel.get()))
+                return false;
+        return true;
+    };
+    while (!allPainted() && MsSince(start) < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    Clock::time_point last = start;
+    for (const auto &panel : form.Show().Frames()) {
+        const auto it = watch.painted.find(panel.get());
+        if (it == watch.painted.end()) {
+            std::fprintf(stderr, "direct: a panel (%s) was never painted\n", panel->metaObject()->className());
+            continue;
+        }
+        last = std::max(last, it->second);
+    }
+    times.painted = std::chrono::duration<double, std::milli>(last - start).count();
+    qApp->removeEventFilter(&watch);
+    return times;
+}
+
+// A key press on the form, then the event loop until every panel of the new screen is visible.
+double TimeKey(TMainForm &form) {
+    ClearDecodedPictures();
+    const auto start = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c");
+    QCoreApplication::sendEvent(&form, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_C, Qt::NoModifier, "c");
+    QCoreApplication::sendEvent(&form, &release);
+    while (form.TimerScreenAdvance().Enabled() || !screenbench::AllPanelsVisible(form))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return MsSince(start);
+}
+
+double TimePool(const std::vector<PicturePanel> &panels) {
+    ClearDecodedPictures();
+    const auto start = Clock::now();
+    std::vector<std::shared_ptr<NyDecodeJob>> jobs;
+    for (const PicturePanel &p : panels)
+        jobs.push_back(RequestDecode(p.path, p.width, p.height));
+    for (const auto &job : jobs)
+        if (!job->Wait())
+            std::fprintf(stderr, "pool: %s not decoded\n", job->Path().c_str());
+    return MsSince(start);
+}
+
+double TimeBaseline(const std::vector<PicturePanel> &panels) {
+    const auto start = Clock::now();
+    for (const PicturePanel &p : panels) {
+        QImageReader reader(QString::fromStdString(p.path));
+        const QImage full = reader.read();
+        const QImage scaled =
+            full.scaled(p.width, p.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (scaled.isNull())
+            std::fprintf(stderr, "baseline: %s not decoded\n", p.path.c_str());
+    }
+    return MsSince(start);
+}
+
+// One photo, one thread, medians of `reps`: the pool's decoding at 1/4 and 1/2 and in full, and the
+// baseline's two steps. Tells what the screen's times are made of.
+void PrintBreakdown(const std::string &path, int reps) {
+    std::vector<double> quarter, half, full, qtRead, qtScale;
+    for (int i = 0; i < reps; ++i) {
+        for (auto [denom, out] : {std::pair{4, &quarter}, std::pair{2, &half}, std::pair{1, &full}}) {
+            const auto start = Clock::now();
+            NyDecodedImage image;
+            DecodeImageFile(
+                path, [denom](int w, int h) { return NyPictureSize{w / denom, h / denom}; }, image);
+            out->push_back(MsSince(start));
+        }
+        auto start = Clock::now();
+        QImageReader reader(QString::fromStdString(path));
+        const QImage whole = reader.read();
+        qtRead.push_back(MsSince(start));
+        start = Clock::now();
+        const QImage scaled = whole.scaled(958, 538, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        qtScale.push_back(MsSince(start));
+    }
+    using screenbench::Median;
+    std::printf("one photo on one thread (medians of %d, ms): DecodeImage 1/4 %.1f, 1/2 %.1f, full %.1f; "
+                "QImageReader::read %.1f, QImage::scaled to 958x538 smooth %.1f\n",
+                reps, Median(quarter), Median(half), Median(full), Median(qtRead), Median(qtScale));
+}
+
+std::string Describe(const std::vector<PicturePanel> &panels) {
+    std::string text;
+    for (const PicturePanel &p : panels) {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(p.width) + "x" + std::to_string(p.height) + "/" + std::to_string(p.loadedDenom);
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int runs = 15;
+    std::string layout = "fill";
+    bool formOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            runs = std::max(1, std::atoi(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--layout=", 9) == 0)
+            layout = argv[i] + 9;
+        else if (std::strcmp(argv[i], "--form-only") == 0)
+            formOnly = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--runs=N] [--layout=fill|four] [--form-only]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    testsupport::SandBoxDir box;
+    screenbench::UseOneOffscreenMonitor(box.Path());
+    std::fprintf(stderr, "making six 4000 x 3000 photos...\n");
+    const std::vector<std::string> photos = screenbench::WritePhotos(box, "cat", 6, 4000, 3000);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    screenbench::HeadlessTindrel program(box);
+    TOptionsForm &options = program.Options();
+    options.SetChecked("GroupBoxMonitorSplitting", true);
+    options.SetValue("NumberEditSplitColumns", 2);
+    options.SetValue("NumberEditSplitRows", 2);
+    options.SetChecked("acCheckBoxImageCellFill", true);
+    if (layout == "four") {
+        options.SetItemIndex("RadioGroupShowQuote", 2); // "Never"
+        options.SetChecked("acCheckBoxDontMergeCells", true);
+        options.SetChecked("acCheckBoxNoMergeNotEvenFull", true);
+        options.SetValue("acNumberEditImageItemsMin", 4);
+    }
+    TMainForm &form = program.Start();
+    RandomSeed(20240);
+
+    std::printf("layout %s, %d runs, %d photos of 4000x3000, %.1f MB the first, decoding pool of %d threads\n",
+                layout.c_str(), runs, static_cast<int>(photos.size()),
+                double(std::filesystem::file_size(photos.front())) / 1e6, DecodeThreads());
+    std::printf("%4s %5s %4s %8s %8s %8s %8s %8s %8s %8s %8s  %s\n", "run", "texts", "pics", "direct", "gui cpu",
+                "painted", "key", "pool", "baseline", "base/dir", "dir/pool", "panels (view/denominator)");
+    std::vector<double> direct, guiCpu, painted, key, pool, baseline, speedup, overPool;
+    // Run 0 warms the file cache, the fonts and the code; it is not counted.
+    for (int run = 0; run <= runs; ++run) {
+        const double k = formOnly ? 0 : TimeKey(form);
+        program.WaitIdle();
+        const DirectTimes times = TimeDirect(form);
+        const double d = times.visible;
+        const std::vector<PicturePanel> panels = screenbench::PicturePanels(form);
+        const int texts = screenbench::TextPanelCount(form);
+        program.WaitIdle();
+        const double p = formOnly ? 1 : TimePool(panels);
+        const double b = formOnly ? 1 : TimeBaseline(panels);
+        std::printf("%4d %5d %4d %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.2f %8.2f  %s\n", run, texts,
+                    static_cast<int>(panels.size()), d, times.guiCpu, times.painted, k, p, b, b / d, d / p,
+                    Describe(panels).c_str());
+        if (run == 0 || panels.empty())
+            continue;
+        direct.push_back(d);
+        guiCpu.push_back(times.guiCpu);
+        painted.push_back(times.painted);
+        key.push_back(k);
+        pool.push_back(p);
+        baseline.push_back(b);
+        speedup.push_back(b / d);
+        overPool.push_back(d / p);
+    }
+    using screenbench::Median;
+    std::printf("\nmedians of %d runs (ms): direct %.1f (GUI thread busy %.1f, all painted %.1f), key %.1f, "
+                "pool %.1f, baseline %.1f\n",
+                static_cast<int>(direct.size()), Median(direct), Median(guiCpu), Median(painted), Median(key),
+                Median(pool), Median(baseline));
+    if (formOnly)
+        return 0;
+    std::printf("median of the runs' ratios: baseline / direct %.2f (target >= 4), direct / pool %.2f "
+                "(target <= 1.5)\n",
+                Median(speedup), Median(overPool));
+    PrintBreakdown(photos.front(), 7);
+    return 0;
+}
