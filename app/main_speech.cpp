@@ -10,13 +10,15 @@
 #include "foundation/nyrandom.h"
 #include "foundation/nyutils.h"
 #include "foundation/nyutils_win.h"
+#include "platform/recognition.h"
 #include "platform/soundplayer.h"
 #include "scene/main_show.h"
 
 TMainSpeech::TMainSpeech(NyProduct product, const NyFolders &folders, NySceneState &scene, NyWordState &word,
                          NySpeechHost &host, const NyOptionReader &options)
     : product_(product), folders_(folders), scene_(scene), word_(word), host_(host), options_(options),
-      random_(RandomInRange) {
+      random_(RandomInRange),
+      recocontext_([this] { return recofactory_ ? recofactory_() : std::make_unique<NyRecoContext>(); }) {
     if (HasSounds()) {
         player_ = std::make_unique<NySoundPlayer>();
         player_->OnNotify = [this](NySoundTag) { MediaPlayerNotify(); };
@@ -34,9 +36,17 @@ void TMainSpeech::SetRandomSource(std::function<int(int, int)> random) {
 
 void TMainSpeech::CreateWordVoicer() {
     voicer_ = std::make_unique<TNyWordVoicer>(product_);
+    voicer_->AttachInProcRecoContext(&recocontext_);
+    voicer_->SetDebugLines(nullptr);
     voicer_->OnWordTrigger = [this](const std::string &word, NyStrSetT *pictures, NyStrSetT *sounds) {
         OnTNyWordVoicerWordTrigger(word, pictures, sounds);
     };
+    voicer_->CreateWordTimer(
+        [this](std::function<void()> onTick) { return host_.MakeTimer(std::move(onTick)); });
+    // The repeat guard and the quiet time after a sound read the same clock.
+    voicer_->SetTickSource([this] { return host_.TickCount(); });
+    // A message box must not stop a full-screen toy or a test: the form decides how it is shown.
+    voicer_->OnMessage = [this](const std::string &text) { host_.ShowMessage(text); };
 }
 
 void TMainSpeech::FreeWordVoicer() {
@@ -66,8 +76,35 @@ void TMainSpeech::InitSpeechRecognition() {
         return;
     voicer_->LoadWordsFromDirectory(SpeechMediaFolders());
     voicer_->PostProcessWords();
-    if (IsSpeechRecognitionEnabled())
+    if (!HasSounds()) {
+        voicer_->RebuildGrammar();
+        return;
+    }
+    if (!IsSpeechRecognitionEnabled()) {
+        // Switched off while running: nothing more is heard. The grammar and the player stay as they
+        // are; the index above still serves the letter keys.
+        voicer_->SetListening(false);
+        return;
+    }
+    try {
+        voicer_->RebuildGrammar();
         InitSpeaking();
+    } catch (...) {
+        if (!speechwarningshown_) {
+            speechwarningshown_ = true;
+            host_.ShowMessage(kSpeechRecognitionWarning);
+        }
+    }
+    // Switched on again after the start-up: listen again (a rebuild keeps the state it found).
+    if (listeningstarted_)
+        voicer_->SetListening(true);
+}
+
+void TMainSpeech::StartListening() {
+    if (!voicer_)
+        return;
+    listeningstarted_ = true;
+    voicer_->SetListening(RecognitionOn());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,6 +1,12 @@
-// The speech role of the main form: the word voicer's life (created at start-up, its words reloaded at
-// every apply of the options, freed at shutdown), the word event and the letter keys that turn a word
-// into the text and the pictures of the next screens, and, in Tindrel, the playback of the word's sound.
+// The speech role of the main form: the word voicer's life (created at start-up, its words reloaded and
+// its grammar rebuilt at every apply of the options, listening from the end of the start-up, freed at
+// shutdown), the word event and the letter keys that turn a word into the text and the pictures of the
+// next screens, and, in Tindrel, the playback of the word's sound.
+//
+// The recogniser is the speech layer's, made when the first grammar is built. When it cannot start,
+// Tindrel says so once per run and goes on with letters only; Solvane passes the error on. Switching
+// recognition off in Tindrel's options stops listening, and switching it on again (once the start-up
+// has started listening) listens again.
 //
 // A heard word and a typed letter take the same road: the word becomes currentword, the main picture
 // catalogue is refilled with its pictures, a screen still being composed is abandoned, and the
@@ -19,8 +25,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/main_recocontext.h"
 #include "app/mainstate.h"
 #include "catalogue/nyproduct.h"
+#include "foundation/nytimer.h"
 #include "foundation/nyutils_mini.h"
 
 class NyOptionReader;
@@ -36,7 +44,23 @@ class NySpeechHost {
     virtual void AdvanceNow() = 0;
     // The millisecond clock; only differences of two readings mean anything.
     virtual int64_t TickCount() const = 0;
+    // A message for the user, through the form's message boxes.
+    virtual void ShowMessage(const std::string &text) = 0;
+    // A timer of the GUI thread, disabled.
+    virtual std::unique_ptr<NyTimer> MakeTimer(std::function<void()> onTick) = 0;
 };
+
+// Shown once per run when Tindrel's recogniser cannot start.
+inline constexpr const char *kSpeechRecognitionWarning =
+    "IMPORTANT WARNING:\n\n"
+    "The speech recognition failed to initialize -- speech recognition functions will not work.\n\n"
+    "This indicates that you need to install the free speech recognition packages (PocketSphinx with "
+    "its US English model, and eSpeak NG). On Debian and Ubuntu, type in a terminal:\n\n"
+    "    sudo apt install pocketsphinx-en-us libpocketsphinx3 libespeak-ng1\n\n"
+    "then start Tindrel again. A microphone is not needed to start: Tindrel listens as soon as one is "
+    "plugged in.\n\n"
+    "You can skip this warning in the future and disable speech recognition features from the options "
+    "dialog (Ctrl+Alt+O).";
 
 // The sound player's state. Never readied: neither flag set. Idle: ready and finished. Playing: ready,
 // not finished.
@@ -61,8 +85,16 @@ class TMainSpeech {
     void CreateWordVoicer();
     void FreeWordVoicer();
     TNyWordVoicer *Voicer() const { return voicer_.get(); }
-    // Loads the word index from the speech media folders; called at every apply of the options.
+    // Loads the word index from the speech media folders and, when recognition is on, rebuilds the
+    // grammar; called at every apply of the options. Solvane passes a recogniser's failure on.
     void InitSpeechRecognition();
+    // The end of the start-up: listening starts (in Tindrel only while recognition is switched on).
+    void StartListening();
+    // Where the recogniser comes from; set before the first InitSpeechRecognition (tests). Empty: the
+    // speech layer's context with its default settings.
+    void SetRecoContextFactory(NyRecoContextFactory factory) { recofactory_ = std::move(factory); }
+    // The speech layer's context; null until the first grammar build made it.
+    NyRecoContext *RecoContext() const { return recocontext_.Context(); }
     // The speech-and-picture behaviour is always on.
     bool IsSpeechMode() const { return true; }
     bool IsSpeechRecognitionEnabled() const;
@@ -94,6 +126,8 @@ class TMainSpeech {
 
   private:
     bool HasSounds() const { return product_ == NyProduct::Tindrel; }
+    // Solvane always hears; Tindrel when its option says so.
+    bool RecognitionOn() const { return !HasSounds() || IsSpeechRecognitionEnabled(); }
 
     NyProduct product_;
     const NyFolders &folders_;
@@ -102,7 +136,11 @@ class TMainSpeech {
     NySpeechHost &host_;
     const NyOptionReader &options_;
     std::function<int(int, int)> random_;
+    NyRecoContextFactory recofactory_;
+    NyRecoContextAdapter recocontext_; // outlives the voicer, which holds its grammars
     std::unique_ptr<TNyWordVoicer> voicer_;
+    bool speechwarningshown_ = false; // one main form per run: once per run
+    bool listeningstarted_ = false;   // the start-up has started listening
     NySoundState sound_;
     std::unique_ptr<NySoundPlayer> player_;
 };

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/mainstate.h"
+#include "foundation/nytimer.h"
 
 struct NySceneState;
 
@@ -34,16 +35,6 @@ struct NyShiftState {
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
-};
-
-// A timer the handlers read and set; the program's is a QTimer, tests give their own.
-class NyTimer {
-  public:
-    virtual ~NyTimer() = default;
-    virtual void SetInterval(int ms) = 0;
-    virtual int Interval() const = 0;
-    virtual void SetEnabled(bool enabled) = 0;
-    virtual bool Enabled() const = 0;
 };
 
 // Option values by control name (the options dialog's controls are the option model).

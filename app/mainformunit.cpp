@@ -182,6 +182,7 @@ void TMainForm::StartupAfterFormsCreated() {
     RequestMonitorRebuild();
     timerstuff_.SetInterval(kFirstHousekeepingTickMs);
     timerstuff_.SetEnabled(true);
+    speech_.StartListening();
     if (Checked("CheckBoxShowSpeechInstructionsOnStart"))
         scene_.oneofftext = kSpeechInstructions;
 }
@@ -405,6 +406,10 @@ void TMainForm::SetCaption(const std::string &caption) {
 
 void TMainForm::ShowMessage(const std::string &text) {
     messages_.ShowMessage(text);
+}
+
+std::unique_ptr<NyTimer> TMainForm::MakeTimer(std::function<void()> onTick) {
+    return std::make_unique<NyQtTimer>(kIdleTimerMs, std::move(onTick));
 }
 
 void TMainForm::EmbedIntoParent(NyWindowId parent) {

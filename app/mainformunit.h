@@ -174,9 +174,10 @@ class TMainForm : public QWidget,
     NyFontSource *FontSource() override { return this; }
     // NyOptionReader
     bool Checked(std::string_view name) const override;
-    // NySpeechHost
+    // NySpeechHost (its ShowMessage is the set-up's)
     void AdvanceNow() override { input_.AdvanceNow(); }
     int64_t TickCount() const override { return clock_(); }
+    std::unique_ptr<NyTimer> MakeTimer(std::function<void()> onTick) override;
 
     NyRect FormRect() const;
     void FormClose();

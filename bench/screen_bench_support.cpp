@@ -96,7 +96,8 @@ HeadlessTindrel::~HeadlessTindrel() {
 }
 
 TMainForm &HeadlessTindrel::Start() {
-    form_ = std::make_unique<TMainForm>(kTindrel, NyStartInfo{box_ / "prog/Tindrel", {}}, windows_, messages_);
+    form_ =
+        std::make_unique<TMainForm>(kTindrel, NyStartInfo{box_ / "prog/Tindrel", {}}, windows_, messages_);
     form_->SetQuitHandler([] {});
     if (form_->IsExitRequested()) {
         std::fprintf(stderr, "the main form did not start\n");

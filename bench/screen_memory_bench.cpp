@@ -128,18 +128,20 @@ int main(int argc, char **argv) {
         for (const auto &p : panels)
             shown += p.loadedDenom > 0;
         allNine = allNine && shown == kPhotos && screenbench::AllPanelsVisible(form);
-        const std::string when = "screen " + std::to_string(s) + ": " + std::to_string(shown) + " pictures (" +
-                                 (panels.empty() ? std::string("-")
-                                                 : std::to_string(panels.front().width) + "x" +
-                                                       std::to_string(panels.front().height) + " at 1/" +
-                                                       std::to_string(panels.front().loadedDenom)) +
-                                 "), " + std::to_string(static_cast<int>(ms)) + " ms";
+        const std::string when =
+            "screen " + std::to_string(s) + ": " + std::to_string(shown) + " pictures (" +
+            (panels.empty()
+                 ? std::string("-")
+                 : std::to_string(panels.front().width) + "x" + std::to_string(panels.front().height) +
+                       " at 1/" + std::to_string(panels.front().loadedDenom)) +
+            "), " + std::to_string(static_cast<int>(ms)) + " ms";
         PrintMemory(when.c_str());
     }
     const int64_t peakKb = screenbench::StatusKb("VmHWM");
     std::printf("picture cache holds %.1f MB\n", double(SharedDecodePool().Cache().TotalBytes()) / 1048576.0);
-    std::printf("peak %.1f MB (footprint without pictures %.1f MB, pictures add %.1f MB); under 200 MB: %s%s\n",
-                Mb(peakKb), Mb(footprintKb), Mb(peakKb - footprintKb), peakKb < kLimitKb ? "yes" : "NO",
-                allNine ? "" : " (some screen had fewer than nine pictures)");
+    std::printf(
+        "peak %.1f MB (footprint without pictures %.1f MB, pictures add %.1f MB); under 200 MB: %s%s\n",
+        Mb(peakKb), Mb(footprintKb), Mb(peakKb - footprintKb), peakKb < kLimitKb ? "yes" : "NO",
+        allNine ? "" : " (some screen had fewer than nine pictures)");
     return peakKb < kLimitKb && allNine ? 0 : 1;
 }

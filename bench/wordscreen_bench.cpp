@@ -60,26 +60,24 @@ double ThreadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Notes when each widget last finished a paint.
+// Notes when each widget last finished a paint. A paint event has ended when the next event is
+// filtered (paint events of one window come one after the other) or the event loop has returned.
 class PaintWatch : public QObject {
   public:
     std::map<const QObject *, Clock::time_point> painted;
 
-  protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            painting_ = watched;
-        else if (painting_)
-            Note();
-        return false;
-    }
-
-  public:
-    // The paint event itself ends before the next event is filtered; call after processing events.
     void Note() {
         if (painting_)
             painted[painting_] = Clock::now();
         painting_ = nullptr;
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        Note();
+        if (event->type() == QEvent::Paint)
+            painting_ = watched;
+        return false;
     }
 
   private:
@@ -88,7 +86,7 @@ class PaintWatch : public QObject {
 
 struct DirectTimes {
     double visible = 0; // the screen's panels are all visible: the screen advance has returned
-    double painted = 0; // and each of them has been painted once
+    double painted = 0; // each of them has been painted once (often before the advance returns)
     double guiCpu = 0;  // the part of `visible` this thread was working rather than waiting for decodes
 };
 
@@ -120,7 +118,7 @@ DirectTimes TimeDirect(TMainForm &form) {
     for (const auto &panel : form.Show().Frames()) {
         const auto it = watch.painted.find(panel.get());
         if (it == watch.painted.end()) {
-            std::fprintf(stderr, "direct: a panel (%s) was never painted\n", panel->metaObject()->className());
+            std::fprintf(stderr, "direct: a panel was never painted\n");
             continue;
         }
         last = std::max(last, it->second);
@@ -160,8 +158,7 @@ double TimeBaseline(const std::vector<PicturePanel> &panels) {
     for (const PicturePanel &p : panels) {
         QImageReader reader(QString::fromStdString(p.path));
         const QImage full = reader.read();
-        const QImage scaled =
-            full.scaled(p.width, p.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage scaled = full.scaled(p.width, p.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (scaled.isNull())
             std::fprintf(stderr, "baseline: %s not decoded\n", p.path.c_str());
     }
@@ -177,7 +174,11 @@ void PrintBreakdown(const std::string &path, int reps) {
             const auto start = Clock::now();
             NyDecodedImage image;
             DecodeImageFile(
-                path, [denom](int w, int h) { return NyPictureSize{w / denom, h / denom}; }, image);
+                path,
+                [denom](int w, int h) {
+                    return NyPictureSize{w / denom, h / denom};
+                },
+                image);
             out->push_back(MsSince(start));
         }
         auto start = Clock::now();
@@ -199,7 +200,8 @@ std::string Describe(const std::vector<PicturePanel> &panels) {
     for (const PicturePanel &p : panels) {
         if (!text.empty())
             text += ' ';
-        text += std::to_string(p.width) + "x" + std::to_string(p.height) + "/" + std::to_string(p.loadedDenom);
+        text +=
+            std::to_string(p.width) + "x" + std::to_string(p.height) + "/" + std::to_string(p.loadedDenom);
     }
     return text;
 }
@@ -245,12 +247,15 @@ int main(int argc, char **argv) {
     TMainForm &form = program.Start();
     RandomSeed(20240);
 
-    std::printf("layout %s, %d runs, %d photos of 4000x3000, %.1f MB the first, decoding pool of %d threads\n",
-                layout.c_str(), runs, static_cast<int>(photos.size()),
-                double(std::filesystem::file_size(photos.front())) / 1e6, DecodeThreads());
-    std::printf("%4s %5s %4s %8s %8s %8s %8s %8s %8s %8s %8s  %s\n", "run", "texts", "pics", "direct", "gui cpu",
-                "painted", "key", "pool", "baseline", "base/dir", "dir/pool", "panels (view/denominator)");
+    std::printf(
+        "layout %s, %d runs, %d photos of 4000x3000, %.1f MB the first, decoding pool of %d threads\n",
+        layout.c_str(), runs, static_cast<int>(photos.size()),
+        double(std::filesystem::file_size(photos.front())) / 1e6, DecodeThreads());
+    std::printf("%4s %5s %4s %8s %8s %8s %8s %8s %8s %8s %8s  %s\n", "run", "texts", "pics", "direct",
+                "gui cpu", "painted", "key", "pool", "baseline", "base/dir", "dir/pool",
+                "panels (view/denominator)");
     std::vector<double> direct, guiCpu, painted, key, pool, baseline, speedup, overPool;
+    std::map<size_t, std::vector<double>> speedupByPictures;
     // Run 0 warms the file cache, the fonts and the code; it is not counted.
     for (int run = 0; run <= runs; ++run) {
         const double k = formOnly ? 0 : TimeKey(form);
@@ -274,6 +279,7 @@ int main(int argc, char **argv) {
         pool.push_back(p);
         baseline.push_back(b);
         speedup.push_back(b / d);
+        speedupByPictures[panels.size()].push_back(b / d);
         overPool.push_back(d / p);
     }
     using screenbench::Median;
@@ -286,6 +292,10 @@ int main(int argc, char **argv) {
     std::printf("median of the runs' ratios: baseline / direct %.2f (target >= 4), direct / pool %.2f "
                 "(target <= 1.5)\n",
                 Median(speedup), Median(overPool));
+    std::printf("baseline / direct by pictures on the screen:");
+    for (const auto &[pictures, ratios] : speedupByPictures)
+        std::printf("  %zu: %.2f (%zu runs)", pictures, Median(ratios), ratios.size());
+    std::printf("\n");
     PrintBreakdown(photos.front(), 7);
     return 0;
 }

@@ -21,7 +21,9 @@
 #include "app/mainformunit.h"
 #include "app/windowsystem_x11.h"
 #include "catalogue/nywordvoicer.h"
+#include "foundation/nyutils_mini.h"
 #include "options/optionsform.h"
+#include "platform/recognition.h"
 #include "platform/registrystore.h"
 #include "platform/soundplayer.h"
 #include "scene/imageframeunit.h"
@@ -68,8 +70,11 @@ class FakeSpeechHost : public NySpeechHost {
   public:
     int64_t now = 0;
     int advances = 0;
+    std::vector<std::string> messages;
     void AdvanceNow() override { ++advances; }
     int64_t TickCount() const override { return now; }
+    void ShowMessage(const std::string &text) override { messages.push_back(text); }
+    std::unique_ptr<NyTimer> MakeTimer(std::function<void()>) override { return nullptr; }
 };
 
 class SpeechRoleTest : public ::testing::Test {
@@ -199,6 +204,7 @@ class MainSpeechTest : public ::testing::Test {
         if (form->IsExitRequested())
             return form;
         form->SetOptionsForm(branding.product == NyProduct::Tindrel ? &options : &solvaneOptions);
+        form->Speech().SetRecoContextFactory(recoFactory);
         form->StartupAfterFormsCreated();
         return form;
     }
@@ -216,6 +222,12 @@ class MainSpeechTest : public ::testing::Test {
     TOptionsForm options{NyProduct::Tindrel};
     TOptionsForm solvaneOptions{NyProduct::Solvane};
     int64_t now = 0;
+    // The recogniser of the forms Start makes: the speech layer's, decoding only when a test pumps it.
+    NyRecoContextFactory recoFactory = [] {
+        NyRecoSettings settings;
+        settings.pumpIntervalMs = 0;
+        return std::make_unique<NyRecoContext>(settings);
+    };
 };
 
 struct LetterCase {
@@ -615,6 +627,196 @@ TEST_F(MainSpeechTest, SampleMediaLetterCShowsAndSaysACWord) {
     EXPECT_EQ(sounds.count(form->Speech().Voicer()->LastPickedEntry()), 1u);
     EXPECT_TRUE(form->Speech().MediaPlayer()->IsPlaying());
     ASSERT_TRUE(WaitFor([&] { return form->Speech().Sound().soundfinished; }));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Speech start-up and recognition
+
+std::string Recording(const std::string &name) {
+    return std::string(NY_SPEECH_DATA_DIR) + "/known/" + name + ".wav";
+}
+
+// Pumps the form's recogniser until done; the word timer and the screens run in between. False after
+// 15 seconds.
+bool PumpUntil(TMainForm &form, const std::function<bool()> &done) {
+    return QTest::qWaitFor(
+        [&] {
+            if (NyRecoContext *context = form.Speech().RecoContext())
+                context->Pump();
+            return done();
+        },
+        15000);
+}
+
+// The texts and the pictures of the panels on show.
+void ShownPanels(TMainForm &form, std::vector<std::string> &texts, std::vector<std::string> &pictures) {
+    for (const auto &panel : form.Show().Frames()) {
+        if (auto *text = dynamic_cast<TQuoteFrame *>(panel.get()))
+            texts.push_back(text->ShownText());
+        else if (auto *picture = dynamic_cast<TImageFrame *>(panel.get()))
+            pictures.push_back(picture->Path());
+    }
+}
+
+TEST_F(MainSpeechTest, StartUpBuildsTheGrammarAndListensAtItsEnd) {
+    auto form = Start();
+    TNyWordVoicer *voicer = form->Speech().Voicer();
+    ASSERT_NE(form->Speech().RecoContext(), nullptr);
+    EXPECT_TRUE(voicer->HasLoadedGrammar());
+    EXPECT_TRUE(voicer->IsListening());
+    ASSERT_NE(voicer->WordTimer(), nullptr);
+    EXPECT_EQ(voicer->WordTimer()->Interval(), 400);
+    EXPECT_TRUE(messages.shown.empty());
+
+    // The voicer's messages reach the form's message hook, never a box of their own.
+    float engine = 0;
+    int32_t actual = 0;
+    EXPECT_FALSE(voicer->GetRecognizedText(nullptr, engine, actual));
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"NULL pinfo"});
+}
+
+TEST_F(MainSpeechTest, RecognitionSwitchedOffNeverStartsTheRecogniser) {
+    options.SetChecked("CheckBoxEnableSpeechRecognition", false);
+    int made = 0;
+    recoFactory = [&made]() -> std::unique_ptr<NyRecoContext> {
+        ++made;
+        throw NyRecoError("no speech model");
+    };
+    auto form = Start();
+    form->ApplyOptions();
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(messages.shown.empty()) << "no warning";
+    EXPECT_FALSE(form->Speech().Voicer()->IsListening());
+    EXPECT_FALSE(form->Speech().Voicer()->HasLoadedGrammar());
+    form->Speech().SetRandomSource([](int, int hi) { return hi; });
+    TypeLetter(*form, Qt::Key_C);
+    EXPECT_EQ(form->Word().currentword, "C\nIS FOR\nCAT");
+}
+
+TEST_F(MainSpeechTest, RecogniserThatCannotStartIsWarnedAboutOnceAndHeardOnceItStarts) {
+    bool canStart = false;
+    recoFactory = [&canStart]() -> std::unique_ptr<NyRecoContext> {
+        if (!canStart)
+            throw NyRecoError("Cannot read the speech model in /usr/share/pocketsphinx/model/en-us/en-us");
+        NyRecoSettings settings;
+        settings.pumpIntervalMs = 0;
+        return std::make_unique<NyRecoContext>(settings);
+    };
+    auto form = Start();
+    ASSERT_FALSE(form->IsExitRequested());
+    EXPECT_EQ(messages.shown, std::vector<std::string>{kSpeechRecognitionWarning});
+    const std::string warning = kSpeechRecognitionWarning;
+    EXPECT_EQ(warning.find("Microsoft"), std::string::npos);
+    EXPECT_NE(warning.find("pocketsphinx-en-us"), std::string::npos);
+    EXPECT_EQ(warning.find('\r'), std::string::npos);
+    EXPECT_FALSE(form->Speech().Sound().soundready) << "the player is readied only after a good rebuild";
+
+    // Letters still work, and a second apply that fails again says nothing.
+    form->Speech().SetRandomSource([](int, int hi) { return hi; });
+    TypeLetter(*form, Qt::Key_C);
+    EXPECT_EQ(form->Word().currentword, "C\nIS FOR\nCAT");
+    form->ApplyOptions();
+    EXPECT_EQ(messages.shown.size(), 1u);
+
+    // The failure did not switch listening off for good: the first rebuild that succeeds is heard.
+    canStart = true;
+    form->ApplyOptions();
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(form->Speech().Voicer()->HasLoadedGrammar());
+    EXPECT_TRUE(form->Speech().Voicer()->IsListening());
+    EXPECT_TRUE(form->Speech().Sound().soundready);
+}
+
+TEST_F(MainSpeechTest, SolvaneRecogniserThatCannotStartEndsTheStartUpWithItsError) {
+    recoFactory = []() -> std::unique_ptr<NyRecoContext> { throw NyRecoError("no speech model"); };
+    const std::string program = box / "prog/Solvane";
+    auto form = std::make_unique<TMainForm>(kSolvane, NyStartInfo{program, {}}, windows, messages);
+    form->SetQuitHandler([] {});
+    ASSERT_FALSE(form->IsExitRequested());
+    form->SetOptionsForm(&solvaneOptions);
+    form->Speech().SetRecoContextFactory(recoFactory);
+    EXPECT_THROW(form->StartupAfterFormsCreated(), NyRecoError);
+    EXPECT_TRUE(messages.shown.empty()) << "the program's entry shows the error, not the form";
+    EXPECT_FALSE(form->TimerStuff().Enabled()) << "the start-up went no further";
+}
+
+TEST_F(MainSpeechTest, SolvaneListensAfterItsStartUp) {
+    auto form = Start(kSolvane);
+    EXPECT_TRUE(form->Speech().Voicer()->HasLoadedGrammar());
+    EXPECT_TRUE(form->Speech().Voicer()->IsListening());
+}
+
+// A heard word takes the whole road: recording, speech layer, voicer and its word timer, word event,
+// next screen and sound.
+TEST_F(MainSpeechTest, HeardCatFillsTheScreensWithCatsAndPlaysTheCatSound) {
+    auto form = Start();
+    form->show();
+    ASSERT_TRUE(WaitFor([&] { return !form->Life().rebuildpending && !form->Scene().scenebuilding; }));
+    now = 100000; // past the quiet time that follows the start-up
+    NyRecoContext *context = form->Speech().RecoContext();
+    ASSERT_NE(context, nullptr);
+    context->SetAudioInput(std::make_unique<NyWavFileSource>(Recording("cat_slt")));
+    ASSERT_TRUE(PumpUntil(*form, [&] { return !form->Word().currentword.empty(); }));
+    EXPECT_EQ(form->Word().currentword, "cat");
+    EXPECT_EQ(ImagePaths(form->Word()),
+              (std::vector<std::string>{Media("Animals/cat_1.png"), Media("Animals/cat_2.png")}));
+    EXPECT_TRUE(form->Speech().Voicer()->LastPickedEntry().starts_with(Media("Animals/cat_")))
+        << form->Speech().Voicer()->LastPickedEntry();
+
+    ASSERT_TRUE(WaitFor([&] {
+        return !form->TimerScreenAdvance().Enabled() && !form->Scene().scenebuilding &&
+               !form->Show().Frames().empty();
+    }));
+    std::vector<std::string> texts, pictures;
+    ShownPanels(*form, texts, pictures);
+    ASSERT_FALSE(texts.empty());
+    for (const std::string &text : texts)
+        EXPECT_EQ(LowerAscii(text), "cat") << "the panel may change the letter case";
+    ASSERT_FALSE(pictures.empty());
+    for (const std::string &picture : pictures)
+        EXPECT_TRUE(picture == Media("Animals/cat_1.png") || picture == Media("Animals/cat_2.png"))
+            << picture;
+}
+
+TEST_F(MainSpeechTest, SwitchingRecognitionOffStopsListeningAndOnStartsItAgain) {
+    auto form = Start();
+    now = 100000;
+    TNyWordVoicer *voicer = form->Speech().Voicer();
+    ASSERT_TRUE(voicer->IsListening());
+
+    options.SetChecked("CheckBoxEnableSpeechRecognition", false);
+    form->ApplyOptions();
+    EXPECT_FALSE(voicer->IsListening());
+    NyRecoContext *context = form->Speech().RecoContext();
+    context->SetAudioInput(std::make_unique<NyWavFileSource>(Recording("cat_rms")));
+    context->Pump();
+    EXPECT_FALSE(context->IsAudioOpen()) << "nothing listens";
+    EXPECT_EQ(voicer->CandidateKind(), TNyWordVoicer::kNoCandidate);
+    EXPECT_FALSE(voicer->WordTimer()->Enabled());
+
+    options.SetChecked("CheckBoxEnableSpeechRecognition", true);
+    form->ApplyOptions();
+    EXPECT_TRUE(voicer->IsListening());
+    now = 200000; // past the quiet time that follows the readying of the player
+    context->SetAudioInput(std::make_unique<NyWavFileSource>(Recording("cat_rms")));
+    ASSERT_TRUE(PumpUntil(*form, [&] { return !form->Word().currentword.empty(); }));
+    EXPECT_EQ(form->Word().currentword, "cat");
+}
+
+// The default capture device, on SDL's disk driver reading a recording as raw 16 kHz samples.
+TEST_F(MainSpeechTest, HeardThroughTheDefaultCaptureDevice) {
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(NyLoadWavAs16kMono(Recording("cat_rms"), samples));
+    const std::string raw = box.WriteFile(
+        "capture.raw", std::string(reinterpret_cast<const char *>(samples.data()), samples.size() * 2));
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv input("SDL_DISKAUDIOFILEIN", raw);
+    ScopedEnv output("SDL_DISKAUDIOFILE", box / "played.raw");
+    auto form = Start();
+    now = 100000;
+    ASSERT_TRUE(PumpUntil(*form, [&] { return !form->Word().currentword.empty(); }));
+    EXPECT_EQ(form->Word().currentword, "cat");
+    EXPECT_TRUE(form->Speech().RecoContext()->IsAudioOpen());
 }
 
 } // namespace

@@ -46,9 +46,9 @@ struct FakeGrammarState {
 
 // Where the fake context fails, as the test says.
 struct FakeFailures {
-    bool cannotStart = false;       // UseDefaultAudioInput throws
-    int throwAtCreate = -1;         // CreateGrammar of this id throws
-    bool throwAtCommit = false;     // CommitAndSave throws
+    bool cannotStart = false;              // UseDefaultAudioInput throws
+    int throwAtCreate = -1;                // CreateGrammar of this id throws
+    bool throwAtCommit = false;            // CommitAndSave throws
     std::optional<NyGrammarCommit> commit; // what CommitAndSave reports
     std::optional<NyGrammarCommit> load;   // what LoadFromMemory reports
 };
@@ -61,7 +61,9 @@ class FakeGrammar : public NyWordRecoGrammar {
         s_->activeWhenReleased = s_->AnyActive();
         s_->released = true;
     }
-    void AddRule(const std::string &name, int32_t ruleId) override { s_->rules.push_back({name, ruleId, {}, false}); }
+    void AddRule(const std::string &name, int32_t ruleId) override {
+        s_->rules.push_back({name, ruleId, {}, false});
+    }
     void AddWordTransition(const std::string &rule, const std::string &word) override {
         if (FakeRule *r = Find(rule))
             r->words.push_back(word);
@@ -307,7 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GrammarCommit,
     ::testing::ValuesIn(std::vector<CommitCase>{
         {"LeftOutWordsAreNoFailure", NyGrammarCommit{true, "No pronunciation found"}, std::nullopt, {}},
-        {"CommitFailsWithoutText", NyGrammarCommit{false, ""}, std::nullopt, {"failed grules->CommitAndSave"}},
+        {"CommitFailsWithoutText",
+         NyGrammarCommit{false, ""},
+         std::nullopt,
+         {"failed grules->CommitAndSave"}},
         {"CommitFailsWithText",
          NyGrammarCommit{false, "The speech decoder refused the grammar."},
          std::nullopt,
@@ -351,8 +356,9 @@ TEST_P(RebuildThrows, KeepsTheListeningStateAndPassesTheErrorOn) {
     Load(box / "b/KsMedia");
     voicer.RebuildGrammar();
     EXPECT_EQ(voicer.IsListening(), c.listening);
-    EXPECT_EQ(context.Heard(),
-              c.listening ? std::set<std::string>{"owl", "teddy bear"} : std::set<std::string>{});
+    const std::set<std::string> heard =
+        c.listening ? std::set<std::string>{"owl", "teddy bear"} : std::set<std::string>{};
+    EXPECT_EQ(context.Heard(), heard);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -419,10 +425,10 @@ struct ScriptCase {
     const char *name;
     std::vector<Step> steps;
     std::vector<std::string> fired;
-    std::string candidate; // left pending at the end; empty: none
+    std::optional<std::string> candidate = std::nullopt; // left pending at the end
     bool timerRunning = false;
-    int64_t start = 50000;  // the clock at the start
-    int64_t handlerMs = 0;  // how long the word handler takes
+    int64_t start = 50000; // the clock at the start
+    int64_t handlerMs = 0; // how long the word handler takes
 };
 
 void PrintTo(const ScriptCase &c, std::ostream *os) {
@@ -455,8 +461,8 @@ TEST_P(CandidateScript, FiresTheRightWords) {
         }
     }
     EXPECT_EQ(fired, c.fired);
-    EXPECT_EQ(voicer.CandidateWord(), c.candidate);
-    EXPECT_EQ(voicer.CandidateKind() != TNyWordVoicer::kNoCandidate, !c.candidate.empty());
+    EXPECT_EQ(voicer.CandidateKind() != TNyWordVoicer::kNoCandidate, c.candidate.has_value());
+    EXPECT_EQ(voicer.CandidateWord(), c.candidate.value_or(""));
     EXPECT_EQ(timer->enabled, c.timerRunning);
 }
 
@@ -466,10 +472,12 @@ INSTANTIATE_TEST_SUITE_P(
         {"FinalBeatsInterimWhateverTheConfidence", {Interim("cat", 10), Final("cap", 5), Fire()}, {"cap"}},
         {"HigherInterimBeatsAFinal", {Final("cat", 5), Interim("cap", 10), Fire()}, {"cap"}},
         {"LowerResultLosesButPostponesTheEvent", {Final("cat", 10), Final("dog", 5)}, {}, "cat", true},
-        {"LoserThenFire", {Final("cat", 10), Interim("dog", 20), Final("owl", 15), Fire()}, {"dog"}},
+        {"LowerInterimLosesToAHigherInterim",
+         {Final("cat", 10), Interim("dog", 20), Interim("owl", 15), Fire()},
+         {"dog"}},
         {"InterimAloneFires", {Interim("dog", -100), Fire()}, {"dog"}},
         {"WordAsHeardNotLowerCased", {Final("Teddy Bear", -20000), Fire()}, {"Teddy Bear"}},
-        {"ConfidenceFloorExactlyIsIgnored", {Final("cat", -75000.0f)}, {}, "", false},
+        {"ConfidenceFloorExactlyIsIgnored", {Final("cat", -75000.0f)}, {}},
         {"JustAboveTheFloorIsTaken", {Final("cat", -74999.99f), Fire()}, {"cat"}},
         {"IgnoredResultLeavesARunningTimer", {Final("dog", 5), Final("cat", -80000), Fire()}, {"dog"}},
         {"SameWordTwiceWithinASecondFiresOnce",
@@ -479,12 +487,15 @@ INSTANTIATE_TEST_SUITE_P(
         {"GuardedWordFiresOnlyAfterAFurtherResult",
          {Final("cat", 5), Fire(), Wait(500), Final("cat", 5), Fire(), Wait(2000), Final("cat", 5), Fire()},
          {"cat", "cat"}},
-        {"SameWordAfterASecondFiresAgain", {Final("cat", 5), Fire(), Wait(1000), Final("cat", 5), Fire()},
+        {"SameWordAfterASecondFiresAgain",
+         {Final("cat", 5), Fire(), Wait(1000), Final("cat", 5), Fire()},
          {"cat", "cat"}},
-        {"OtherWordWithinASecondFires", {Final("cat", 5), Fire(), Wait(100), Final("dog", 5), Fire()},
+        {"OtherWordWithinASecondFires",
+         {Final("cat", 5), Fire(), Wait(100), Final("dog", 5), Fire()},
          {"cat", "dog"}},
         {"GuardedWordLosesToANewerWord",
-         {Final("cat", 10), Fire(), Wait(300), Final("cat", 10), Fire(), Wait(900), Final("dog", -30000), Fire()},
+         {Final("cat", 10), Fire(), Wait(300), Final("cat", 10), Fire(), Wait(900), Final("dog", -30000),
+          Fire()},
          {"cat", "dog"}},
         {"GuardCountsFromTheEndOfTheHandler",
          {Final("cat", 5), Fire(), Wait(400), Final("cat", 5), Fire()},
@@ -496,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"GuardAcrossTheWrapOfTheTickCount",
          {Final("cat", 5), Fire(), Wait(600), Final("cat", 5), Fire(), Wait(400), Final("cat", 5), Fire()},
          {"cat", "cat"},
-         "",
+         std::nullopt,
          false,
          0xFFFFFE00},
         {"NothingFiresWhileNotListening",
