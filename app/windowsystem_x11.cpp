@@ -35,7 +35,7 @@ NyPoint NyX11WindowSystem::CursorPos() const {
 }
 
 bool NyX11WindowSystem::IsWindowVisible(NyWindowId window) const {
-    return IsX11WindowViewable(window);
+    return IsWindowViewable(window);
 }
 
 void NyX11WindowSystem::EmbedWindowAsChild(NyWindowId child, NyWindowId parent) {
@@ -53,31 +53,4 @@ void NyX11WindowSystem::RestoreTopMostWindows() {
 void NyQtMessageBoxes::ShowMessage(const std::string &text) {
     QMessageBox::information(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(),
                              QString::fromStdString(text));
-}
-
-bool IsX11WindowViewable(NyWindowId window) {
-    if (window == 0)
-        return false;
-    xcb_connection_t *conn = nullptr;
-    bool owned = false;
-    if (auto *app = qGuiApp)
-        if (auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>())
-            conn = x11->connection();
-    if (!conn) {
-        conn = xcb_connect(nullptr, nullptr);
-        owned = true;
-        if (xcb_connection_has_error(conn)) {
-            xcb_disconnect(conn);
-            return false;
-        }
-    }
-    xcb_generic_error_t *error = nullptr;
-    xcb_get_window_attributes_reply_t *reply =
-        xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), &error);
-    std::free(error);
-    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(reply);
-    if (owned)
-        xcb_disconnect(conn);
-    return viewable;
 }

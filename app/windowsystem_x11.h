@@ -21,7 +21,3 @@ class NyQtMessageBoxes : public NyMessageBoxes {
     void ShowMessage(const std::string &text) override;
 };
 
-// Whether an X11 window exists and is mapped together with all its ancestors. Every request is checked
-// and its error taken, so a window id that is gone only answers false: Xlib's default error handler,
-// which would end the process, is never involved.
-bool IsX11WindowViewable(NyWindowId window);

@@ -131,3 +131,18 @@ void RestoreTopMostWindows(bool doIt) {
         }
     }
 }
+
+bool IsWindowViewable(NyWindowId window) {
+    if (window == 0)
+        return false;
+    XConnection conn;
+    if (!conn.get())
+        return false;
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(conn.get(), xcb_get_window_attributes(conn.get(), window), &error);
+    std::free(error);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}

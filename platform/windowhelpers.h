@@ -22,3 +22,5 @@ NyRect VirtualScreenRect();
 void EmbedWindowAsChild(NyWindowId child, NyWindowId parent);
 void FitWindowToParent(NyWindowId child, NyWindowId parent);
 void RestoreTopMostWindows(bool doIt);
+// True while the window exists and is mapped and viewable; false for 0, a bad id or no X server.
+bool IsWindowViewable(NyWindowId window);

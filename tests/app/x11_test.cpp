@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "platform/windowhelpers.h"
+
 #include "app/mainformunit.h"
 #include "app/windowsystem_x11.h"
 #include "app/x11closemessage.h"
@@ -124,22 +126,22 @@ TEST(X11WindowWatch, GoneOrUnmappedWindowsAreNotVisible) {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 50, 50, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     other.Sync();
-    EXPECT_FALSE(IsX11WindowViewable(window)) << "created, not mapped";
+    EXPECT_FALSE(IsWindowViewable(window)) << "created, not mapped";
 
     xcb_map_window(c, window);
     other.Sync();
-    EXPECT_TRUE(IsX11WindowViewable(window));
+    EXPECT_TRUE(IsWindowViewable(window));
 
     xcb_unmap_window(c, window);
     other.Sync();
-    EXPECT_FALSE(IsX11WindowViewable(window));
+    EXPECT_FALSE(IsWindowViewable(window));
 
     xcb_destroy_window(c, window);
     other.Sync();
     // A window id that no longer exists answers false; the X error does not end the process.
-    EXPECT_FALSE(IsX11WindowViewable(window));
-    EXPECT_FALSE(IsX11WindowViewable(0x7ffffff0));
-    EXPECT_FALSE(IsX11WindowViewable(0));
+    EXPECT_FALSE(IsWindowViewable(window));
+    EXPECT_FALSE(IsWindowViewable(0x7ffffff0));
+    EXPECT_FALSE(IsWindowViewable(0));
 }
 
 } // namespace
