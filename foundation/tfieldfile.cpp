@@ -8,33 +8,35 @@
 
 namespace {
 
-// True when the text holds an LF that is not inside double quotes.
-bool HasLineBreakOutsideQuotes(const std::string &text) {
-    bool inQuotes = false;
-    for (const char c : text) {
-        if (c == '"')
-            inQuotes = !inQuotes;
-        else if (c == '\n' && !inQuotes)
-            return true;
-    }
-    return false;
-}
-
 // Takes the next line off the text. A double quote carries a line on across line breaks until it
 // closes; a quote that never closes would swallow every later field, so then the line ends at the
-// next line break and the quote is an ordinary character.
+// next line break and the quote is an ordinary character. The scan stops at the line's end rather than
+// looking through the whole rest of the file for every line.
 bool SplitOffLine(std::string &text, std::string &line) {
-    if (!HasLineBreakOutsideQuotes(text)) {
-        const size_t lf = text.find('\n');
-        if (lf != std::string::npos) {
-            line.assign(text, 0, lf);
-            TrimWhitespace(line);
-            text.erase(0, lf + 1);
-            TrimWhitespace(text);
-            return true;
+    bool inQuotes = false;
+    size_t firstBreak = std::string::npos;
+    size_t split = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            inQuotes = !inQuotes;
+        } else if (text[i] == '\n') {
+            if (firstBreak == std::string::npos)
+                firstBreak = i;
+            if (!inQuotes) {
+                split = i;
+                break;
+            }
         }
     }
-    return SplitOffToken(text, line, '\n');
+    if (split == std::string::npos)
+        split = firstBreak;
+    if (split == std::string::npos)
+        return SplitOffToken(text, line, '\n'); // no break at all: the whole text, or false when empty
+    line.assign(text, 0, split);
+    TrimWhitespace(line);
+    text.erase(0, split + 1);
+    TrimWhitespace(text);
+    return true;
 }
 
 } // namespace

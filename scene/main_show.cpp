@@ -200,16 +200,6 @@ void TMainShow::PutOnShow_JustThisText(const std::string &text) {
     RunClosingSequence();
 }
 
-void NyEmptyScreenComposer::PutOnShow_QuoteAndPictures() {
-    if (scene_.scenebuilding || host_.IsExitRequested())
-        return;
-    NySceneBuildingScope scope(scene_, true);
-    host_.StopScreenAdvance();
-    show_.RotateFrameLists();
-    show_.FreeCurrentFrames();
-    show_.RunClosingSequence();
-}
-
 std::string BuildCreditsText(const std::string &mediaRoot, NyProduct product) {
     NyConfigManager<ConfigEntry> credits(product);
     credits.SetFolders(mediaRoot);

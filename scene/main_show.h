@@ -132,20 +132,6 @@ class NySceneBuildingScope {
     bool owner_;
 };
 
-// The composer of the screens until quotes and pictures are composed: each screen is empty. The old
-// screen's panels go as for any new screen.
-class NyEmptyScreenComposer : public NyScreenComposer {
-  public:
-    NyEmptyScreenComposer(NySceneState &scene, NyShowHost &host, TMainShow &show)
-        : scene_(scene), host_(host), show_(show) {}
-    void PutOnShow_QuoteAndPictures() override;
-
-  private:
-    NySceneState &scene_;
-    NyShowHost &host_;
-    TMainShow &show_;
-};
-
 // The about text: every "*credits*.txt" under the media root (none below a folder whose path holds
 // "Builder", "Distribution/Distribution", "Internal" or "Junk"), in path order, each as its entry name,
 // ":" and its trimmed text, separated by a line of 80 dashes; files that are empty or unreadable are

@@ -12,7 +12,7 @@
 #include "app/main_setup.h"
 #include "app/main_ui.h"
 #include "app/windowsystem.h"
-#include "options/optiontable.h"
+#include "tests/support/optiondefaults.h"
 
 namespace apptest {
 
@@ -68,12 +68,7 @@ class FakeOptions : public NyOptionReader {
     bool Checked(std::string_view name) const override {
         if (auto it = checked.find(name); it != checked.end())
             return it->second;
-        const NyOptionRow *row = FindOptionRow(name);
-        if (!row) {
-            ADD_FAILURE() << "no option named " << name;
-            return false;
-        }
-        return DefaultValue(*row, NyProduct::Tindrel).number != 0;
+        return testsupport::DefaultChecked(name);
     }
 };
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "options/optiontable.h"
+#include "tests/support/optiondefaults.h"
 #include "scene/main_show.h"
 #include "scene/multimonmanager.h"
 #include "scene/quoteframeunit.h"
@@ -63,12 +63,7 @@ class FakeShowHost : public NyShowHost {
     bool OptionChecked(std::string_view name) const override {
         if (auto it = options.find(name); it != options.end())
             return it->second;
-        const NyOptionRow *row = FindOptionRow(name);
-        if (!row) {
-            ADD_FAILURE() << "no option named " << name;
-            return false;
-        }
-        return DefaultValue(*row, NyProduct::Tindrel).number != 0;
+        return testsupport::DefaultChecked(name);
     }
     void ShowMessage(const std::string &text) override { messages.push_back(text); }
     NyFontSource *FontSource() override { return &font; }
@@ -350,9 +345,30 @@ TEST(NextScreen, BuildingFlagsClearedWhenACompositionThrows) {
     EXPECT_EQ(rig.show.Frames().size(), 1u);
 }
 
+// A composer that makes nothing: the next screen is empty, and the old panels go as for any screen.
+class EmptyComposer : public NyScreenComposer {
+  public:
+    EmptyComposer(NySceneState &scene, NyShowHost &host, TMainShow &show)
+        : scene_(scene), host_(host), show_(show) {}
+    void PutOnShow_QuoteAndPictures() override {
+        if (scene_.scenebuilding || host_.IsExitRequested())
+            return;
+        NySceneBuildingScope scope(scene_, true);
+        host_.StopScreenAdvance();
+        show_.RotateFrameLists();
+        show_.FreeCurrentFrames();
+        show_.RunClosingSequence();
+    }
+
+  private:
+    NySceneState &scene_;
+    NyShowHost &host_;
+    TMainShow &show_;
+};
+
 TEST(NextScreen, EmptyComposerGivesAnEmptyScreen) {
     ShowRig rig;
-    NyEmptyScreenComposer empty(rig.scene, rig.host, rig.show);
+    EmptyComposer empty(rig.scene, rig.host, rig.show);
     rig.show.SetComposer(&empty);
     rig.scene.oneofftext = "Instructions";
     rig.show.ShowNextScreen();
