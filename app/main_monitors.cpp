@@ -39,8 +39,13 @@ void ApplyMargins(int64_t &x, int64_t &y, int64_t &w, int64_t &h, const NyMonito
     h -= 2 * int64_t(layout.marginY);
 }
 
+// A memo of blank lines looks empty to the user, so it is: otherwise a stray Enter in the memo
+// would give no cell at all and every screen would stay black.
 bool MemoHasText(const std::vector<std::string> &lines) {
-    return lines.size() > 1 || (lines.size() == 1 && !lines.front().empty());
+    return std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+        return std::any_of(line.begin(), line.end(),
+                           [](char c) { return static_cast<unsigned char>(c) > ' '; });
+    });
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "platform/recognition.h"
+#include "platform/xdgfolders.h"
 
 namespace {
 
@@ -14,7 +17,7 @@ NyRuleState RuleState(bool active) {
 }
 
 NyWordRecoResult WordResult(const NyRecoResult &result) {
-    return {result.text, result.engineConfidence, result.actualConfidence};
+    return {result.text, result.engineConfidence, result.actualConfidence, result.alsoWords};
 }
 
 class NyRecoGrammarAdapter : public NyWordRecoGrammar {
@@ -80,6 +83,14 @@ class NyRecoGrammarAdapter : public NyWordRecoGrammar {
 
 } // namespace
 
+std::unique_ptr<NyRecoContext> NyMakeDefaultRecoContext() {
+    NyRecoSettings settings;
+    const std::string program = QCoreApplication::applicationName().toStdString();
+    if (!program.empty())
+        settings.normalisationFile = xdg::CacheHome() + "/" + program + "/speech-normalisation.ini";
+    return std::make_unique<NyRecoContext>(settings);
+}
+
 NyRecoContextAdapter::NyRecoContextAdapter(NyRecoContextFactory factory) : factory_(std::move(factory)) {}
 
 NyRecoContextAdapter::~NyRecoContextAdapter() = default;
@@ -87,7 +98,7 @@ NyRecoContextAdapter::~NyRecoContextAdapter() = default;
 NyRecoContext &NyRecoContextAdapter::Connect() {
     if (context_)
         return *context_;
-    std::unique_ptr<NyRecoContext> made = factory_ ? factory_() : std::make_unique<NyRecoContext>();
+    std::unique_ptr<NyRecoContext> made = factory_ ? factory_() : NyMakeDefaultRecoContext();
     if (!made)
         throw NyRecoError("The speech recogniser could not be started.");
     // The layer's events pass results on to whoever is attached at the time of the event.

@@ -21,6 +21,11 @@ class NyRecoContext;
 // Makes the layer's context; throws NyRecoError when the recogniser cannot start.
 using NyRecoContextFactory = std::function<std::unique_ptr<NyRecoContext>()>;
 
+// The programs' context: the layer's default settings, with what the decoder learns about the user's
+// microphone kept in "$XDG_CACHE_HOME/<program>/speech-normalisation.ini" (the program is the Qt
+// application name). Throws NyRecoError when the recogniser cannot start.
+std::unique_ptr<NyRecoContext> NyMakeDefaultRecoContext();
+
 class NyRecoContextAdapter : public NyWordRecoContext {
   public:
     // An empty factory makes a context with the layer's default settings.

@@ -1,6 +1,7 @@
 // Folders, media root and command line; see main_setup.h for the why.
 #include "app/main_setup.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "foundation/nyutils.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
+#include "update/nyutils_hvu.h"
 
 namespace {
 
@@ -104,6 +106,9 @@ bool TMainSetup::SetupDirectories() {
     if (branding_.product == NyProduct::Tindrel && FolderExists(folders_.appdir + kMediaSubfolder))
         EnsureSubfolder(kMediaSubfolder, folders_.configdir);
     SetSettingsFileName();
+    // Tells the maker's updater where an installed program lives; a failure does not stop the start.
+    if (!folders_.portable)
+        WriteUpdaterRedirectFile(folders_.programname, folders_.appdir);
     return true;
 }
 
@@ -161,6 +166,16 @@ void TMainSetup::SetConfigOnlyFlags() {
     mode_.configonly = true;
 }
 
+void TMainSetup::EmbedInto(NyWindowId parent) {
+    mode_.previewparent = parent;
+    mode_.watchedwindow = parent;
+    host_.EmbedIntoParent(parent);
+    host_.EnableParentWatch();
+    mode_.wakeupallowed = false;
+    host_.RequestMonitorRebuild();
+    mode_.oneinstancecheck = false;
+}
+
 bool TMainSetup::ParseCommandLine(bool firstPass) {
     if (firstPass && args_.empty() && LowerAscii(GetExtensionNoDot(folders_.programpath)) == "scr")
         SetConfigOnlyFlags();
@@ -197,26 +212,27 @@ bool TMainSetup::ParseCommandLine(bool firstPass) {
                 }
             } else if (sw == "/update") {
                 SetConfigOnlyFlags();
+                host_.RunUpdater("-show");
             } else if (sw == "/s" || sw == "-s") {
                 mode_.previewmode = false;
                 mode_.windowed = false;
                 mode_.screensaver = true;
                 mode_.wakeupallowed = true;
                 mode_.oneinstancecheck = true;
+                // The screensaver daemon names the window to draw in (one per monitor) in the
+                // environment; it then draws there like a preview and the daemon ends it.
+                const char *daemonWindow = std::getenv("XSCREENSAVER_WINDOW");
+                if (daemonWindow && ConvertClassLibInteger(daemonWindow, number) && number != 0) {
+                    mode_.previewmode = true;
+                    EmbedInto(static_cast<NyWindowId>(number));
+                }
             } else if (sw == "/p" || sw == "-p" || sw == "/l" || sw == "-l") {
                 mode_.previewmode = true;
                 mode_.windowed = false;
                 mode_.screensaver = false;
                 if (takeValue(value)) {
-                    if (ConvertClassLibInteger(value, number)) {
-                        mode_.previewparent = static_cast<NyWindowId>(number);
-                        mode_.watchedwindow = mode_.previewparent;
-                        host_.EmbedIntoParent(mode_.previewparent);
-                        host_.EnableParentWatch();
-                        mode_.wakeupallowed = false;
-                        host_.RequestMonitorRebuild();
-                        mode_.oneinstancecheck = false;
-                    }
+                    if (ConvertClassLibInteger(value, number))
+                        EmbedInto(static_cast<NyWindowId>(number));
                 } else {
                     mode_.oneinstancecheck = true;
                 }
@@ -236,6 +252,16 @@ bool TMainSetup::ParseCommandLine(bool firstPass) {
             } else if (sw == "/away") {
                 if (takeValue(value))
                     mode_.awaymessage = value;
+                if (mode_.awaymessage.empty()) {
+                    const bool cancelled = host_.RunQuickAwayDialog() == kModalCancel;
+                    const std::string text = cancelled ? std::string() : host_.GetRecentAwayText();
+                    if (text.empty()) {
+                        // Nothing after this may run: the shutdown has already happened.
+                        host_.EndWithoutSaving();
+                        return true;
+                    }
+                    mode_.awaymessage = text;
+                }
             }
         }
     }

@@ -20,7 +20,17 @@ class NySetupHost {
     // Makes the main form a child window of the given window.
     virtual void EmbedIntoParent(NyWindowId parent) = 0;
     virtual void RequestMonitorRebuild() = 0;
+    // The update check with the updater's options ("-show"), at once.
+    virtual void RunUpdater(const std::string &options) = 0;
+    // The quick-away dialog: its modal result (2 is Cancel) and the text chosen or typed.
+    virtual int RunQuickAwayDialog() = 0;
+    virtual std::string GetRecentAwayText() = 0;
+    // The start is abandoned: exit without saving.
+    virtual void EndWithoutSaving() = 0;
 };
+
+// The modal result of a cancelled dialog.
+inline constexpr int kModalCancel = 2;
 
 // The maker's web site, named in the main form's caption.
 inline constexpr const char *kMakerSiteName = "halvarn.example";
@@ -49,10 +59,12 @@ class TMainSetup {
     void SetSettingsFileName();
     // The first pass runs before the settings are loaded, the second after.
     bool ParseCommandLine(bool firstPass);
+    const std::vector<std::string> &Args() const { return args_; }
 
   private:
     bool TryMediaRoot(std::string candidate, std::string &lookedIn);
     void SetConfigOnlyFlags();
+    void EmbedInto(NyWindowId parent);
 
     const NyBranding &branding_;
     std::string programFile_;

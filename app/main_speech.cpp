@@ -10,6 +10,7 @@
 #include "foundation/nyrandom.h"
 #include "foundation/nyutils.h"
 #include "foundation/nyutils_win.h"
+#include "platform/imagepool.h"
 #include "platform/recognition.h"
 #include "platform/soundplayer.h"
 #include "scene/main_show.h"
@@ -18,7 +19,7 @@ TMainSpeech::TMainSpeech(NyProduct product, const NyFolders &folders, NySceneSta
                          NySpeechHost &host, const NyOptionReader &options)
     : product_(product), folders_(folders), scene_(scene), word_(word), host_(host), options_(options),
       random_(RandomInRange),
-      recocontext_([this] { return recofactory_ ? recofactory_() : std::make_unique<NyRecoContext>(); }) {
+      recocontext_([this] { return recofactory_ ? recofactory_() : NyMakeDefaultRecoContext(); }) {
     if (HasSounds()) {
         player_ = std::make_unique<NySoundPlayer>();
         player_->OnNotify = [this](NySoundTag) { MediaPlayerNotify(); };
@@ -117,8 +118,18 @@ void TMainSpeech::OnTNyWordVoicerWordTrigger(const std::string &word, NyStrSetT 
     // The toy must not answer its own voice: a word heard while a sound plays, or just after, is dropped.
     if (HasSounds() && IsBusySpeaking(true))
         return;
-    word_.wordpictures = pictures ? *pictures : NyStrSetT();
-    ScheduleImageWords(word, pictures, HasSounds() ? sounds : nullptr);
+    NyStrSetT usable = pictures ? *pictures : NyStrSetT();
+    if (!KeepUsablePictures(usable))
+        return;
+    word_.wordpictures = std::move(usable);
+    ScheduleImageWords(word, &word_.wordpictures, HasSounds() ? sounds : nullptr);
+}
+
+bool TMainSpeech::KeepUsablePictures(NyStrSetT &pictures) {
+    // Pictures that cannot be read, or failed to decode before, would only leave empty cells; a word
+    // with no picture left changes nothing on the screen.
+    std::erase_if(pictures, [](const std::string &path) { return !IsPictureUsable(path); });
+    return !pictures.empty();
 }
 
 void TMainSpeech::HandleSpeechKeyPress(int key) {
@@ -139,8 +150,12 @@ void TMainSpeech::HandleSpeechKeyPress(int key) {
     const int n = static_cast<int>(candidates.size());
     const std::string chosen = *std::next(candidates.begin(), random_(0, n - 1));
 
-    voicer_->GetWorder()->FindMatchingEntriesByWord(chosen, word_.wordpictures,
-                                                    HasSounds() ? &word_.wordsounds : nullptr);
+    NyStrSetT pictures, sounds;
+    voicer_->GetWorder()->FindMatchingEntriesByWord(chosen, pictures, HasSounds() ? &sounds : nullptr);
+    if (!KeepUsablePictures(pictures))
+        return;
+    word_.wordpictures = std::move(pictures);
+    word_.wordsounds = std::move(sounds);
     std::string text = std::string(1, static_cast<char>(code)) + "\nIS FOR\n" + chosen;
     ChangeCase(text, 2, false);
     ScheduleImageWords(text, &word_.wordpictures, HasSounds() ? &word_.wordsounds : nullptr);

@@ -108,6 +108,8 @@ class TMainSpeech {
     void HandleSpeechKeyPress(int key);
     void ScheduleImageWords(const std::string &text, NyStrSetT *pictures, NyStrSetT *sounds);
     void BuildWordImageList(const NyStrSetT *pictures);
+    // Drops the pictures that cannot be shown; false when none is left.
+    static bool KeepUsablePictures(NyStrSetT &pictures);
     void RequestSceneAbort();
 
     // Sound playback (Tindrel; Solvane has no player and plays nothing).

@@ -1,23 +1,34 @@
 // The main form's lifecycle and its bridges from Qt's events to the roles; see mainformunit.h.
 #include "app/mainformunit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSessionManager>
+#include <QUrl>
 
+#include "app/main_books.h"
 #include "app/x11closemessage.h"
+#include "catalogue/nywordvoicer.h"
 #include "foundation/nyrandom.h"
 #include "options/optionsform.h"
+#include "options/quickawayform.h"
+#include "options/settingsfile.h"
+#include "platform/imagepool.h"
+#include "platform/xdgfolders.h"
+#include "update/updatecheck.h"
 
 namespace {
 
@@ -40,6 +51,39 @@ std::function<int64_t()> SteadyClockFromNow() {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count());
     };
+}
+
+// Reduced copies of large photos live in the user's cache folder, sized for the largest cell of the
+// monitors; the pictures of the word index get theirs in the background once the index is loaded.
+std::shared_ptr<NyReducedCopies> ReducedCopiesOfProgram() {
+    NyDecodePool &pool = SharedDecodePool();
+    std::shared_ptr<NyReducedCopies> copies = pool.ReducedCopies();
+    const std::string program = QCoreApplication::applicationName().toStdString();
+    if (!copies && !program.empty()) {
+        copies = std::make_shared<NyReducedCopies>(xdg::CacheHome() + "/" + program + "/reduced");
+        pool.SetReducedCopies(copies);
+    }
+    return copies;
+}
+
+void SetReducedCopyView(const NyVMonitorManager &cells) {
+    int width = 0, height = 0;
+    for (int i = 0; i < cells.GetCount(); ++i) {
+        width = std::max(width, cells.GetMonitor(i).GetWidth());
+        height = std::max(height, cells.GetMonitor(i).GetHeight());
+    }
+    if (const auto copies = ReducedCopiesOfProgram())
+        copies->SetLargestView(width, height);
+}
+
+void QueueReducedCopiesOfIndex(const TNyWordVoicer *voicer) {
+    const auto copies = ReducedCopiesOfProgram();
+    if (!copies || !voicer)
+        return;
+    std::vector<std::string> pictures;
+    for (const auto &entry : voicer->GetWorder()->GetEntries())
+        pictures.push_back(entry.second);
+    copies->QueueIndex(pictures);
 }
 
 } // namespace
@@ -104,14 +148,24 @@ int GetScreenDpi() {
 TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSystem &windows,
                      NyMessageBoxes &messages)
     : QWidget(nullptr), branding_(branding), windows_(windows), messages_(messages), word_(branding.product),
-      clock_(SteadyClockFromNow()), timerstuff_(kIdleTimerMs, [this] { input_.TimerStuffTimer(); }),
+      clock_(SteadyClockFromNow()), timerstuff_(kIdleTimerMs,
+                                                [this] {
+                                                    input_.TimerStuffTimer();
+                                                    screen_.Tick();
+                                                }),
       timerscreenadvance_(kIdleTimerMs, [this] { input_.TimerScreenAdvanceTimer(); }),
       timerwatch_(kWatchTimerMs, [this] { input_.TimerWatchSSCloseTimer(); }),
       setup_(branding, std::move(start.programFile), std::move(start.args), folders_, mode_, *this),
       input_(life_, mode_, scene_, timerstuff_, timerscreenadvance_, timerwatch_, *this, *this),
       show_(scene_, *this), speech_(branding.product, folders_, scene_, word_, *this, *this),
-      books_(branding.product), composehost_(*this, books_), compose_(scene_, composehost_, show_) {
+      books_(branding.product),
+      scripts_(folders_, word_.imagelist, [this] { return optionsform_; },
+               [this](const std::string &text) { messages_.ShowMessage(text); }),
+      composehost_(*this, books_), compose_(scene_, composehost_, show_),
+      screen_(*this, mode_, life_, *this), options_(life_, mode_, folders_, *this) {
     show_.SetComposer(&compose_);
+    composehost_.SetMetaQuoteProcessor(&scripts_.MetaQuotes());
+    composehost_.SetImageRefresher(&scripts_.DynamicImages());
     setMinimumSize(kMinFormSize, kMinFormSize);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -167,14 +221,25 @@ void TMainForm::StartupAfterFormsCreated() {
     setup_.ParseCommandLine(true);
     if (life_.exitrequested)
         return;
+    LoadSettings(true);
     setup_.ParseCommandLine(false);
     if (life_.exitrequested)
         return;
+    SetupBooksFolder(books_, folders_.appdir);
+    SetupBooksList(optionsform_, books_, this);
+    StartupBooks(optionsform_, books_);
     if (optionsform_)
         optionsform_->SetImageDirsChanged(false);
     ApplyOptions();
     if (life_.exitrequested)
         return;
+    if (mode_.oneinstancecheck &&
+        oneinstance_.Init(std::filesystem::path(folders_.programpath).filename().string(), setup_.Args()) ==
+            NySingleInstance::Outcome::HandedOver) {
+        // Another instance of this program runs and has our arguments: end, showing and saving nothing.
+        EndWithoutSaving();
+        return;
+    }
     BuildCreditsText();
     SetWindowMode();
     life_.startedontop = IsStayOnTop();
@@ -185,6 +250,33 @@ void TMainForm::StartupAfterFormsCreated() {
     speech_.StartListening();
     if (Checked("CheckBoxShowSpeechInstructionsOnStart"))
         scene_.oneofftext = kSpeechInstructions;
+}
+
+// The run mode is read at each use: the command line may change it after the first load.
+NySettingsFile &TMainForm::SettingsFile() {
+    if (!settings_ || &settings_->Options() != optionsform_)
+        settings_ = std::make_unique<NySettingsFile>(*optionsform_, folders_.settingsfile);
+    settings_->SetHost(
+        {this, mode_.windowed, [this](const std::string &text) { messages_.ShowMessage(text); }});
+    return *settings_;
+}
+
+bool TMainForm::LoadSettings(bool restorePlacement) {
+    if (!optionsform_)
+        return false;
+    if (!SettingsFile().LoadSettings(restorePlacement))
+        return false;
+    life_.settingsdirty = false;
+    return true;
+}
+
+bool TMainForm::SaveSettings() {
+    if (!optionsform_)
+        return false;
+    if (!SettingsFile().SaveSettings())
+        return false;
+    life_.settingsdirty = false;
+    return true;
 }
 
 void TMainForm::RequestExit() {
@@ -208,6 +300,9 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     // A close from the window manager is an exit request like any other.
     life_.exitrequested = true;
     event->accept();
+    // Saved once: a second close (Ctrl+Alt+Escape asks twice) finds the form closed.
+    if (!closed_ && !life_.startfailed && life_.settingsdirty)
+        SaveSettings();
     FormClose();
 }
 
@@ -226,8 +321,11 @@ void TMainForm::ShutdownMainForm() {
         return;
     life_.shutdowndone = true;
     ++shutdownruns_;
+    // A program a meta quote started is not left running.
+    scripts_.StopRunningApp();
     // Words and letters that still arrive find no voicer and are ignored.
     speech_.FreeWordVoicer();
+    screen_.RestoreScreenState();
 }
 
 void TMainForm::SetWindowMode() {
@@ -244,8 +342,16 @@ void TMainForm::SetWindowMode() {
         setFlags(Qt::Window | Qt::FramelessWindowHint);
         return;
     }
+    screen_.TakeKioskLocks(folders_.appdir);
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     FitToVirtualDesktop();
+    screen_.SetCursorVisible(false);
+    FitToVirtualDesktop();
+    if (mode_.screensaver)
+        SetScreenSaverRunning(true);
+    // A screensaver's options come up without a frame, as the screensaver host shows them.
+    if (optionsform_)
+        optionsform_->setWindowFlag(Qt::FramelessWindowHint, mode_.screensaver);
 }
 
 void TMainForm::FitToVirtualDesktop() {
@@ -262,7 +368,11 @@ void TMainForm::ApplyOptions() {
         mode_.splitrows = optionsform_->Value("NumberEditSplitRows");
     }
     RequestMonitorRebuild();
+    RefreshBooksIfNeeded(books_);
+    if (optionsform_ && optionsform_->GetImageDirsChanged())
+        scripts_.ScanDefaultImages();
     speech_.InitSpeechRecognition();
+    QueueReducedCopiesOfIndex(speech_.Voicer());
 }
 
 NyPanelFont TMainForm::PickRandomFont() {
@@ -339,6 +449,7 @@ void TMainForm::RebuildMonitors() {
         layout.noMergeNotEvenFull = optionsform_->Checked("acCheckBoxNoMergeNotEvenFull");
     }
     BuildMonitorCells(monitors_, windows_.Monitors(), mapping_, layout);
+    SetReducedCopyView(monitors_);
 }
 
 NyRect TMainForm::FormRect() const {
@@ -422,9 +533,38 @@ void TMainForm::EmbedIntoParent(NyWindowId parent) {
     windows_.EmbedWindowAsChild(static_cast<NyWindowId>(winId()), parent);
 }
 
+void TMainForm::RunUpdater(const std::string &options) {
+    if (runupdater_)
+        runupdater_(options);
+    else
+        RunProgramUpdateCheck(this, folders_.programname, folders_.appdir, options);
+}
+
+void TMainForm::SetQuickAwayForm(TQuickAwayForm *form) {
+    quickawayform_ = form;
+    if (form)
+        form->SetSettingsDirtyHandler([this] { life_.settingsdirty = true; });
+}
+
+int TMainForm::RunQuickAwayDialog() {
+    if (!quickawayform_)
+        return kModalCancel;
+    return static_cast<int>(quickawayform_->RunQuickAwayDialog());
+}
+
+std::string TMainForm::GetRecentAwayText() {
+    return quickawayform_ ? quickawayform_->GetRecentAwayText() : std::string();
+}
+
 void TMainForm::ShowOptions(bool modal) {
     if (showoptions_)
         showoptions_(modal);
+    else
+        options_.ShowOptions(modal);
+}
+
+void TMainForm::OpenDocument(const std::string &path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 void TMainForm::HandleSpeechKeyPress(int key) {

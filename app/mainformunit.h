@@ -20,18 +20,24 @@
 #include "app/branding.h"
 #include "app/main_compose_host.h"
 #include "app/main_monitors.h"
+#include "app/main_options.h"
+#include "app/main_scripts.h"
 #include "app/main_setup.h"
 #include "app/main_speech.h"
 #include "app/main_ui.h"
 #include "app/mainstate.h"
+#include "app/screenstate.h"
 #include "app/windowsystem.h"
 #include "catalogue/nybookmanager.h"
+#include "platform/singleinstance.h"
 #include "scene/main_show.h"
 #include "scene/multimonmanager.h"
 #include "scene/quoteframeunit.h"
 
 class NyCloseMessageFilter;
+class NySettingsFile;
 class TOptionsForm;
+class TQuickAwayForm;
 
 // The start-up instructions, shown alone on the first screen when the options say so.
 inline constexpr const char *kSpeechInstructions =
@@ -76,6 +82,7 @@ class TMainForm : public QWidget,
                   private NyShowHost,
                   private NyOptionReader,
                   private NySpeechHost,
+                  private NyOptionsHost,
                   public NyFontSource {
   public:
     // Runs the folder set-up; on failure the exit is requested at once (IsExitRequested).
@@ -86,18 +93,33 @@ class TMainForm : public QWidget,
     // Not owned; given before the start-up and kept until the end.
     void SetOptionsForm(TOptionsForm *options) { optionsform_ = options; }
     TOptionsForm *OptionsForm() const { return optionsform_; }
+    // Not owned; the dialog that asks for the away message when /away comes without one.
+    void SetQuickAwayForm(TQuickAwayForm *form);
+    // What /update and the options dialog's update button run instead of the update check (tests).
+    void SetRunUpdaterHandler(std::function<void(const std::string &)> handler) {
+        runupdater_ = std::move(handler);
+    }
     // Called once, the first time the form closes: the program ends (the application's quit).
     void SetQuitHandler(std::function<void()> handler) { quithandler_ = std::move(handler); }
     // Replaces the composer of normal screens (not owned); null restores the form's own.
     void SetScreenComposer(NyScreenComposer *composer);
-    // Receiver for what the options dialog host will do; until then nothing.
+    // Replaces what the O keys do (tests); empty restores the options dialog's host.
     void SetShowOptionsHandler(std::function<void(bool modal)> handler) { showoptions_ = std::move(handler); }
+    // Shows the options dialog and carries out what its closing asks for (app/main_options.h).
+    TMainOptions &OptionsHost() { return options_; }
     // The millisecond clock of the sound timings; steady time since the form was made unless replaced
     // (tests). Null restores that clock.
     void SetMillisecondClock(std::function<int64_t()> clock);
 
     bool IsExitRequested() const override { return life_.exitrequested; }
     bool IsConfigOnly() const { return mode_.configonly; }
+    // The settings file (options/settingsfile.h), read and written through the options dialog given
+    // by SetOptionsForm. Both answer the real result; a successful load or save clears the dirty flag,
+    // a failed save shows "ERROR: settings could not be saved." and leaves it as it was.
+    bool LoadSettings(bool restorePlacement);
+    bool SaveSettings();
+    void SetSettingsDirty(bool dirty) { life_.settingsdirty = dirty; }
+    bool SettingsDirty() const { return life_.settingsdirty; }
     // The one-time start-up, after the options dialog exists.
     void StartupAfterFormsCreated();
     void RequestExit();
@@ -109,6 +131,14 @@ class TMainForm : public QWidget,
     // window over the whole desktop.
     void SetWindowMode();
     void FitToVirtualDesktop();
+    // The cursor over the full-screen form (app/screenstate.h); the options dialog's host shows it while
+    // the dialog is open and hides it again after.
+    void SetCursorVisible(bool show) { screen_.SetCursorVisible(show); }
+    // The cursor, the screensaver-running flag and the kiosk locks as they were before the start-up.
+    void RestoreScreenState() { screen_.RestoreScreenState(); }
+    const NyScreenState &ScreenState() const { return screen_; }
+    // Ends the program, without saving, when the window given on the command line went away.
+    void CheckParentWindowGone(bool ignore) { input_.CheckParentWindowGone(ignore); }
     void ApplyOptions();
     NyPanelFont PickRandomFont() override;
     void BuildCreditsText();
@@ -121,6 +151,8 @@ class TMainForm : public QWidget,
     TMainShow &Show() { return show_; }
     TMainSpeech &Speech() { return speech_; }
     const NyWordState &Word() const { return word_; }
+    // The runner, the meta-quote processor and the default and dynamic pictures.
+    TMainScripts &Scripts() { return scripts_; }
     NyWordState &WordState() { return word_; }
     void ShowNextScreen() override { show_.ShowNextScreen(); }
     // What a close message of another program (our X11 client message) does.
@@ -154,6 +186,9 @@ class TMainForm : public QWidget,
     void ShowMessage(const std::string &text) override;
     void EnableParentWatch() override { input_.EnableParentWatch(); }
     void EmbedIntoParent(NyWindowId parent) override;
+    void RunUpdater(const std::string &options) override;
+    int RunQuickAwayDialog() override;
+    std::string GetRecentAwayText() override;
     // NyInputHost
     void ShowOptions(bool modal) override;
     void HandleSpeechKeyPress(int key) override;
@@ -162,7 +197,11 @@ class TMainForm : public QWidget,
     bool IsStayOnTop() const override;
     bool ForegroundIsOwnWindow() const override;
     void ClearActiveControl() override;
-    void RestoreTopMostWindows() override { windows_.RestoreTopMostWindows(); }
+    // The options dialog stays above the form it was opened over.
+    void RestoreTopMostWindows() override {
+        windows_.RestoreTopMostWindows();
+        options_.KeepDialogOnTop();
+    }
     NyPoint CursorPos() const override { return windows_.CursorPos(); }
     bool IsWindowVisible(NyWindowId window) const override { return windows_.IsWindowVisible(window); }
     // NyShowHost
@@ -178,8 +217,14 @@ class TMainForm : public QWidget,
     void AdvanceNow() override { input_.AdvanceNow(); }
     int64_t TickCount() const override { return clock_(); }
     std::unique_ptr<NyTimer> MakeTimer(std::function<void()> onTick) override;
+    // NyOptionsHost (the rest are the form's own public operations)
+    QWidget *MainWidget() override { return this; }
+    void ResetWakeupArming() override { input_.ResetWakeupArming(); }
+    NyRect VirtualDesktop() const override { return windows_.VirtualDesktop(); }
+    void OpenDocument(const std::string &path) override;
 
     NyRect FormRect() const;
+    NySettingsFile &SettingsFile(); // needs the options dialog
     void FormClose();
     void RequestRebuildIfMoved();
 
@@ -207,12 +252,19 @@ class TMainForm : public QWidget,
     TMainShow show_;
     TMainSpeech speech_;
     NyBookManager books_;
+    TMainScripts scripts_;
     NyMainComposeHost composehost_;
     TMainCompose compose_;
     std::unique_ptr<NyCloseMessageFilter> closefilter_;
+    NyScreenState screen_;
+    NySingleInstance oneinstance_;
+    TQuickAwayForm *quickawayform_ = nullptr;
+    std::function<void(const std::string &)> runupdater_;
 
     std::function<void()> quithandler_;
     std::function<void(bool)> showoptions_;
+    std::unique_ptr<NySettingsFile> settings_;
     bool closed_ = false;
     int shutdownruns_ = 0;
+    TMainOptions options_;
 };

@@ -11,11 +11,14 @@
 
 #include <QApplication>
 
+#include "app/kioskmodecode.h"
 #include "app/mainformunit.h"
 #include "app/signalexit.h"
 #include "app/tapplication.h"
 #include "app/windowsystem_x11.h"
 #include "options/optionsform.h"
+#include "options/quickawayform.h"
+#include "platform/fontcheck.h"
 #include "platform/programfile.h"
 
 namespace {
@@ -32,30 +35,44 @@ void Run(const NyBranding &branding, std::vector<std::string> args) {
     NyX11WindowSystem windows;
     NyQtMessageBoxes messages;
     std::unique_ptr<TOptionsForm> options; // outlives the main form, which reads it to the end
+    // Armed before the main form exists: its constructor may already show a message box.
+    TMainForm *running = nullptr;
+    NySignalExit signalExit([&running] {
+        if (running)
+            running->EndWithoutSaving();
+    });
     TMainForm form(branding, {programfile::ExecutablePath(), std::move(args)}, windows, messages);
+    running = &form;
     // Posted: a quit asked for while no event loop runs would otherwise be lost.
     form.SetQuitHandler(
         [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
-    if (form.IsExitRequested())
+    if (form.IsExitRequested() || NySignalExit::Received())
         return;
-
-    NySignalExit signalExit([&form] { form.EndWithoutSaving(); });
     options = std::make_unique<TOptionsForm>(branding.product);
     form.SetOptionsForm(options.get());
     const int dpi = GetScreenDpi();
     FixFormFontForDpi(&form, dpi);
     FixFormFontForDpi(options.get(), dpi);
+    TQuickAwayForm quickaway(*options);
+    form.SetQuickAwayForm(&quickaway);
+    FixFormFontForDpi(&quickaway, dpi);
     form.StartupAfterFormsCreated();
-    // The options dialog is not hosted by the main form yet, so a configuration-only start has
-    // nothing to show: it ends at once.
-    if (form.IsConfigOnly() && !form.IsExitRequested())
-        form.EndWithoutSaving();
+    // A machine without any usable font would show every text as empty boxes: said once, plainly.
+    std::vector<std::string> families;
+    for (const char *label : {"LabelFont1", "LabelFont2", "LabelFont3", "LabelFont4"})
+        families.push_back(options->LabelFont(label).name);
+    NySayWhenNoFont(families);
     if (form.IsExitRequested())
         return;
 
-    form.show();
-    form.raise();
-    form.activateWindow();
+    if (form.IsConfigOnly()) {
+        // Only the options dialog, never the main form; closing the dialog ends the program.
+        form.OptionsHost().ShowOptions(false);
+    } else {
+        form.show();
+        form.raise();
+        form.activateWindow();
+    }
     QApplication::exec();
 }
 
@@ -76,8 +93,11 @@ int RunProgram(const NyBranding &branding, int argc, char **argv) {
         QApplication::setApplicationName(branding.title);
         Run(branding, std::move(args));
     } catch (const std::exception &e) {
+        // The locks go first: the message box must not sit under a locked desktop.
+        UnInitializeKioskCode();
         ShowFatal(app.get(), e.what());
     } catch (...) {
+        UnInitializeKioskCode();
         ShowFatal(app.get(), nullptr);
     }
     return 0;

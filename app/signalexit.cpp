@@ -6,14 +6,36 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QWidget>
+
+#include "platform/processending.h"
 
 namespace {
 
 int pipeFds[2] = {-1, -1};
 
+// Modal windows nest event loops; each must be left for the program's own loop to end. A window
+// that refuses to close is left alone rather than looped on.
+void CloseModalWindows() {
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            modal->hide();
+    }
+}
+
 // Only async-signal-safe calls here.
 void OnSignal(int) {
+    MarkProcessEnding(); // waits on the GUI thread give up, so the pipe is read at once
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(pipeFds[1], &byte, 1);
 }
@@ -44,6 +66,8 @@ NySignalExit::~NySignalExit() {
     SetHandler(SIGTERM, SIG_DFL);
     SetHandler(SIGINT, SIG_DFL);
     notifier_.reset();
+    // What a signal started has ended with this object (in the program, with the event loop).
+    gNyProcessEnding = false;
     close(pipeFds[0]);
     close(pipeFds[1]);
     pipeFds[0] = pipeFds[1] = -1;
@@ -54,6 +78,13 @@ void NySignalExit::Drain() {
     bool signalled = false;
     while (read(pipeFds[0], buffer, sizeof buffer) > 0)
         signalled = true;
-    if (signalled && onSignal_)
+    if (!signalled)
+        return;
+    if (onSignal_)
         onSignal_();
+    CloseModalWindows();
+}
+
+bool NySignalExit::Received() {
+    return IsProcessEnding();
 }

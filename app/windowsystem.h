@@ -18,7 +18,7 @@ class NyWindowSystem {
     // The bounding box of all monitors.
     virtual NyRect VirtualDesktop() const = 0;
     virtual NyPoint CursorPos() const = 0;
-    // False for a window that no longer exists or that is not mapped together with all its ancestors.
+    // False for a window that no longer exists or was withdrawn; a minimised (iconic) window is still there.
     virtual bool IsWindowVisible(NyWindowId window) const = 0;
     virtual void EmbedWindowAsChild(NyWindowId child, NyWindowId parent) = 0;
     virtual void FitWindowToParent(NyWindowId child, NyWindowId parent) = 0;

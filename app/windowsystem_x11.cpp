@@ -1,6 +1,8 @@
 // Qt and X11 behind NyWindowSystem; see windowsystem_x11.h for the why.
 #include "app/windowsystem_x11.h"
 
+#include "app/signalexit.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -35,7 +37,7 @@ NyPoint NyX11WindowSystem::CursorPos() const {
 }
 
 bool NyX11WindowSystem::IsWindowVisible(NyWindowId window) const {
-    return IsWindowViewable(window);
+    return IsWindowShownOrIconic(window);
 }
 
 void NyX11WindowSystem::EmbedWindowAsChild(NyWindowId child, NyWindowId parent) {
@@ -51,6 +53,8 @@ void NyX11WindowSystem::RestoreTopMostWindows() {
 }
 
 void NyQtMessageBoxes::ShowMessage(const std::string &text) {
+    if (NySignalExit::Received())
+        return; // the program is ending: nobody would answer the box in time
     QMessageBox::information(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(),
                              QString::fromStdString(text));
 }

@@ -75,6 +75,24 @@ std::vector<std::string> WritePhotos(const testsupport::SandBoxDir &box, const s
     return paths;
 }
 
+std::vector<std::string> CopyPhotos(const testsupport::SandBoxDir &box, const std::string &word,
+                                    const std::string &folder) {
+    std::vector<std::string> sources;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".jpg")
+            sources.push_back(entry.path().string());
+    std::sort(sources.begin(), sources.end());
+    const std::string animals = box.MakeDir("prog/KsMedia/Animals");
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string target = animals + "/" + word + "_" + std::to_string(i + 1) + ".jpg";
+        std::filesystem::copy_file(sources[i], target, std::filesystem::copy_options::overwrite_existing);
+        paths.push_back(target);
+    }
+    return paths;
+}
+
 void NullMessages::ShowMessage(const std::string &text) {
     std::fprintf(stderr, "message box: %s\n", text.c_str());
 }

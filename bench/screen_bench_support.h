@@ -28,6 +28,11 @@ std::string MakePhotoJpeg(int width, int height, int variant);
 std::vector<std::string> WritePhotos(const testsupport::SandBoxDir &box, const std::string &word, int count,
                                      int width, int height);
 
+// Copies every .jpg of `folder` (in name order) into the media root's Animals folder as
+// "<word>_1.jpg"..; returns their paths.
+std::vector<std::string> CopyPhotos(const testsupport::SandBoxDir &box, const std::string &word,
+                                    const std::string &folder);
+
 // The media root (with the program file beside it) as the form finds it.
 std::string MediaFolder(const testsupport::SandBoxDir &box);
 

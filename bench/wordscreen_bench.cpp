@@ -1,7 +1,8 @@
 // Word to screen: how long a typed letter takes to become a screen of visible panels, on the real main
 // form of Tindrel (headless, one 1920 x 1080 monitor split 2 by 2, fill on) when the word's pictures
-// are 12-megapixel JPEG photos. Each run clears the decoded-picture cache first, so every picture is
-// decoded. In the same run, for the picture panels that screen got (same files, same sizes):
+// are 12-megapixel JPEG photos (or the photos of --photos=DIR, see make-photos.sh). Each run clears
+// the decoded-picture cache first, so every picture is decoded. In the same run, for the picture
+// panels that screen got (same files, same sizes):
 //   baseline  each picture read whole with QImageReader on the calling thread, then scaled to its
 //             panel with QImage::scaled(SmoothTransformation), one after the other;
 //   pool      the pictures alone, asked of the decoding pool at the panels' sizes, waited for.
@@ -9,7 +10,10 @@
 // timer would; "key" sends a key press to the form and runs the event loop until the panels are
 // visible (this includes the 5 ms the advance timer waits by design).
 //
-// Usage: wordscreen_bench [--runs=N] [--layout=fill|four] [--form-only]
+// With --copies, each run also times a key press with the reduced copies of the photos made (before
+// the first run) and in use: "key+copies", "pool+copies" and their own baseline on that screen's panels.
+//
+// Usage: wordscreen_bench [--runs=N] [--layout=fill|four] [--form-only] [--photos=DIR] [--copies]
 //   fill: the saved defaults (one text panel of the word, pictures filling the other cells, merged
 //         cells allowed); four: no text, cells not merged, at least four pictures (four 960 x 540).
 //   --form-only: only the direct letter, so that a profiler sees the GUI thread's own work alone.
@@ -44,9 +48,9 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The pool's size as the pool works it out (two to four, after the cores).
+// The pool's size as the pool works it out (one thread a core, at least two).
 int DecodeThreads() {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 4);
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 2);
 }
 
 void ClearDecodedPictures() {
@@ -212,6 +216,8 @@ int main(int argc, char **argv) {
     int runs = 15;
     std::string layout = "fill";
     bool formOnly = false;
+    bool withCopies = false;
+    std::string photoDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--runs=", 7) == 0)
             runs = std::max(1, std::atoi(argv[i] + 7));
@@ -219,16 +225,31 @@ int main(int argc, char **argv) {
             layout = argv[i] + 9;
         else if (std::strcmp(argv[i], "--form-only") == 0)
             formOnly = true;
+        else if (std::strcmp(argv[i], "--copies") == 0)
+            withCopies = true;
+        else if (std::strncmp(argv[i], "--photos=", 9) == 0)
+            photoDir = argv[i] + 9;
         else {
-            std::fprintf(stderr, "usage: %s [--runs=N] [--layout=fill|four] [--form-only]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs=N] [--layout=fill|four] [--form-only] [--photos=DIR] [--copies]\n",
+                         argv[0]);
             return 2;
         }
     }
 
     testsupport::SandBoxDir box;
     screenbench::UseOneOffscreenMonitor(box.Path());
-    std::fprintf(stderr, "making six 4000 x 3000 photos...\n");
-    const std::vector<std::string> photos = screenbench::WritePhotos(box, "cat", 6, 4000, 3000);
+    std::vector<std::string> photos;
+    if (photoDir.empty()) {
+        std::fprintf(stderr, "making six 4000 x 3000 photos...\n");
+        photos = screenbench::WritePhotos(box, "cat", 6, 4000, 3000);
+    } else {
+        photos = screenbench::CopyPhotos(box, "cat", photoDir);
+        if (photos.empty()) {
+            std::fprintf(stderr, "no .jpg in %s\n", photoDir.c_str());
+            return 2;
+        }
+    }
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -246,19 +267,40 @@ int main(int argc, char **argv) {
     }
     TMainForm &form = program.Start();
     RandomSeed(20240);
+    // The copies are switched off for the plain runs, on for the "+copies" ones.
+    const std::shared_ptr<NyReducedCopies> copies = SharedDecodePool().ReducedCopies();
+    SharedDecodePool().SetReducedCopies(nullptr);
+    if (withCopies) {
+        if (!copies) {
+            std::fprintf(stderr, "the form set up no reduced copies\n");
+            return 1;
+        }
+        const auto start = Clock::now();
+        copies->WaitIdle();
+        int made = 0;
+        for (const std::string &photo : photos)
+            made += copies->MakeCopy(photo);
+        std::printf("%d reduced copies made in %.0f ms (%.1f MB on disk, %s)\n", made, MsSince(start),
+                    double(copies->DiskBytes()) / 1e6, copies->Folder().c_str());
+    }
 
-    std::printf(
-        "layout %s, %d runs, %d photos of 4000x3000, %.1f MB the first, decoding pool of %d threads\n",
-        layout.c_str(), runs, static_cast<int>(photos.size()),
-        double(std::filesystem::file_size(photos.front())) / 1e6, DecodeThreads());
+    NyDecodedImage probe;
+    DecodeImageFile(photos.front(), [](int, int) { return NyPictureSize{1, 1}; }, probe);
+    std::printf("layout %s, %d runs, %d photos of %dx%d, %.1f MB the first, decoding pool of %d threads\n",
+                layout.c_str(), runs, static_cast<int>(photos.size()), probe.fullWidth, probe.fullHeight,
+                double(std::filesystem::file_size(photos.front())) / 1e6, DecodeThreads());
     std::printf("%4s %5s %4s %8s %8s %8s %8s %8s %8s %8s %8s  %s\n", "run", "texts", "pics", "direct",
                 "gui cpu", "painted", "key", "pool", "baseline", "base/dir", "dir/pool",
                 "panels (view/denominator)");
     std::vector<double> direct, guiCpu, painted, key, pool, baseline, speedup, overPool;
+    // Through the key, without and with the copies: time, pool on the same panels, baseline / key.
+    std::vector<double> keyPlain, keyPlainSpeedup, keyPlainOverPool, keyCopies, poolCopies, keyCopiesSpeedup,
+        keyCopiesOverPool;
     std::map<size_t, std::vector<double>> speedupByPictures;
     // Run 0 warms the file cache, the fonts and the code; it is not counted.
     for (int run = 0; run <= runs; ++run) {
         const double k = formOnly ? 0 : TimeKey(form);
+        const std::vector<PicturePanel> keyPanels = screenbench::PicturePanels(form);
         program.WaitIdle();
         const DirectTimes times = TimeDirect(form);
         const double d = times.visible;
@@ -270,6 +312,27 @@ int main(int argc, char **argv) {
         std::printf("%4d %5d %4d %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.2f %8.2f  %s\n", run, texts,
                     static_cast<int>(panels.size()), d, times.guiCpu, times.painted, k, p, b, b / d, d / p,
                     Describe(panels).c_str());
+        double kc = 0, pc = 0, bc = 0;
+        if (withCopies) {
+            const double kb = TimeBaseline(keyPanels);
+            SharedDecodePool().SetReducedCopies(copies);
+            kc = TimeKey(form);
+            program.WaitIdle();
+            const std::vector<PicturePanel> copyPanels = screenbench::PicturePanels(form);
+            pc = TimePool(copyPanels);
+            SharedDecodePool().SetReducedCopies(nullptr);
+            bc = TimeBaseline(copyPanels);
+            std::printf("     key+copies %8.1f  pool+copies %8.1f  baseline %8.1f  base/key %6.2f  "
+                        "key/pool %5.2f  (plain key: base/key %6.2f)  %s\n",
+                        kc, pc, bc, bc / kc, kc / pc, kb / k, Describe(copyPanels).c_str());
+            if (run > 0 && !copyPanels.empty()) {
+                keyCopies.push_back(kc);
+                poolCopies.push_back(pc);
+                keyCopiesSpeedup.push_back(bc / kc);
+                keyCopiesOverPool.push_back(kc / pc);
+                keyPlainSpeedup.push_back(kb / k);
+            }
+        }
         if (run == 0 || panels.empty())
             continue;
         direct.push_back(d);
@@ -296,6 +359,11 @@ int main(int argc, char **argv) {
     for (const auto &[pictures, ratios] : speedupByPictures)
         std::printf("  %zu: %.2f (%zu runs)", pictures, Median(ratios), ratios.size());
     std::printf("\n");
+    if (withCopies)
+        std::printf("through the key: without copies baseline / key %.2f (target >= 3); with copies key %.1f ms, "
+                    "pool %.1f ms, baseline / key %.2f (target >= 8), key / pool %.2f (target <= 1.5)\n",
+                    Median(keyPlainSpeedup), Median(keyCopies), Median(poolCopies), Median(keyCopiesSpeedup),
+                    Median(keyCopiesOverPool));
     PrintBreakdown(photos.front(), 7);
     return 0;
 }

@@ -1,45 +1,105 @@
-// The quote books: a catalogue of the book files, each entry coupling the book's quotes with the
-// pictures that lie beside it. The scene builder asks the manager for a random quote when a text panel
-// has nothing else to show, and that quote's entry may then provide the screen's pictures.
+// The quote books: a catalogue of the book files ("*.txt" quote files and "*.xwqs" WikiQuotes
+// collections) under the books folder, each entry coupling the book's quotes with the pictures that lie
+// beside it. The manager decides from a list of disabled book names which books take part, loads the
+// enabled ones, counts their quotes, scans their pictures and draws a quote at random across them;
+// the scene builder then may take that book's pictures for the screen.
 //
-// For now the library is empty: no book is read, so no quote can be drawn and PickRandomQuote answers
-// "No quotes found." with no book and no entry, exactly as a library without any enabled book does.
-// The entry type already carries its picture list, so a stand-alone book entry (the meta-quote
-// processor's dynamic book) works as it will. GUI thread only.
+// A rescan costs one header scan per book (the first few kilobytes of each); a refresh reads every
+// enabled book in full and keeps its quotes in memory, and walks each enabled book's folder for
+// pictures. A random quote walks the book list once. GUI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "catalogue/bookstore.h"
 #include "catalogue/nyconfigmanager.h"
-
-// The quotes of one book file; filled once the quote books are read.
-class BookStore;
 
 class ConfigEntryBook : public ConfigEntry {
   public:
     // A stand-alone entry: no path, no name, no quotes, an empty picture list.
     ConfigEntryBook();
-    // The entry for a found book file; its name ignores the root.
+    // The entry for a found book file; its name ignores the root. Reads the book's header.
     ConfigEntryBook(const std::string &path, const std::string &root);
     ~ConfigEntryBook() override;
     ConfigEntryBook(const ConfigEntryBook &) = delete;
     ConfigEntryBook &operator=(const ConfigEntryBook &) = delete;
 
+    bool LoadBook(const std::string &path, bool keepQuotes, bool countQuotes);
+    void ClearBook() { store.Clear(); }
+    void CreateImageManager();
+    void DeleteImageManager();
+    void ClearImages();
+    // Fills the picture list from the book's folder and its sub-folders; the number of pictures.
+    int ScanBookImages();
     // The pictures that belong to the book; 0 when there is no picture list.
     int GetImageCount() const;
+    std::string GetImageFolder() const;
+    // Stored unchanged as the picture list's folder text.
+    void SetImageFolder(const std::string &text);
     NyConfigManager<ConfigEntry> *GetImageCatalogue() { return images.get(); }
+    BookStore *GetBookStore() { return &store; }
+    const BookStore *GetBookStore() const { return &store; }
 
   private:
+    BookStore store;
     // Duplicate names are not marked: pictures of different folders may share a name.
     std::unique_ptr<NyConfigManager<ConfigEntry>> images;
 };
+
+// The picture masks of a book's own pictures.
+inline constexpr const char *kBookPictureMasks = "*.bmp|*.png|*.jpg2000|*.tif|*.tiff|*.gif|*.jpg";
+inline constexpr const char *kBookFileMasks = "*.txt|*.xwqs";
+
+// A quote as the screens get it: a "quote" of many kilobytes (a file of one endless line) would keep the
+// text fitting busy for seconds, so it is cut, at a character boundary, and ends in "...". Exports
+// write the whole text.
+inline constexpr size_t kMaxShownQuoteBytes = 4096;
+std::string ShownQuote(std::string quote);
 
 class NyBookManager : public NyConfigManager<ConfigEntryBook> {
   public:
     explicit NyBookManager(NyProduct product = NyProduct::Tindrel);
 
+    // The draw of PickRandomQuote (lo..hi, both ends at half weight); RandomInRange unless replaced.
+    void SetRandomSource(std::function<int(int lo, int hi)> source);
+
+    void SetBaseFolder(const std::string &folder) { baseFolder = folder; }
+    const std::string &GetBaseFolder() const { return baseFolder; }
+
+    void RescanBooks();
+    // Makes a relative books folder absolute below the base folder; the folder text it settles on.
+    std::string ResolveBookFolder();
+    void RefreshBooks();
+    void RefreshBooksIfNeeded();
+    void SetNeedsRefresh(bool on) { needsRefresh = on; }
+    bool GetNeedsRefresh() const { return needsRefresh; }
+
+    void UpdateEnabledBooks();
+    bool IsBookDisabled(const std::string &name) const;
+    void AddDisabledBook(const std::string &name);
+    void ClearDisabledBooks() { disabledBooks.clear(); }
+    const std::vector<std::string> &GetDisabledBooks() const { return disabledBooks; }
+
+    void LoadEnabledBooks(bool reloadAll);
+    void CountQuotes();
+    int GetTotalQuotes() const { return totalQuotes; }
+    int ScanAllBookImages();
+
+    // The store's name, or the entry name when the book names itself nothing.
+    static std::string DisplayName(const ConfigEntryBook &book);
+    std::string GetQuoteByIndex(int i, BookStore *&store, ConfigEntryBook *&entry);
     // A quote drawn at random across the enabled books, with its store and entry; "No quotes found."
     // with both none when the enabled books hold no quote.
     std::string PickRandomQuote(BookStore *&store, ConfigEntryBook *&entry);
+    BookStore *GetBookStoreAt(int i) const;
+
+  private:
+    std::string baseFolder;
+    int totalQuotes = 0;
+    std::vector<std::string> disabledBooks;
+    bool needsRefresh = true;
+    std::function<int(int, int)> random;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,16 +60,19 @@ bool IsSoundExtension(std::string_view ext) {
 
 // Calls apply(key, items) for each line "key|items" of a directive value. Stops with false at a blank
 // line, which the splitter can only produce as the first line (it trims the rest after every cut).
+// Views move through the text, so a directive of thousands of lines or items costs no copies of
+// its rest.
 template <typename Apply> bool ForEachDirectiveLine(const std::string &text, Apply apply) {
-    std::string rest = text;
+    std::string_view rest = text;
     std::string line;
     std::string key;
     if (!SplitOffToken(rest, line, '\n'))
         return false;
     do {
-        if (!SplitOffToken(line, key, '|'))
+        std::string_view items = line;
+        if (!SplitOffToken(items, key, '|'))
             return false;
-        apply(key, line);
+        apply(key, items);
     } while (SplitOffToken(rest, line, '\n'));
     return true;
 }
@@ -223,7 +227,7 @@ bool NyWorderT::ParseDirectiveFile(const std::string &path) {
 }
 
 bool NyWorderT::AddSynonyms(const std::string &text) {
-    return ForEachDirectiveLine(text, [this](const std::string &key, std::string &items) {
+    return ForEachDirectiveLine(text, [this](const std::string &key, std::string_view items) {
         std::string head = LowerAscii(key);
         words.insert(head);
         // A key that is itself a synonym hands its items to its headword.
@@ -240,7 +244,7 @@ bool NyWorderT::AddSynonyms(const std::string &text) {
 }
 
 bool NyWorderT::AddIsas(const std::string &text) {
-    return ForEachDirectiveLine(text, [this](const std::string &key, std::string &items) {
+    return ForEachDirectiveLine(text, [this](const std::string &key, std::string_view items) {
         const std::string parent = LowerAscii(key);
         words.insert(parent);
         std::string item;
@@ -390,21 +394,43 @@ bool NyWorderT::FindMatchingEntriesByWord(const std::string &word, NyStrSetT &pi
 }
 
 void NyWorderT::PruneWordsWithoutPictures() {
+    // One search for all words instead of a lookup per word: a word stays when a word with pictures
+    // lies within the lookup's reach, i.e. fewer than kMaxLookupPasses relation steps away. Going
+    // backwards from every word with pictures at once finds each word's distance in one pass over
+    // the relations; a lookup per word would walk a long cycle of is-a lines once for every word on
+    // it.
+    std::unordered_map<std::string_view, std::vector<std::string_view>> leadsTo; // target -> sources
+    for (const NyStrStrMMapT *relation : {&synonyms, &isas}) {
+        for (const auto &[from, to] : *relation)
+            leadsTo[to].push_back(from);
+    }
+    std::unordered_map<std::string_view, int> distance;
+    std::vector<std::string_view> frontier;
+    for (const auto &[word, path] : entries) {
+        if (distance.emplace(word, 0).second)
+            frontier.push_back(word);
+    }
+    std::vector<std::string_view> next;
+    for (int steps = 1; steps < kMaxLookupPasses && !frontier.empty(); ++steps) {
+        next.clear();
+        for (const std::string_view w : frontier) {
+            const auto sources = leadsTo.find(w);
+            if (sources == leadsTo.end())
+                continue;
+            for (const std::string_view from : sources->second) {
+                if (distance.emplace(from, steps).second)
+                    next.push_back(from);
+            }
+        }
+        frontier.swap(next);
+    }
+
     NyStrSetT kept;
     for (const std::string &word : words) {
         if (word.empty())
             continue;
-        if (entries.find(word) != entries.end()) { // its own pictures: no need to follow relations
+        if (entries.find(word) != entries.end() || distance.count(LowerAscii(word)) > 0)
             kept.insert(kept.end(), word);
-            continue;
-        }
-        const NyStrSetT reached = ReachedWords(LowerAscii(word));
-        for (const std::string &w : reached) {
-            if (entries.find(w) != entries.end()) {
-                kept.insert(kept.end(), word);
-                break;
-            }
-        }
     }
     words.swap(kept);
 }

@@ -18,6 +18,9 @@ struct NyWordRecoResult {
     std::string text;
     float engineConfidence = 0;   // higher is better
     int32_t actualConfidence = 0; // -1 low, 0 normal, 1 high
+    // Other words of the rule that sound the same as text to the recogniser ("ice cream" and
+    // "ice-cream"): the word event covers their pictures and sounds too.
+    std::vector<std::string> alsoWords;
 };
 
 // The saved form of a grammar's rules, as CommitAndSave gives it and LoadFromMemory takes it.

@@ -127,9 +127,12 @@ void TNyWordVoicer::BuildGrammar() {
     const NyGrammarCommit commit = grammar->CommitAndSave(saved);
     if (!commit.ok)
         Message("failed grules->CommitAndSave", commit.errorText);
+    else if (!commit.errorText.empty())
+        Message(commit.errorText); // words left out of a grammar that is heard: never heard, so said
 
     loadedGrammar = inprocContext->CreateGrammar(1);
     const NyGrammarCommit load = loadedGrammar->LoadFromMemory(saved);
+    // The loaded grammar holds the same words: its left-out words were said above.
     if (!load.ok)
         Message("failed grules->CmdLoadFromMemory", load.errorText);
     if (listening)
@@ -194,7 +197,7 @@ void TNyWordVoicer::TakeResult(const NyWordRecoResult *result, int32_t kind) {
     if (!text)
         return;
     DebugLine(ResultLine(kind == kRecognition ? "recognition" : "hypothesis", *text, engine, actual));
-    GenericWordProc(*text, engine, actual, kind);
+    GenericWordProc(*text, engine, actual, kind, result->alsoWords);
 }
 
 std::optional<std::string> TNyWordVoicer::GetRecognizedText(const NyWordRecoResult *result,
@@ -212,7 +215,7 @@ std::optional<std::string> TNyWordVoicer::GetRecognizedText(const NyWordRecoResu
 }
 
 void TNyWordVoicer::GenericWordProc(const std::string &text, float engineConfidence, int32_t actualConfidence,
-                                    int32_t kind) {
+                                    int32_t kind, const std::vector<std::string> &alsoWords) {
     // Written as "not above" so that a confidence that is no number is ignored too.
     if (!(engineConfidence > MinConfidence))
         return;
@@ -224,6 +227,7 @@ void TNyWordVoicer::GenericWordProc(const std::string &text, float engineConfide
         candidateActualConfidence = actualConfidence;
         candidateEngineConfidence = engineConfidence;
         candidateKind = kind;
+        candidateAlsoWords = alsoWords;
         candidateStale = false;
     }
     // Every accepted result, winner or not, puts the word event 400 ms after itself.
@@ -245,20 +249,29 @@ void TNyWordVoicer::InternalWordProcessTimer() {
     }
     if (candidateWord.empty() || candidateKind == kNoCandidate)
         return;
-    // A copy: the handler may run the event loop, and a result arriving then changes the candidate.
+    // Emptied before the handler runs: the handler may run the event loop, and a result arriving then
+    // is the next candidate, not something to throw away afterwards.
     const std::string word = candidateWord;
-    TriggerWord(word);
+    const std::vector<std::string> alsoWords = std::move(candidateAlsoWords);
+    ResetCandidate();
+    TriggerWord(word, alsoWords);
     lastTriggeredWord = word;
     // Taken after the handler returned: a slow handler lengthens the guarded time.
     lastTriggerTick = Tick();
-    ResetCandidate();
 }
 
-void TNyWordVoicer::TriggerWord(const std::string &word) {
+void TNyWordVoicer::TriggerWord(const std::string &word, const std::vector<std::string> &alsoWords) {
     NyStrSetT pictures;
     NyStrSetT sounds;
     const bool withSounds = GetProduct() == NyProduct::Tindrel;
     worder.FindMatchingEntriesByWord(word, pictures, withSounds ? &sounds : nullptr);
+    for (const std::string &other : alsoWords) {
+        NyStrSetT morePictures;
+        NyStrSetT moreSounds;
+        worder.FindMatchingEntriesByWord(other, morePictures, withSounds ? &moreSounds : nullptr);
+        pictures.insert(morePictures.begin(), morePictures.end());
+        sounds.insert(moreSounds.begin(), moreSounds.end());
+    }
     if (OnWordTrigger)
         OnWordTrigger(word, &pictures, withSounds ? &sounds : nullptr);
 }
@@ -268,6 +281,7 @@ void TNyWordVoicer::ResetCandidate() {
     candidateActualConfidence = 0;
     candidateEngineConfidence = kNoCandidateConfidence;
     candidateKind = kNoCandidate;
+    candidateAlsoWords.clear();
     candidateStale = false;
 }
 

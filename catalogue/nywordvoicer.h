@@ -118,14 +118,15 @@ class TNyWordVoicer {
     // read.
     std::optional<std::string> GetRecognizedText(const NyWordRecoResult *result, float &engineConfidence,
                                                  int32_t &actualConfidence);
-    // Offers a result as the candidate; kind is kRecognition or kHypothesis.
+    // Offers a result as the candidate; kind is kRecognition or kHypothesis. alsoWords: index words
+    // the recogniser cannot tell from text, whose pictures and sounds the word event adds.
     void GenericWordProc(const std::string &text, float engineConfidence, int32_t actualConfidence,
-                         int32_t kind);
+                         int32_t kind, const std::vector<std::string> &alsoWords = {});
     // The word timer's tick.
     void InternalWordProcessTimer();
-    // Looks the word up and fires OnWordTrigger with its pictures and sounds; a word without pictures
-    // fires too, with empty sets. Without a handler only the lookup runs.
-    void TriggerWord(const std::string &word);
+    // Looks the word (and alsoWords) up and fires OnWordTrigger with their pictures and sounds; a word
+    // without pictures fires too, with empty sets. Without a handler only the lookup runs.
+    void TriggerWord(const std::string &word, const std::vector<std::string> &alsoWords = {});
     WordTriggerEvent OnWordTrigger;
     void ResetCandidate();
 
@@ -163,6 +164,7 @@ class TNyWordVoicer {
     int32_t candidateActualConfidence = 0;
     float candidateEngineConfidence = kNoCandidateConfidence;
     int32_t candidateKind = kNoCandidate;
+    std::vector<std::string> candidateAlsoWords;
     bool candidateStale = false;
     std::string lastPickedEntry;
     bool listening = false;

@@ -227,6 +227,10 @@ void ResolveConfigDir(std::string programDir, std::string &configDir, bool creat
     configDir = defaultDir;
 
     if (ReadIniKeyValue(iniPath, "CONFIGDIR", value)) {
+        // A path with blanks is often written in quotes, as on a command line: the quotes are not
+        // part of the folder's name.
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         // A typed path: "./Settings" and ".\Settings" both name the sub-folder beside the program.
         for (char &c : value)
             if (c == '\\')
@@ -239,6 +243,10 @@ void ResolveConfigDir(std::string programDir, std::string &configDir, bool creat
             v = programDir + v.substr(2);
         ReplaceAllOccurrences(v, "%EXEDIR%", programDir, false);
         ReplaceAllOccurrences(v, "%APPDIR%", programDir, false);
+        // Any other relative folder is beside ConfigDir.ini too, never under whatever folder the
+        // program happened to be started from.
+        if (!v.empty() && v.front() != '/')
+            v = programDir + v;
         if (!v.empty()) {
             configDir = v;
             EnsureTrailingSlash(configDir);

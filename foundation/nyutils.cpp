@@ -257,11 +257,13 @@ std::string GetCanonicalLongPath(const std::string &path) {
     return best.empty() ? path : best;
 }
 
-// Lines that begin with two backslashes are network paths, which the lists never take.
+// Lines that begin with two backslashes are network paths, which the lists never take. Lines that
+// begin with "//" are switched off by the user, as the options dialog tells them ("//home/me" would
+// otherwise still name the folder /home/me).
 void JoinMemoPathLines(std::string &out, const std::vector<std::string> &memoLines,
                        const std::string &separator) {
     for (const std::string &line : memoLines) {
-        if (line.empty() || line.starts_with("\\\\"))
+        if (line.empty() || line.starts_with("\\\\") || line.starts_with("//"))
             continue;
         if (!out.empty())
             out += separator;

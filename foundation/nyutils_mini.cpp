@@ -24,9 +24,7 @@ bool IsWhite(char c) {
 }
 
 std::string Trimmed(std::string_view text) {
-    std::string s(text);
-    TrimWhitespace(s);
-    return s;
+    return std::string(TrimmedView(text));
 }
 
 // Cuts text at index i of a delimiter of length delimLen into a trimmed token before it and a
@@ -101,6 +99,14 @@ void TrimWhitespace(std::string &text) {
     text = text.substr(begin, end - begin);
 }
 
+std::string_view TrimmedView(std::string_view text) {
+    while (!text.empty() && IsWhite(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsWhite(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 void TrimWhitespaceRight(std::string &text) {
     size_t end = text.size();
     while (end > 0 && IsWhite(text[end - 1]))
@@ -133,6 +139,27 @@ bool SplitOffToken(std::string &text, std::string &token, char delim) {
         }
     }
     TakeWhole(text, token);
+    return true;
+}
+
+bool SplitOffToken(std::string_view &text, std::string &token, char delim) {
+    if (text.empty()) {
+        token.clear();
+        return false;
+    }
+    bool inQuotes = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == delim && !inQuotes) {
+            token.assign(TrimmedView(text.substr(0, i)));
+            text = TrimmedView(text.substr(i + 1));
+            return true;
+        }
+    }
+    token.assign(TrimmedView(text));
+    text = std::string_view();
     return true;
 }
 

@@ -19,11 +19,15 @@ using NyStrStrMMapT = std::multimap<std::string, std::string>;
 void TrimWhitespace(std::string &text);
 inline void TrimWhite(std::string &text) { TrimWhitespace(text); }
 void TrimWhitespaceRight(std::string &text);
+std::string_view TrimmedView(std::string_view text);
 std::string LowerAscii(std::string_view text);
 
 // A double quote toggles quoting; a delimiter inside quotes does not split. Quotes are kept.
 // Returns false only for an empty text; callers loop while it returns true.
 bool SplitOffToken(std::string &text, std::string &token, char delim);
+// The same on a view that moves forward through the text, for loops over long lists: cutting a
+// string copies its rest at every token, which makes such a loop quadratic.
+bool SplitOffToken(std::string_view &text, std::string &token, char delim);
 void SplitOffLastToken(std::string &text, std::string &token, char delim);
 // An empty delimiter never matches: the whole text is the token.
 bool SplitOffTokenAtString(std::string &text, std::string &token, std::string_view delim);

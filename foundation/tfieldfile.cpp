@@ -4,23 +4,31 @@
 // Small files only (the whole file is held in memory); any thread, one object per thread.
 #include "foundation/tfieldfile.h"
 
+#include <string_view>
+
 #include "foundation/nyutils_win.h"
 
 namespace {
 
-// Takes the next line off the text. A double quote carries a line on across line breaks until it
-// closes; a quote that never closes would swallow every later field, so then the line ends at the
-// next line break and the quote is an ordinary character. The scan stops at the line's end rather than
-// looking through the whole rest of the file for every line.
-bool SplitOffLine(std::string &text, std::string &line) {
+// Takes the next line off the text, which is a view that only moves forward: cutting lines off the
+// front of a string would copy the rest of the file for every line. A double quote carries a line on
+// across line breaks until it closes; a quote that never closes would swallow every later field, so
+// then the line ends at the next line break and the quote is an ordinary character. The scan stops
+// at the line's end rather than looking through the whole rest of the file for every line. Lines
+// and the rest are trimmed, so blank lines vanish.
+bool SplitOffLine(std::string_view &text, std::string &line) {
+    if (text.empty()) {
+        line.clear();
+        return false;
+    }
     bool inQuotes = false;
-    size_t firstBreak = std::string::npos;
-    size_t split = std::string::npos;
+    size_t firstBreak = std::string_view::npos;
+    size_t split = std::string_view::npos;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '"') {
             inQuotes = !inQuotes;
         } else if (text[i] == '\n') {
-            if (firstBreak == std::string::npos)
+            if (firstBreak == std::string_view::npos)
                 firstBreak = i;
             if (!inQuotes) {
                 split = i;
@@ -28,14 +36,15 @@ bool SplitOffLine(std::string &text, std::string &line) {
             }
         }
     }
-    if (split == std::string::npos)
+    if (split == std::string_view::npos)
         split = firstBreak;
-    if (split == std::string::npos)
-        return SplitOffToken(text, line, '\n'); // no break at all: the whole text, or false when empty
-    line.assign(text, 0, split);
-    TrimWhitespace(line);
-    text.erase(0, split + 1);
-    TrimWhitespace(text);
+    if (split == std::string_view::npos) { // no break at all: the whole text
+        line.assign(TrimmedView(text));
+        text = std::string_view();
+        return true;
+    }
+    line.assign(TrimmedView(text.substr(0, split)));
+    text = TrimmedView(text.substr(split + 1));
     return true;
 }
 
@@ -64,14 +73,21 @@ void TFieldFile::Clear() {
 }
 
 void TFieldFile::LoadFromFile(const std::string &path) {
+    std::string contents;
+    if (!LoadTextFileToString(contents, path)) {
+        Clear();
+        SetField("filename", path);
+        return;
+    }
+    LoadFromText(path, std::move(contents));
+}
+
+void TFieldFile::LoadFromText(const std::string &path, std::string contents) {
     Clear();
     SetField("filename", path);
-
-    std::string rest;
-    if (!LoadTextFileToString(rest, path))
-        return;
     // A closing '@' ends the last field like any other field line.
-    rest += "\n@";
+    contents += "\n@";
+    std::string_view rest = contents;
 
     std::string name;
     std::string text;

@@ -16,6 +16,9 @@ class TFieldFile {
     void AppendField(const std::string &name, const std::string &value, const std::string &separator);
     void Clear();
     void LoadFromFile(const std::string &path);
+    // The same for text already read (as a file's contents after its decoding); "filename" is set
+    // to `path`.
+    void LoadFromText(const std::string &path, std::string contents);
 
     NyStrStrMapT fields;
 };

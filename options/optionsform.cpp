@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "options/optionstree.h"
 #include "options/optionwidgets.h"
 
 namespace {
@@ -109,6 +110,7 @@ TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent)
     connect(ignore, &QPlainTextEdit::textChanged, this, &TOptionsForm::ImageDirsChangeEvent);
     for (const char *name : {"CheckGroupBoxAdditionalDefaultDirectories", "CheckGroupBoxIgnoreImagePatterns"})
         connect(Find<QGroupBox>(name), &QGroupBox::clicked, this, &TOptionsForm::ImageDirsChangeEvent);
+    ConnectOperations();
 }
 
 void TOptionsForm::ApplyDefaults() {
@@ -293,27 +295,10 @@ void TOptionsForm::BuildOptionTree() {
     for (const std::string &caption : OptionTreeNodes(product_))
         optionTree_->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(caption)}));
 
-    // Start on the node of the page shown first.
-    const QString shown = pages_->tabText(pages_->currentIndex());
-    for (int i = 0; i < optionTree_->topLevelItemCount(); ++i)
-        if (optionTree_->topLevelItem(i)->text(0) == shown)
-            optionTree_->setCurrentItem(optionTree_->topLevelItem(i));
-    connect(optionTree_, &QTreeWidget::currentItemChanged, this, &TOptionsForm::OptionTreeChange);
-}
-
-// A node shows the page whose caption (or, failing that, object name) equals the node's text.
-void TOptionsForm::OptionTreeChange(QTreeWidgetItem *node) {
-    if (!node)
-        return;
-    const QString text = node->text(0);
-    for (int i = 0; i < pages_->count(); ++i)
-        if (pages_->tabText(i) == text) {
-            pages_->setCurrentIndex(i);
-            return;
-        }
-    for (int i = 0; i < pages_->count(); ++i)
-        if (pages_->widget(i)->objectName() == text) {
-            pages_->setCurrentIndex(i);
-            return;
-        }
+    // The connector selects the node of the page shown first.
+    treeConnector_ = new THvOptionsTree_Connector(this);
+    treeConnector_->setObjectName("HvOptionsTree_Connector1");
+    treeConnector_->MissingNodeTabSheet = pages_->findChild<QWidget *>("TabSheetDefaultMissingNodePage");
+    treeConnector_->SetExtTreeView(optionTree_);
+    treeConnector_->SetExtPageControl(pages_);
 }

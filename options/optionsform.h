@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@
 #include "options/optiontable.h"
 
 class NyBookManager;
+class TFileDropper;
+class THvOptionsTree_Connector;
+class TBooksPage;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -36,6 +40,31 @@ class QTreeWidgetItem;
 class TFontLabel;
 class TRadioGroup;
 
+// What the dialog asks of the program that shows it (the main form).
+class NyOptionsFormHost {
+  public:
+    virtual ~NyOptionsFormHost() = default;
+    // The dialog closed, by any means; accepted only after Accept.
+    virtual void OptionsClosed(bool accepted) = 0;
+    // Apply (save false): the options take effect at once and are not saved.
+    virtual void ApplyAcceptedOptions(bool save) = 0;
+    virtual bool IsMainFormVisible() const = 0;
+    virtual void HideMainForm() = 0;
+    virtual void ShowHelp() = 0;
+    virtual void RunUpdater(const std::string &options) = 0;
+    // Ctrl+Alt+Escape or Ctrl+Alt+Delete in the dialog: the program is to end. The dialog closes
+    // (as cancelled) right after, unless the host closed it.
+    virtual void RequestExit() = 0;
+};
+
+// The font dialog of the font boxes: true with the font changed when the user confirmed it.
+using NyFontPicker = std::function<bool(QWidget *parent, NyFontRecord &font)>;
+// Shows a text to the user and waits until it is read.
+using NyMessageSink = std::function<void(const std::string &text)>;
+
+// The text of the "Date Formatting Help" box, line by line with CR LF.
+std::string DateFormatHelpText();
+
 class TOptionsForm : public QDialog {
     Q_OBJECT
   public:
@@ -45,6 +74,9 @@ class TOptionsForm : public QDialog {
 
     // Not owned; given once at start-up, before the books list is first filled.
     void SetBookManager(NyBookManager *manager) { bookManager_ = manager; }
+    NyBookManager *BookManager() const { return bookManager_; }
+    // The "Quote Books" page's operations (bookspage.h).
+    TBooksPage *BooksPage() const { return booksPage_; }
     void SetImageDirsChanged(bool changed) { imageDirsChanged_ = changed; }
     bool GetImageDirsChanged() const { return imageDirsChanged_; }
 
@@ -59,7 +91,7 @@ class TOptionsForm : public QDialog {
 
     // Writers, for the few options the program itself changes and for loading settings.
     void SetChecked(std::string_view name, bool checked);
-    void SetValue(std::string_view name, int value); // kept within 0..maximum
+    void SetValue(std::string_view name, int value); // kept within the option's range
     void SetItemIndex(std::string_view name, int index);
     void SetLines(std::string_view name, const std::vector<std::string> &lines);
     void SetText(std::string_view name, const std::string &text);
@@ -73,9 +105,41 @@ class TOptionsForm : public QDialog {
     // The named option control, or nullptr.
     QWidget *Control(std::string_view name) const;
 
+    // ---- showing the dialog and its result ----
+    // Not owned; without a host the buttons only close the dialog.
+    void SetHost(NyOptionsFormHost *host) { host_ = host; }
+    // Reset the result and the image-folder flag, then show the dialog: modal returns the result
+    // once it is closed (1 after Accept, 0 otherwise); modeless returns at once.
+    int ShowModalDialog();
+    void ShowModelessDialog();
+    int DialogResult() const { return dialogResult_; }
+    // free: a framed, sizeable tool window; otherwise no frame at all. Only while the dialog is hidden
+    // (a new frame recreates the window).
+    void SetDialogFrameStyle(bool free);
+    void ShowDesktopExtent(int width, int height);
+
+    // The font dialog of the font boxes and the text box; by default our font chooser and a Qt
+    // message box. Tests give their own.
+    void SetFontPicker(NyFontPicker picker) { fontPicker_ = std::move(picker); }
+    void SetMessageSink(NyMessageSink sink) { messageSink_ = std::move(sink); }
+    // The font dialog on a font label; the label keeps its font unless the user confirms a new one.
+    void ModifyLabelFont(std::string_view labelName);
+
+    THvOptionsTree_Connector &OptionsTreeConnector() const { return *treeConnector_; }
+    TFileDropper &FileDropperDefaultImages() const { return *dropperDefaultImages_; }
+    TFileDropper &FileDropperRejectImageDirs() const { return *dropperRejectImageDirs_; }
+
   private slots:
     void ImageDirsChangeEvent();
-    void OptionTreeChange(QTreeWidgetItem *node);
+    void ButtonAcceptClick();
+    void ButtonCancelClick();
+    void ButtonApplyClick();
+    void ButtonHelpClick();
+    void ButtonCheckUpdatesClick();
+    void ButtonRestoreDefaultFontClick();
+    void ButtonShowFormattingHelpClick();
+    void FormClose();
+    void FormKeyDown(); // Ctrl+Alt+Escape or Ctrl+Alt+Delete
 
   private:
     template <typename T> T *Find(std::string_view name) const;
@@ -116,13 +180,25 @@ class TOptionsForm : public QDialog {
     void BuildButtonPanel(QBoxLayout *layout);
     void BuildOptionTree();
     void ApplyDefaults();
+    void ConnectOperations();
+    void HideMainFormForHelper();
+    void AppendDroppedName(const char *memoName, const std::string &name);
+    void ShowText(const std::string &text);
 
     NyProduct product_;
     std::int32_t dialogResult_ = 0; // 1 after Accept
     bool fillingBooks_ = false;     // check changes made while filling the books list are not the user's
     bool imageDirsChanged_ = false;
     NyBookManager *bookManager_ = nullptr;
+    TBooksPage *booksPage_ = nullptr; // a child of the form
     bool booksFilled_ = false;
+
+    NyOptionsFormHost *host_ = nullptr;
+    NyFontPicker fontPicker_;
+    NyMessageSink messageSink_;
+    THvOptionsTree_Connector *treeConnector_ = nullptr;
+    TFileDropper *dropperDefaultImages_ = nullptr;
+    TFileDropper *dropperRejectImageDirs_ = nullptr;
 
     QTreeWidget *optionTree_ = nullptr;
     QTabWidget *pages_ = nullptr;

@@ -17,8 +17,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "options/bookspage.h"
 #include "options/optionsform.h"
 #include "options/optionwidgets.h"
+#include "options/settingsfile.h"
 
 namespace {
 
@@ -80,7 +82,8 @@ QCheckBox *TOptionsForm::AddCheck(QLayout *layout, const char *name) {
 QSpinBox *TOptionsForm::AddNumber(QFormLayout *layout, const char *name) {
     const NyOptionRow &row = RowOf(name);
     auto *edit = new QSpinBox;
-    edit->setRange(0, row.maximum);
+    // Never below 1 for the split counts: the cells of a monitor are divided by them.
+    edit->setRange(OptionMinimum(row), row.maximum);
     edit->setToolTip(Q(row.hint));
     Register(edit, name);
     auto *label = new QLabel(Q(row.caption));
@@ -348,7 +351,7 @@ void TOptionsForm::BuildBooksPage(QBoxLayout *layout) {
     auto *folderForm = NewFormLayout(nullptr);
     folderForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     folderRow->addLayout(folderForm, 1);
-    AddEdit(folderForm, "EditBookDir");
+    QLineEdit *bookDir = AddEdit(folderForm, "EditBookDir");
     auto *browse = new QToolButton;
     browse->setObjectName("ButtonBrowseBookDir");
     browse->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
@@ -365,6 +368,7 @@ void TOptionsForm::BuildBooksPage(QBoxLayout *layout) {
     info->setReadOnly(true);
     info->setMaximumHeight(4 * info->fontMetrics().lineSpacing() + 12);
     layout->addWidget(info);
+    booksPage_ = new TBooksPage(*this, layout->parentWidget(), bookDir, browse, books, info);
 }
 
 void TOptionsForm::BuildDateTimePage(QBoxLayout *layout) {

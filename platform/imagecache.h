@@ -15,7 +15,13 @@
 
 #include "platform/imagedecode.h"
 
-constexpr size_t kDefaultImageCacheBytes = size_t{256} << 20;
+// The whole program is meant to stay under this on the default layout with 24-megapixel photos.
+constexpr size_t kProgramMemoryGoalBytes = size_t{200} << 20;
+// A quarter of the goal: the rest holds the program itself (about 50 MB with its fonts), the
+// pictures of the screen shown and the one being made, and the decodes in flight (a file's bytes and
+// its pixels each). With reduced copies a photo on a cell of the default layout is 2 to 10 MB of
+// pixels, so the pictures of one word come back from memory.
+constexpr size_t kDefaultImageCacheBytes = kProgramMemoryGoalBytes / 4;
 
 // What identifies one version of a file on disk.
 struct NyFileStamp {
@@ -39,6 +45,11 @@ class NyImageCache {
     std::shared_ptr<const NyDecodedImage> Find(const std::string &path, const NyFileStamp &stamp,
                                                int maxDenom);
 
+    // The smallest cached picture of this file version whose pixels cover the needed size on both
+    // axes (a need beyond the full size asks for the full size), or null. Marks it most recently used.
+    std::shared_ptr<const NyDecodedImage> FindCovering(const std::string &path, const NyFileStamp &stamp,
+                                                       int neededWidth, int neededHeight);
+
     // The full size and format of this file version when any reduction of it is cached.
     bool FindInfo(const std::string &path, const NyFileStamp &stamp, int &fullWidth, int &fullHeight,
                   NyImageFormat &format);
@@ -48,6 +59,11 @@ class NyImageCache {
     void Insert(const std::string &path, const NyFileStamp &stamp,
                 std::shared_ptr<const NyDecodedImage> image);
 
+    // Files that failed to decode, remembered per file version: a broken or hostile file is not
+    // read and decoded again for every screen that picks it. Bounded by a count of files.
+    void MarkBroken(const std::string &path, const NyFileStamp &stamp, const std::string &error);
+    bool FindBroken(const std::string &path, const NyFileStamp &stamp, std::string &error) const;
+
     void SetMaxBytes(size_t maxBytes);
     void Clear();
     size_t TotalBytes() const;
@@ -56,10 +72,13 @@ class NyImageCache {
     struct Key {
         std::string path;
         NyFileStamp stamp;
-        int denom = 1;
+        // The picture's own size: a reduction by the JPEG decoder and one read from a reduced copy
+        // are different pictures.
+        int width = 0;
+        int height = 0;
         bool operator<(const Key &o) const {
-            return std::tie(path, stamp.mtimeSec, stamp.mtimeNsec, stamp.size, denom) <
-                   std::tie(o.path, o.stamp.mtimeSec, o.stamp.mtimeNsec, o.stamp.size, o.denom);
+            return std::tie(path, stamp.mtimeSec, stamp.mtimeNsec, stamp.size, width, height) <
+                   std::tie(o.path, o.stamp.mtimeSec, o.stamp.mtimeNsec, o.stamp.size, o.width, o.height);
         }
     };
     struct Entry {
@@ -70,10 +89,13 @@ class NyImageCache {
     using Lru = std::list<Entry>; // most recently used first
 
     void EvictLocked();
+    // The entries of one file version, in the map's order.
+    template <typename Fn> void ForEachVersionLocked(const std::string &path, const NyFileStamp &stamp, Fn fn);
 
     mutable std::mutex mutex_;
     size_t maxBytes_;
     size_t totalBytes_ = 0;
     Lru lru_;
     std::map<Key, Lru::iterator> index_;
+    std::map<std::string, std::pair<NyFileStamp, std::string>> broken_; // path -> version, error
 };

@@ -3,9 +3,13 @@
 // common in downloaded collections.
 #include "platform/imagedecode.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +43,121 @@ void DestOf(int orientation, int sx, int sy, int w, int h, int &dx, int &dy) {
     dy = t.backY ? vh - 1 - v : v;
 }
 
+// How long a decode waits for others to give memory back before it gives up.
+constexpr auto kBudgetWait = std::chrono::seconds(3);
+
+// Set when a reservation on this thread gave up waiting: the decode failed for want of memory at
+// that moment, not because of the file.
+thread_local bool tBudgetWasBusy = false;
+
+class DecodeBudget {
+  public:
+    bool Reserve(size_t bytes) {
+        std::unique_lock lock(mutex_);
+        if (bytes > capacity_)
+            return false;
+        if (!freed_.wait_for(lock, kBudgetWait, [&] { return inUse_ + bytes <= capacity_; })) {
+            tBudgetWasBusy = true;
+            return false;
+        }
+        inUse_ += bytes;
+        peak_ = std::max(peak_, inUse_);
+        return true;
+    }
+    void Release(size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            inUse_ -= std::min(bytes, inUse_);
+        }
+        freed_.notify_all();
+    }
+    void SetCapacity(size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            capacity_ = bytes;
+        }
+        freed_.notify_all();
+    }
+    size_t Capacity() {
+        std::lock_guard lock(mutex_);
+        return capacity_;
+    }
+    size_t InUse() {
+        std::lock_guard lock(mutex_);
+        return inUse_;
+    }
+    size_t Peak() {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+    void ResetPeak() {
+        std::lock_guard lock(mutex_);
+        peak_ = inUse_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    size_t capacity_ = kDefaultDecodeBudgetBytes;
+    size_t inUse_ = 0;
+    size_t peak_ = 0;
+};
+
+DecodeBudget &Budget() {
+    static DecodeBudget budget;
+    return budget;
+}
+
+// The pixel buffers of the decode running on this thread: they count against the budget until the
+// decode returns, whatever becomes of them.
+thread_local size_t *tDecodeHeld = nullptr;
+
+class DecodeScope {
+  public:
+    DecodeScope() : outer_(tDecodeHeld) { tDecodeHeld = &held_; }
+    ~DecodeScope() {
+        Budget().Release(held_);
+        tDecodeHeld = outer_;
+    }
+    DecodeScope(const DecodeScope &) = delete;
+    DecodeScope &operator=(const DecodeScope &) = delete;
+
+  private:
+    size_t held_ = 0;
+    size_t *outer_;
+};
+
 } // namespace
 
+void SetDecodeBudgetBytes(size_t bytes) {
+    Budget().SetCapacity(bytes);
+}
+
+size_t DecodeBudgetBytes() {
+    return Budget().Capacity();
+}
+
+size_t DecodeBytesInUse() {
+    return Budget().InUse();
+}
+
+size_t DecodeBytesPeak() {
+    return Budget().Peak();
+}
+
+void ResetDecodeBytesPeak() {
+    Budget().ResetPeak();
+}
+
 namespace nyimage_detail {
+
+bool ReserveDecodeBytes(size_t bytes) {
+    return Budget().Reserve(bytes);
+}
+
+void ReleaseDecodeBytes(size_t bytes) {
+    Budget().Release(bytes);
+}
 
 bool IsAcceptedImageSize(int64_t width, int64_t height) {
     return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
@@ -89,7 +205,13 @@ bool NyImageBuffer::Allocate(int w, int h) {
     const size_t rowBytes = static_cast<size_t>(w) * 4;
     if (rowBytes > SIZE_MAX / static_cast<size_t>(h))
         return false;
-    pixels.reset(new (std::nothrow) uint8_t[rowBytes * static_cast<size_t>(h)]);
+    const size_t bytes = rowBytes * static_cast<size_t>(h);
+    if (tDecodeHeld) {
+        if (!Budget().Reserve(bytes))
+            return false;
+        *tDecodeHeld += bytes;
+    }
+    pixels.reset(new (std::nothrow) uint8_t[bytes]);
     if (!pixels)
         return false;
     width = w;
@@ -129,6 +251,8 @@ bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed,
     out = NyDecodedImage();
     std::string why;
     bool ok = false;
+    const DecodeScope scope;
+    tBudgetWasBusy = false;
     const NyImageFormat format = data ? SniffImageFormat(data, size) : NyImageFormat::Unknown;
     try {
         switch (format) {
@@ -157,7 +281,9 @@ bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed,
     }
     if (!ok) {
         out = NyDecodedImage();
-        if (why.empty())
+        if (tBudgetWasBusy)
+            why = kDecodeBusyError;
+        else if (why.empty())
             why = "broken picture";
     } else {
         out.format = format;

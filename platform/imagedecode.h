@@ -18,6 +18,28 @@ constexpr int64_t kMaxImagePixels = int64_t{256} * 1024 * 1024;
 // Larger files are no picture the program could show.
 constexpr size_t kMaxImageFileBytes = size_t{1} << 30;
 
+// Decoding takes its memory from one budget shared by every thread: the pixel buffers of the
+// pictures being decoded at one moment, with the libraries' own large buffers, stay under it. A tiny
+// file can claim a canvas of gigabytes, and the pool decodes several files at once; a decode that
+// would pass the budget waits a few seconds for others to finish, then fails, and one that could
+// never fit fails at once. A finished picture no longer counts (the cache has its own bound).
+constexpr size_t kDefaultDecodeBudgetBytes = size_t{512} << 20;
+void SetDecodeBudgetBytes(size_t bytes);
+// The error of a decode that failed only because others held the budget: worth trying again.
+inline constexpr const char *kDecodeBusyError = "not enough memory free while other pictures are decoded";
+size_t DecodeBudgetBytes();
+// Bytes reserved now, and the most ever reserved at one moment since the last reset.
+size_t DecodeBytesInUse();
+size_t DecodeBytesPeak();
+void ResetDecodeBytesPeak();
+
+// The most entropy-decoding work one JPEG may ask for, counted as scans x DCT blocks: a progressive
+// file of a few hundred kilobytes can hold hundreds of scans over a huge picture, and reduced
+// decoding does not shorten them. The default is about a second of work, far above any photo.
+constexpr int64_t kDefaultJpegWorkLimit = int64_t{200} * 1000 * 1000;
+void SetJpegWorkLimit(int64_t scanBlocks);
+int64_t JpegWorkLimit();
+
 enum class NyImageFormat { Unknown, Jpeg, Png, Gif, Tiff, Bmp };
 
 // Pixels as 32-bit words 0xAARRGGBB with premultiplied alpha (the layout of
@@ -39,7 +61,8 @@ struct NyImageBuffer {
     uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
 
     // Takes memory for width x height pixels (contents undefined). False, and the buffer left
-    // empty, for a size outside the limits above or memory that cannot be had.
+    // empty, for a size outside the limits above or memory that cannot be had. Inside a decode the
+    // bytes are taken from the decode budget until the decode ends.
     bool Allocate(int w, int h);
 };
 

@@ -19,6 +19,11 @@ bool DecodeGif(const uint8_t *data, size_t size, NyDecodedImage &out, std::strin
 bool DecodeTiff(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
 bool DecodeBmp(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
 
+// Memory a decoder needs besides the picture (a library's working buffers), taken from and given
+// back to the shared decode budget. Reserve may wait; false means the decode must fail.
+bool ReserveDecodeBytes(size_t bytes);
+void ReleaseDecodeBytes(size_t bytes);
+
 // True when a width x height picture is within the decoding limits.
 bool IsAcceptedImageSize(int64_t width, int64_t height);
 

@@ -44,6 +44,34 @@ class GifCloser {
     GifFileType *gif_;
 };
 
+// A byte vector whose capacity counts against the decode budget while it lives.
+class BudgetedBytes {
+  public:
+    BudgetedBytes() = default;
+    ~BudgetedBytes() { ReleaseDecodeBytes(reserved_); }
+    BudgetedBytes(const BudgetedBytes &) = delete;
+    BudgetedBytes &operator=(const BudgetedBytes &) = delete;
+
+    bool Grow(size_t size) {
+        if (size > reserved_) {
+            // Doubling, but in steps of at most 64 MB so the last step does not overshoot the budget.
+            const size_t want = std::max(size, reserved_ + std::min(reserved_, size_t{64} << 20));
+            if (!ReserveDecodeBytes(want - reserved_))
+                return false;
+            reserved_ = want;
+            bytes_.reserve(want);
+        }
+        bytes_.resize(size);
+        return true;
+    }
+    size_t size() const { return bytes_.size(); }
+    GifPixelType *data() { return bytes_.data(); }
+
+  private:
+    std::vector<GifPixelType> bytes_;
+    size_t reserved_ = 0;
+};
+
 bool Fail(std::string &error, const char *why) {
     error = why;
     return false;
@@ -82,12 +110,6 @@ bool ReadFrame(GifFileType *gif, int transparent, NyDecodedImage &out, std::stri
     if (!IsAcceptedImageSize(canvasW, canvasH) || !IsAcceptedImageSize(desc.Width, desc.Height))
         return Fail(error, "picture too large");
 
-    NyImageBuffer &px = out.pixels;
-    if (!px.Allocate(static_cast<int>(canvasW), static_cast<int>(canvasH)))
-        return Fail(error, "not enough memory for the picture");
-    for (int y = 0; y < px.height; ++y)
-        std::fill_n(px.Row(y), px.width, 0u);
-
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i) {
         if (i == transparent)
@@ -98,23 +120,40 @@ bool ReadFrame(GifFileType *gif, int transparent, NyDecodedImage &out, std::stri
             palette[i] = PackOpaque(0, 0, 0); // index past the table: black, as decoders commonly do
     }
 
+    // The frame's colour indexes are read first, into memory that grows only as the file really
+    // delivers rows: a header alone can claim a frame of hundreds of megapixels, and the canvas is
+    // taken only once its data is known to be there.
+    const size_t frameW = static_cast<size_t>(desc.Width);
+    BudgetedBytes indexes;
+    for (int row = 0; row < desc.Height; ++row) {
+        const size_t at = indexes.size();
+        if (!indexes.Grow(at + frameW))
+            return Fail(error, "not enough memory for the picture");
+        if (DGifGetLine(gif, indexes.data() + at, desc.Width) == GIF_ERROR)
+            return Fail(error, "picture data is broken or cut short");
+    }
+
+    NyImageBuffer &px = out.pixels;
+    if (!px.Allocate(static_cast<int>(canvasW), static_cast<int>(canvasH)))
+        return Fail(error, "not enough memory for the picture");
+    for (int y = 0; y < px.height; ++y)
+        std::fill_n(px.Row(y), px.width, 0u);
+
     // Interlaced frames send rows in four passes: every 8th from 0, every 8th from 4, every 4th
     // from 2, every 2nd from 1.
     static const int kStart[] = {0, 4, 2, 1};
     static const int kStep[] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
-    std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
     bool alpha = canvasW > desc.Width || canvasH > desc.Height;
+    const GifPixelType *line = indexes.data();
     for (int pass = 0; pass < passes; ++pass) {
         const int start = desc.Interlace ? kStart[pass] : 0;
         const int step = desc.Interlace ? kStep[pass] : 1;
-        for (int row = start; row < desc.Height; row += step) {
-            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-                return Fail(error, "picture data is broken or cut short");
+        for (int row = start; row < desc.Height; row += step, line += frameW) {
             uint32_t *dst = px.Row(desc.Top + row) + desc.Left;
             for (int x = 0; x < desc.Width; ++x) {
-                dst[x] = palette[line[static_cast<size_t>(x)]];
-                alpha |= line[static_cast<size_t>(x)] == transparent;
+                dst[x] = palette[line[x]];
+                alpha |= line[x] == transparent;
             }
         }
     }

@@ -3,6 +3,7 @@
 // which libjpeg only warns about and pads with grey, is a failed load too; other warnings (stray
 // bytes between markers and the like) are tolerated, as every viewer does. Scaled decoding (1/2,
 // 1/4, 1/8) happens inside the IDCT, so a reduced picture costs a fraction of a full one.
+#include <atomic>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstring>
@@ -18,6 +19,11 @@ namespace {
 
 // Progressive files with thousands of scans take minutes to decode; real photos have about ten.
 constexpr int kMaxJpegScans = 500;
+// Work of a multi-scan file: each scan may visit every block of the picture, so scans x blocks
+// bounds the time of entropy decoding. A 100-megapixel progressive photo with ten scans is about
+// 25 million.
+std::atomic<int64_t> jpegWorkLimit{kDefaultJpegWorkLimit};
+constexpr size_t kJpegCoefBytesPerBlock = 64 * sizeof(JCOEF);
 // libjpeg's own working memory (coefficient buffers of progressive files).
 constexpr long kMaxJpegWorkMemory = 1L << 30;
 // Rows decoded before a turned picture's strip is placed.
@@ -43,13 +49,31 @@ void EmitJpegMessage(j_common_ptr cinfo, int level) {
     cinfo->err->num_warnings++;
 }
 
+struct JpegProgress {
+    jpeg_progress_mgr pub; // first, so libjpeg's pointer is also ours
+    int64_t blocks = 0;    // DCT blocks of all components, known after the header
+};
+
+[[noreturn]] void FailJpegWith(j_common_ptr cinfo, const char *why) {
+    auto *err = reinterpret_cast<JpegErrorManager *>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "%s", why);
+    longjmp(err->jump, 1);
+}
+
 void WatchJpegScans(j_common_ptr cinfo) {
     auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxJpegScans) {
-        auto *err = reinterpret_cast<JpegErrorManager *>(cinfo->err);
-        std::snprintf(err->message, sizeof err->message, "too many scans");
-        longjmp(err->jump, 1);
-    }
+    const auto *progress = reinterpret_cast<const JpegProgress *>(cinfo->progress);
+    if (d->input_scan_number > kMaxJpegScans)
+        FailJpegWith(cinfo, "too many scans");
+    if (progress->blocks > 0 && int64_t{d->input_scan_number} * progress->blocks > jpegWorkLimit.load())
+        FailJpegWith(cinfo, "too much decoding work for the picture's size");
+}
+
+int64_t CountJpegBlocks(const jpeg_decompress_struct &cinfo) {
+    int64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += int64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
+    return blocks;
 }
 
 // Everything the decoding touches lives here, outside the frame that calls setjmp, so a jump
@@ -57,7 +81,8 @@ void WatchJpegScans(j_common_ptr cinfo) {
 struct JpegDecode {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
-    jpeg_progress_mgr progress;
+    JpegProgress progress;
+    size_t coefReserved = 0; // budget taken for a multi-scan file's coefficients
     const uint8_t *data = nullptr;
     size_t size = 0;
     const NyNeededSizeFn *needed = nullptr;
@@ -108,8 +133,8 @@ bool RunJpegDecode(JpegDecode &s) {
     }
     jpeg_create_decompress(&s.cinfo);
     s.cinfo.mem->max_memory_to_use = kMaxJpegWorkMemory;
-    s.progress.progress_monitor = WatchJpegScans;
-    s.cinfo.progress = &s.progress;
+    s.progress.pub.progress_monitor = WatchJpegScans;
+    s.cinfo.progress = &s.progress.pub;
     jpeg_mem_src(&s.cinfo, s.data, static_cast<unsigned long>(s.size));
     jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s.cinfo, TRUE);
@@ -120,6 +145,17 @@ bool RunJpegDecode(JpegDecode &s) {
         jpeg_destroy_decompress(&s.cinfo);
         *s.error = "picture too large";
         return false;
+    }
+    s.progress.blocks = CountJpegBlocks(s.cinfo);
+    // A multi-scan file keeps every coefficient of the picture until its last scan.
+    if (jpeg_has_multiple_scans(&s.cinfo)) {
+        const size_t coef = static_cast<size_t>(s.progress.blocks) * kJpegCoefBytesPerBlock;
+        if (!ReserveDecodeBytes(coef)) {
+            jpeg_destroy_decompress(&s.cinfo);
+            *s.error = "not enough memory for the picture";
+            return false;
+        }
+        s.coefReserved = coef;
     }
     s.orientation = FindOrientation(&s.cinfo);
     const bool swaps = s.orientation >= 5;
@@ -196,6 +232,10 @@ bool DecodeJpeg(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, 
     s.needed = &needed;
     s.pixels = &out.pixels;
     s.error = &error;
+    struct GiveBackCoefficients {
+        const JpegDecode &s;
+        ~GiveBackCoefficients() { ReleaseDecodeBytes(s.coefReserved); }
+    } giveBack{s};
     if (!RunJpegDecode(s))
         return false;
     out.fullWidth = s.fullWidth;
@@ -206,3 +246,11 @@ bool DecodeJpeg(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, 
 }
 
 } // namespace nyimage_detail
+
+void SetJpegWorkLimit(int64_t scanBlocks) {
+    nyimage_detail::jpegWorkLimit = scanBlocks;
+}
+
+int64_t JpegWorkLimit() {
+    return nyimage_detail::jpegWorkLimit;
+}

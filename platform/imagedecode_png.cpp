@@ -1,7 +1,12 @@
 // PNG through libpng. libpng reports errors by longjmp to the caller's setjmp; the data comes
 // from memory, and running out of it is an error, so a cut file fails instead of showing a
 // half-filled picture. Every colour type ends as 8-bit RGBA, premultiplied afterwards.
+// libpng reads a chunk whole before it looks at it, and a text chunk may claim 2 GB in a 50-byte
+// file: the chunks we never use are dropped unread, chunk sizes are capped, and every allocation
+// of libpng's counts against the decode budget.
 #include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -42,8 +47,42 @@ void FailPng(png_structp png, png_const_charp message) {
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
+// Largest chunk libpng may buffer (palettes, ICC profiles and the like are far smaller), and how
+// many ancillary chunks it may keep.
+constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t{8} << 20;
+constexpr png_uint_32 kMaxPngCachedChunks = 128;
+// Text, calibration and suggested-palette chunks: never shown, so never read.
+constexpr png_byte kUnusedPngChunks[] = "tEXt\0zTXt\0iTXt\0pCAL\0sCAL\0sPLT\0tIME\0eXIf";
+constexpr int kUnusedPngChunkCount = 8;
+
+// Each block carries its size in front, so that freeing gives the budget back exactly.
+constexpr size_t kPngBlockHeader = alignof(std::max_align_t);
+
+png_voidp AllocatePng(png_structp, png_alloc_size_t size) {
+    if (size > SIZE_MAX - kPngBlockHeader || !ReserveDecodeBytes(size + kPngBlockHeader))
+        return nullptr; // libpng turns this into an error of its own
+    auto *block = static_cast<unsigned char *>(std::malloc(size + kPngBlockHeader));
+    if (!block) {
+        ReleaseDecodeBytes(size + kPngBlockHeader);
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    return block + kPngBlockHeader;
+}
+
+void FreePng(png_structp, png_voidp ptr) {
+    if (!ptr)
+        return;
+    auto *block = static_cast<unsigned char *>(ptr) - kPngBlockHeader;
+    png_alloc_size_t size;
+    std::memcpy(&size, block, sizeof size);
+    std::free(block);
+    ReleaseDecodeBytes(size + kPngBlockHeader);
+}
+
 bool RunPngDecode(PngDecode &s) {
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, FailPng, IgnorePngWarning);
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, FailPng, IgnorePngWarning, nullptr, AllocatePng,
+                                     FreePng);
     if (!s.png)
         return false;
     s.info = png_create_info_struct(s.png);
@@ -53,6 +92,9 @@ bool RunPngDecode(PngDecode &s) {
     }
     png_set_read_fn(s.png, &s, ReadPngBytes);
     png_set_user_limits(s.png, kMaxImageSide, kMaxImageSide);
+    png_set_chunk_malloc_max(s.png, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(s.png, kMaxPngCachedChunks);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kUnusedPngChunks, kUnusedPngChunkCount);
     png_read_info(s.png, s.info);
 
     const png_uint_32 w = png_get_image_width(s.png, s.info);

@@ -5,13 +5,15 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
+#include "platform/processending.h"
+
 namespace {
 
-int PickDenom(NyImageFormat format, int fullWidth, int fullHeight, const NyNeededSizeFn &needed) {
-    if (format != NyImageFormat::Jpeg || !needed)
-        return 1;
-    const NyPictureSize want = needed(fullWidth, fullHeight);
-    return PickJpegScaleDenom(fullWidth, fullHeight, want.width, want.height);
+// The size the picture will be shown at; {0, 0} for its full size.
+NyPictureSize NeededSize(int fullWidth, int fullHeight, const NyNeededSizeFn &needed) {
+    return needed ? needed(fullWidth, fullHeight) : NyPictureSize{};
 }
 
 } // namespace
@@ -22,6 +24,21 @@ NyDecodeJob::NyDecodeJob(std::string path, NyNeededSizeFn needed)
 std::shared_ptr<const NyDecodedImage> NyDecodeJob::Wait() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return finished_; });
+    return image_;
+}
+
+std::shared_ptr<const NyDecodedImage> NyDecodeJob::WaitFor(std::chrono::milliseconds limit) {
+    // In slices, so that a program told to end stops waiting at once (the flag is set from a signal
+    // handler, which cannot wake a condition variable).
+    constexpr std::chrono::milliseconds kSlice{20};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(mutex_);
+    while (!finished_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || IsProcessEnding())
+            return nullptr;
+        done_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kSlice, deadline - now));
+    }
     return image_;
 }
 
@@ -47,7 +64,7 @@ void NyDecodeJob::Finish(std::shared_ptr<const NyDecodedImage> image, std::strin
 
 NyDecodePool::NyDecodePool(int threads, size_t cacheBytes) : cache_(cacheBytes) {
     if (threads <= 0)
-        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 4);
+        threads = std::max(static_cast<int>(std::thread::hardware_concurrency()), 2);
     for (int i = 0; i < threads; ++i)
         workers_.emplace_back([this] { WorkerLoop(); });
 }
@@ -112,12 +129,26 @@ void NyDecodePool::Run(NyDecodeJob &job) {
             job.Finish(nullptr, "cannot read the file");
             return;
         }
+        std::string knownError;
+        if (cache_.FindBroken(job.path_, stamp, knownError)) {
+            job.Finish(nullptr, knownError);
+            return;
+        }
         int fullWidth = 0, fullHeight = 0;
         NyImageFormat format = NyImageFormat::Unknown;
         if (cache_.FindInfo(job.path_, stamp, fullWidth, fullHeight, format)) {
-            const int denom = PickDenom(format, fullWidth, fullHeight, job.needed_);
-            if (auto hit = cache_.Find(job.path_, stamp, denom)) {
+            const NyPictureSize want = NeededSize(fullWidth, fullHeight, job.needed_);
+            if (auto hit = cache_.FindCovering(job.path_, stamp, want.width, want.height)) {
                 job.Finish(std::move(hit), {});
+                return;
+            }
+        }
+        const std::shared_ptr<NyReducedCopies> copies = ReducedCopies();
+        if (copies) {
+            auto fromCopy = std::make_shared<NyDecodedImage>();
+            if (copies->DecodeFromCopy(job.path_, stamp, job.needed_, *fromCopy)) {
+                cache_.Insert(job.path_, stamp, fromCopy);
+                job.Finish(std::move(fromCopy), {});
                 return;
             }
         }
@@ -133,16 +164,37 @@ void NyDecodePool::Run(NyDecodeJob &job) {
         std::string error;
         if (!DecodeImage(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), job.needed_, *image,
                          &error)) {
+            if (steady && error != kDecodeBusyError)
+                cache_.MarkBroken(job.path_, stamp, error);
             job.Finish(nullptr, error);
             return;
         }
         bytes = std::string(); // free the file's bytes before the picture is handed on
         if (steady)
             cache_.Insert(job.path_, stamp, image);
+        if (copies && steady && !image->hasAlpha)
+            copies->QueueDecoded(job.path_, image->fullWidth, image->fullHeight);
         job.Finish(std::move(image), {});
     } catch (const std::exception &e) {
         job.Finish(nullptr, e.what());
     }
+}
+
+bool IsPictureUsable(const std::string &path) {
+    NyFileStamp stamp;
+    std::string error;
+    return StampImageFile(path, stamp) && access(path.c_str(), R_OK) == 0 &&
+           !SharedDecodePool().Cache().FindBroken(path, stamp, error);
+}
+
+void NyDecodePool::SetReducedCopies(std::shared_ptr<NyReducedCopies> copies) {
+    std::lock_guard lock(mutex_);
+    copies_ = std::move(copies);
+}
+
+std::shared_ptr<NyReducedCopies> NyDecodePool::ReducedCopies() const {
+    std::lock_guard lock(mutex_);
+    return copies_;
 }
 
 NyDecodePool &SharedDecodePool() {

@@ -6,6 +6,7 @@
 // costs no decoding. Keep the job for as long as its picture is wanted.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "platform/imagecache.h"
 #include "platform/imagedecode.h"
+#include "platform/imagereduced.h"
 
 class NyDecodeJob {
   public:
@@ -23,6 +25,9 @@ class NyDecodeJob {
 
     // Blocks until the job is done. The picture, or null when the file is missing or broken.
     std::shared_ptr<const NyDecodedImage> Wait();
+    // The same, but gives up after `limit`, or at once when the program is ending: null when the
+    // picture is not ready by then (the decode goes on, and its result still reaches the cache).
+    std::shared_ptr<const NyDecodedImage> WaitFor(std::chrono::milliseconds limit);
     bool IsDone() const;
     // Why the load failed (after Wait); empty on success.
     std::string Error() const;
@@ -43,7 +48,7 @@ class NyDecodeJob {
 
 class NyDecodePool {
   public:
-    // threads 0: two to four, after the machine's cores.
+    // threads 0: one per core of the machine, at least two.
     explicit NyDecodePool(int threads = 0, size_t cacheBytes = kDefaultImageCacheBytes);
     // Finishes the decodes in progress; jobs not yet started end as failed loads.
     ~NyDecodePool();
@@ -58,18 +63,27 @@ class NyDecodePool {
     std::shared_ptr<NyDecodeJob> RequestDecode(const std::string &path, NyNeededSizeFn needed);
 
     NyImageCache &Cache() { return cache_; }
+    // Large pictures are read from their reduced copies when one is fresh and large enough, and get
+    // one after they were decoded from the original. Null switches the copies off.
+    void SetReducedCopies(std::shared_ptr<NyReducedCopies> copies);
+    std::shared_ptr<NyReducedCopies> ReducedCopies() const;
 
   private:
     void WorkerLoop();
     void Run(NyDecodeJob &job);
 
     NyImageCache cache_;
-    std::mutex mutex_;
+    std::shared_ptr<NyReducedCopies> copies_; // under mutex_
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::weak_ptr<NyDecodeJob>> queue_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
+
+// False for a picture that cannot be shown: missing, unreadable, or a version of the file that
+// already failed to decode in this run. A word whose pictures are all unusable is no word to show.
+bool IsPictureUsable(const std::string &path);
 
 // The program's pool, made on first use.
 NyDecodePool &SharedDecodePool();

@@ -1,106 +1,322 @@
-// A small INI reader. Values are kept byte for byte apart from their surrounding blanks, so paths
-// with '\' and '|' lists survive; there are no escapes and no inline comments. Text is kept as it
-// is in the file (UTF-8 expected; this layer sits below the text decoding of the foundation).
+// Our INI files; see inifile.h. Values are kept byte for byte apart from their surrounding blanks, so
+// paths with '\' and '|' lists survive; there are no escapes and no inline comments.
 #include "platform/inifile.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-bool EqualsNoCase(const std::string &a, const std::string &b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+std::string LowerAscii(std::string s) {
+    for (char &ch : s)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
+}
+
+bool IsBlank(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r';
 }
 
 std::string Trimmed(const std::string &s, size_t from, size_t to) {
-    while (from < to && (s[from] == ' ' || s[from] == '\t' || s[from] == '\r'))
+    while (from < to && IsBlank(s[from]))
         ++from;
-    while (to > from && (s[to - 1] == ' ' || s[to - 1] == '\t' || s[to - 1] == '\r'))
+    while (to > from && IsBlank(s[to - 1]))
         --to;
     return s.substr(from, to - from);
+}
+
+std::string OneLine(std::string text) {
+    for (char &ch : text)
+        if (ch == '\r' || ch == '\n')
+            ch = ' ';
+    return text;
+}
+
+std::string SystemError(const char *what, const std::string &path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, const std::string &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 } // namespace
 
 bool IniFile::Load(const std::string &path) {
-    sections_.clear();
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    Clear();
+    std::string bytes;
+    if (ReadFileBytes(path, bytes) != ReadResult::Read)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    Parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    Parse(bytes);
     return true;
 }
 
-void IniFile::Parse(const std::string &text) {
+void IniFile::Clear() {
+    blocks_.clear();
     sections_.clear();
+    sectionOrder_.clear();
+}
+
+void IniFile::Parse(const std::string &text) {
+    Clear();
     size_t pos = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         pos = 3;
-    Section *current = nullptr;
+    blocks_.push_back(Block{}); // the lines before the first header
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = Trimmed(text, pos, end);
+        Line line;
+        line.text = text.substr(pos, end - pos);
+        if (!line.text.empty() && line.text.back() == '\r')
+            line.text.pop_back();
         pos = end + 1;
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            if (close == std::string::npos)
+        const std::string trimmed = Trimmed(line.text, 0, line.text.size());
+        if (!trimmed.empty() && trimmed[0] == '[') {
+            const size_t close = trimmed.find(']');
+            if (close != std::string::npos) {
+                blocks_.push_back(Block{Trimmed(trimmed, 1, close), line.text, {}});
                 continue;
-            const std::string name = Trimmed(line, 1, close);
-            // A repeated section continues the first one, so lookups see all its keys.
-            current = nullptr;
-            for (Section &s : sections_)
-                if (EqualsNoCase(s.name, name))
-                    current = &s;
-            if (!current) {
-                sections_.push_back(Section{name, {}});
-                current = &sections_.back();
             }
-            continue;
         }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        if (!current) {
-            // Keys before the first header belong to the nameless section.
-            sections_.insert(sections_.begin(), Section{"", {}});
-            current = &sections_.front();
+        const size_t eq = trimmed.find('=');
+        if (!trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#' && trimmed[0] != '[' &&
+            eq != std::string::npos) {
+            line.entry = true;
+            line.key = Trimmed(trimmed, 0, eq);
+            line.value = Trimmed(trimmed, eq + 1, trimmed.size());
         }
-        current->entries.push_back(Entry{Trimmed(line, 0, eq), Trimmed(line, eq + 1, line.size())});
+        blocks_.back().lines.push_back(std::move(line));
+    }
+
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+        const Block &block = blocks_[b];
+        bool hasEntry = false;
+        for (const Line &line : block.lines)
+            hasEntry = hasEntry || line.entry;
+        // Comments and blank lines before the first header are kept, but make no section.
+        if (block.header.empty() && !hasEntry)
+            continue;
+        SectionIndex &index = IndexFor(block.name, b);
+        for (size_t l = 0; l < block.lines.size(); ++l) {
+            const Line &line = block.lines[l];
+            if (line.entry && index.keys.emplace(LowerAscii(line.key), std::make_pair(b, l)).second)
+                index.order.emplace_back(b, l);
+        }
     }
 }
 
-const IniFile::Section *IniFile::FindSection(const std::string &name) const {
-    for (const Section &s : sections_)
-        if (EqualsNoCase(s.name, name))
-            return &s;
-    return nullptr;
+IniFile::SectionIndex &IniFile::IndexFor(const std::string &name, size_t block) {
+    const std::string lower = LowerAscii(name);
+    auto [it, added] = sections_.try_emplace(lower);
+    if (added) {
+        it->second.name = name;
+        sectionOrder_.push_back(lower);
+    }
+    it->second.blocks.push_back(block);
+    return it->second;
+}
+
+const IniFile::SectionIndex *IniFile::FindIndex(const std::string &name) const {
+    auto found = sections_.find(LowerAscii(name));
+    return found == sections_.end() ? nullptr : &found->second;
+}
+
+std::string IniFile::Serialize() const {
+    std::string out;
+    for (const Block &block : blocks_) {
+        if (!block.header.empty())
+            out += block.header + "\r\n";
+        for (const Line &line : block.lines) {
+            out += line.rewritten ? line.key + "=" + line.value : line.text;
+            out += "\r\n";
+        }
+    }
+    return out;
 }
 
 bool IniFile::Get(const std::string &section, const std::string &key, std::string &value) const {
-    if (const Section *s = FindSection(section))
-        for (const Entry &e : s->entries)
-            if (EqualsNoCase(e.key, key)) {
-                value = e.value;
-                return true;
+    const SectionIndex *index = FindIndex(section);
+    if (!index)
+        return false;
+    auto found = index->keys.find(LowerAscii(key));
+    if (found == index->keys.end())
+        return false;
+    value = blocks_[found->second.first].lines[found->second.second].value;
+    return true;
+}
+
+bool IniFile::HasSection(const std::string &section) const {
+    return FindIndex(section) != nullptr;
+}
+
+void IniFile::Set(const std::string &section, const std::string &key, const std::string &rawValue) {
+    const std::string value = OneLine(rawValue);
+    const std::string lowerKey = LowerAscii(key);
+    SectionIndex *index = sections_.count(LowerAscii(section)) ? &sections_[LowerAscii(section)] : nullptr;
+    if (index) {
+        auto found = index->keys.find(lowerKey);
+        if (found != index->keys.end()) {
+            Line &line = blocks_[found->second.first].lines[found->second.second];
+            // An unchanged value keeps its line as it was written.
+            if (line.value != value) {
+                line.value = value;
+                line.rewritten = true;
             }
-    return false;
+            return;
+        }
+    } else {
+        if (blocks_.empty())
+            blocks_.push_back(Block{}); // the lines before the first header
+        if (section.empty()) {
+            index = &IndexFor(section, 0);
+        } else {
+            // A blank line keeps the new section apart from what comes before it.
+            std::vector<Line> &last = blocks_.back().lines;
+            const bool lastBlank = !last.empty() && !last.back().entry &&
+                                   Trimmed(last.back().text, 0, last.back().text.size()).empty();
+            if ((blocks_.size() > 1 || !last.empty()) && !lastBlank)
+                last.push_back(Line{});
+            blocks_.push_back(Block{section, "[" + section + "]", {}});
+            index = &IndexFor(section, blocks_.size() - 1);
+        }
+    }
+    // After the last key line of the section's last block: only comments and blank lines follow it
+    // there, so no indexed line moves.
+    const size_t b = index->blocks.back();
+    std::vector<Line> &lines = blocks_[b].lines;
+    size_t at = lines.size();
+    while (at > 0 && !lines[at - 1].entry)
+        --at;
+    Line line;
+    line.entry = true;
+    line.rewritten = true;
+    line.key = key;
+    line.value = value;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    index->keys.emplace(lowerKey, std::make_pair(b, at));
+    index->order.emplace_back(b, at);
+}
+
+std::vector<IniFile::Entry> IniFile::Entries(const std::string &section) const {
+    std::vector<Entry> entries;
+    if (const SectionIndex *index = FindIndex(section))
+        for (const auto &[b, l] : index->order)
+            entries.push_back(Entry{blocks_[b].lines[l].key, blocks_[b].lines[l].value});
+    return entries;
+}
+
+std::vector<std::string> IniFile::SectionNames() const {
+    std::vector<std::string> names;
+    for (const std::string &lower : sectionOrder_)
+        names.push_back(sections_.at(lower).name);
+    return names;
+}
+
+IniFile::ReadResult IniFile::ReadFileBytes(const std::string &path, std::string &bytes) {
+    bytes.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    if (!S_ISREG(st.st_mode))
+        return ReadResult::Failed;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            bytes.clear();
+            return ReadResult::Failed;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ReadResult::Read;
+}
+
+bool IniFile::WriteFileAtomically(const std::string &path, const std::string &bytes,
+                                  const std::string &backupPath, std::string *error) {
+    auto fail = [error](std::string reason) {
+        if (error)
+            *error = std::move(reason);
+        return false;
+    };
+    std::string target = path;
+    struct stat lst {};
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return fail(target + " is not a file");
+
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + "." + name + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(SystemError("cannot create a temporary file in", folder));
+    mode_t mode = old.st_mode & 07777;
+    if (!exists) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const bool written = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        errno = written ? errno : writeErrno;
+        const std::string reason = SystemError("cannot write", temp);
+        ::unlink(temp.c_str());
+        return fail(reason);
+    }
+    const bool backup = exists && !backupPath.empty();
+    if (backup && ::rename(target.c_str(), backupPath.c_str()) != 0) {
+        const std::string reason = SystemError("cannot keep a copy as", backupPath);
+        ::unlink(temp.c_str());
+        return fail(reason);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const std::string reason = SystemError("cannot replace", target);
+        if (backup)
+            ::rename(backupPath.c_str(), target.c_str());
+        ::unlink(temp.c_str());
+        return fail(reason);
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }

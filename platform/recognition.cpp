@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include <QTimer>
 
+#include "platform/inifile.h"
+#include "platform/recognition_garbage.h"
 #include "platform/recognition_grammar.h"
 #include "platform/recognition_pronounce.h"
 
@@ -27,6 +31,60 @@ constexpr int kStablePartialSteps = 3;
 // recogniser's floor whose final result falls below it would still fire; with this gate none of the
 // measured recordings did (bench/README.md).
 constexpr float kHypothesisFloor = -60000.0f;
+
+// The kept normalisation is written at most this often while listening (and when the context ends).
+constexpr std::int64_t kNormalisationSaveMs = 60000;
+
+constexpr const char *kNormalisationSection = "Normalisation";
+
+// The normalisation file: the device it was learned on, how much speech it was learned from, and the
+// mean. A file that cannot be read or makes no sense gives nothing (the model's values are used).
+bool LoadNormalisation(const std::string &path, std::string &device, NyNormalisationState &state) {
+    IniFile ini;
+    if (path.empty() || !ini.Load(path))
+        return false;
+    std::string frames, mean;
+    if (!ini.Get(kNormalisationSection, "Device", device) || !ini.Get(kNormalisationSection, "Frames", frames) ||
+        !ini.Get(kNormalisationSection, "Mean", mean))
+        return false;
+    std::istringstream in(mean);
+    state = {};
+    for (float v; in >> v;)
+        state.mean.push_back(v);
+    try {
+        state.learnedFrames = std::stod(frames);
+    } catch (...) {
+        return false;
+    }
+    return !state.mean.empty() && in.eof();
+}
+
+void SaveNormalisation(const std::string &path, const std::string &device, const NyNormalisationState &state) {
+    if (path.empty())
+        return;
+    IniFile ini;
+    ini.Set(kNormalisationSection, "Device", device);
+    ini.Set(kNormalisationSection, "Frames", std::to_string(static_cast<long long>(state.learnedFrames)));
+    std::ostringstream mean;
+    mean.precision(6);
+    for (std::size_t i = 0; i < state.mean.size(); ++i)
+        mean << (i ? " " : "") << state.mean[i];
+    ini.Set(kNormalisationSection, "Mean", mean.str());
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    // A cache: a failed write only means the next run learns again.
+    IniFile::WriteFileAtomically(path, ini.Serialize());
+}
+
+std::vector<std::string> PhraseTokens(const std::vector<std::string> &phrases) {
+    std::vector<std::string> tokens;
+    for (const std::string &phrase : phrases) {
+        std::istringstream in(phrase);
+        for (std::string token; in >> token;)
+            tokens.push_back(token);
+    }
+    return tokens;
+}
 
 bool HasToken(const std::string &phrase, const std::string &token) {
     std::size_t at = 0;
@@ -58,11 +116,13 @@ class NyRecoEngine {
                     .count();
             };
         }
+        keptKnown_ = LoadNormalisation(settings_.normalisationFile, keptDevice_, kept_);
     }
 
     ~NyRecoEngine() {
         if (source_)
             source_->Close();
+        SaveLearned();
     }
 
     void AddGrammar(NyRecoGrammar *grammar) { grammars_.push_back(grammar); }
@@ -81,12 +141,37 @@ class NyRecoEngine {
         ResetPartial();
         source_ = std::move(source);
         sourceWasOpen_ = false;
+        deviceChecked_ = false;
         nextTryMs_.reset();
     }
     bool IsAudioOpen() const { return source_ && source_->IsOpen(); }
     std::vector<Event> Pump();
+    NyNormalisationState Normalisation() const { return machine_.NormalisationState(); }
 
   private:
+    // A device opened: the mean learned on it (here or in an earlier run) is used, any other device
+    // starts from the model's values.
+    void DeviceOpened() {
+        SaveLearned();
+        const std::string device = source_->DeviceName();
+        if (deviceKnown_ && device == device_)
+            return;
+        machine_.SetNormalisationState(keptKnown_ && device == keptDevice_ ? kept_ : NyNormalisationState{});
+        device_ = device;
+        deviceKnown_ = true;
+        savedUpdates_ = machine_.NormalisationUpdates();
+    }
+    // Keeps what the decoder learned for the device in use, for this run and the next.
+    void SaveLearned() {
+        if (!deviceKnown_ || machine_.NormalisationUpdates() == savedUpdates_)
+            return;
+        savedUpdates_ = machine_.NormalisationUpdates();
+        kept_ = machine_.NormalisationState();
+        keptDevice_ = device_;
+        keptKnown_ = true;
+        lastSaveMs_ = settings_.clockMs();
+        SaveNormalisation(settings_.normalisationFile, keptDevice_, kept_);
+    }
     void ResetPartial() {
         lastPartial_.clear();
         samePartialSteps_ = 0;
@@ -94,8 +179,9 @@ class NyRecoEngine {
     }
     NyRecoResult MakeResult(const NyDecoderResult &decoded) const {
         NyRecoResult result;
-        const auto word = wordOfPhrase_.find(decoded.hyp);
-        result.text = word != wordOfPhrase_.end() ? word->second : decoded.hyp;
+        const std::vector<std::string> &words = wordsOfPhrase_.at(decoded.hyp);
+        result.text = words.front();
+        result.alsoWords.assign(words.begin() + 1, words.end());
         result.engineConfidence = NyEngineConfidence(decoded.score, decoded.frames);
         result.actualConfidence = NyActualConfidence(result.engineConfidence);
         return result;
@@ -107,13 +193,21 @@ class NyRecoEngine {
     std::vector<NyRecoGrammar *> grammars_; // in creation order; the first to name a phrase wins
     bool listening_ = false;                // some committed rule is active
     std::vector<std::string> heardPhrases_; // what the decoder's grammar holds
-    std::map<std::string, std::string> wordOfPhrase_;
+    std::map<std::string, std::vector<std::string>> wordsOfPhrase_; // never empty lists
     std::unique_ptr<NyAudioSource> source_; // null: the default device, made on first need
     bool sourceWasOpen_ = false;
     std::optional<std::int64_t> nextTryMs_; // empty: try at once
     std::string lastPartial_;
     int samePartialSteps_ = 0;
     std::optional<NyRecoResult> stablePartial_;
+    std::string device_; // the device the decoder's normalisation belongs to
+    bool deviceKnown_ = false;
+    bool deviceChecked_ = false; // the open input's device was compared with device_
+    std::string keptDevice_; // what is kept (in the file too, when there is one)
+    NyNormalisationState kept_;
+    bool keptKnown_ = false;
+    int savedUpdates_ = 0;
+    std::optional<std::int64_t> lastSaveMs_;
 };
 
 NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
@@ -126,10 +220,10 @@ NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
         [](const std::string &text) { return NyPronounce(text); });
     const std::vector<std::string> refused = machine_.AddWords(resolved.newTokens);
     for (const std::string &token : refused) {
-        for (auto it = resolved.wordOfPhrase.begin(); it != resolved.wordOfPhrase.end();) {
+        for (auto it = resolved.wordsOfPhrase.begin(); it != resolved.wordsOfPhrase.end();) {
             if (HasToken(it->first, token)) {
-                resolved.leftOut.push_back(it->second);
-                it = resolved.wordOfPhrase.erase(it);
+                resolved.leftOut.insert(resolved.leftOut.end(), it->second.begin(), it->second.end());
+                it = resolved.wordsOfPhrase.erase(it);
             } else {
                 ++it;
             }
@@ -140,12 +234,12 @@ NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
         rule->committedOnce_ = true;
         for (const std::string &word : rule->Words()) {
             const std::string phrase = NyGrammarPhrase(word);
-            if (resolved.wordOfPhrase.count(phrase) &&
+            if (resolved.wordsOfPhrase.count(phrase) &&
                 std::find(rule->committed_.begin(), rule->committed_.end(), phrase) == rule->committed_.end())
                 rule->committed_.push_back(phrase);
         }
     }
-    grammar.wordOfPhrase_ = std::move(resolved.wordOfPhrase);
+    grammar.wordsOfPhrase_ = std::move(resolved.wordsOfPhrase);
     commit.leftOut = std::move(resolved.leftOut);
     commit.errorText = NyLeftOutText(commit.leftOut);
     if (!Refresh()) {
@@ -154,7 +248,7 @@ NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
             rule->committed_.clear();
             rule->committedOnce_ = false;
         }
-        grammar.wordOfPhrase_.clear();
+        grammar.wordsOfPhrase_.clear();
         Refresh();
         commit.ok = false;
         if (!commit.errorText.empty())
@@ -166,7 +260,7 @@ NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
 
 bool NyRecoEngine::Refresh() {
     std::vector<std::string> phrases;
-    std::map<std::string, std::string> wordOfPhrase;
+    std::map<std::string, std::vector<std::string>> wordsOfPhrase;
     bool listening = false;
     for (const NyRecoGrammar *grammar : grammars_) {
         for (const auto &rule : grammar->rules_) {
@@ -174,8 +268,9 @@ bool NyRecoEngine::Refresh() {
                 continue;
             listening = true;
             for (const std::string &phrase : rule->committed_) {
-                const auto word = grammar->wordOfPhrase_.find(phrase);
-                if (word != grammar->wordOfPhrase_.end() && wordOfPhrase.emplace(phrase, word->second).second)
+                const auto words = grammar->wordsOfPhrase_.find(phrase);
+                if (words != grammar->wordsOfPhrase_.end() && !words->second.empty() &&
+                    wordsOfPhrase.emplace(phrase, words->second).second)
                     phrases.push_back(phrase);
             }
         }
@@ -193,27 +288,36 @@ bool NyRecoEngine::Refresh() {
         return true;
     }
     if (listening_ && phrases == heardPhrases_ && machine_.State() != NyDecoderState::NoSearch) {
-        wordOfPhrase_ = std::move(wordOfPhrase);
+        wordsOfPhrase_ = std::move(wordsOfPhrase);
         return true;
     }
     ResetPartial();
-    if (!machine_.SetGrammar(NyMakeJsgf(phrases)))
+    const std::vector<std::string> garbage =
+        settings_.garbageWords > 0
+            ? NySelectGarbageWords(
+                  NyCommonWords(), PhraseTokens(phrases),
+                  [this](const std::string &token) { return machine_.Phones(token); },
+                  static_cast<std::size_t>(settings_.garbageWords))
+            : std::vector<std::string>{};
+    if (!machine_.SetGrammar(NyMakeJsgf(phrases, garbage, settings_.garbageWeight)))
         return false;
     listening_ = true;
     heardPhrases_ = std::move(phrases);
-    wordOfPhrase_ = std::move(wordOfPhrase);
+    wordsOfPhrase_ = std::move(wordsOfPhrase);
     return true;
 }
 
 void NyRecoEngine::TakeResults(std::vector<NyDecoderResult> &decoded, std::vector<Event> &events) {
     bool partialSeen = false;
     for (const NyDecoderResult &result : decoded) {
+        // Nothing, or a garbage word: the speech was not one of the grammar's words.
+        const bool heard = wordsOfPhrase_.count(result.hyp) != 0;
         if (result.final) {
             ResetPartial();
-            if (result.hyp.empty())
-                events.push_back({EventKind::FalseRecognition, {}});
-            else
+            if (heard)
                 events.push_back({EventKind::Recognition, MakeResult(result)});
+            else
+                events.push_back({EventKind::FalseRecognition, {}});
             continue;
         }
         partialSeen = true;
@@ -223,7 +327,7 @@ void NyRecoEngine::TakeResults(std::vector<NyDecoderResult> &decoded, std::vecto
             lastPartial_ = result.hyp;
             samePartialSteps_ = 1;
         }
-        if (samePartialSteps_ >= kStablePartialSteps) {
+        if (heard && samePartialSteps_ >= kStablePartialSteps) {
             NyRecoResult stable = MakeResult(result);
             if (stable.engineConfidence <= kHypothesisFloor)
                 continue;
@@ -255,6 +359,7 @@ std::vector<NyRecoEngine::Event> NyRecoEngine::Pump() {
             machine_.Abandon();
             ResetPartial();
             sourceWasOpen_ = false;
+            deviceChecked_ = false; // another device may come back under the same input
             nextTryMs_ = settings_.clockMs() + settings_.deviceRetryMs;
         }
         const std::int64_t now = settings_.clockMs();
@@ -267,6 +372,10 @@ std::vector<NyRecoEngine::Event> NyRecoEngine::Pump() {
         sourceWasOpen_ = true;
         nextTryMs_.reset();
     }
+    if (!deviceChecked_) {
+        DeviceOpened();
+        deviceChecked_ = true;
+    }
     std::int16_t samples[kStepSamples];
     std::vector<NyDecoderResult> decoded;
     for (std::size_t taken = 0; listening_ && source_->IsOpen() && taken < kMaxSamplesPerPump;) {
@@ -277,6 +386,8 @@ std::vector<NyRecoEngine::Event> NyRecoEngine::Pump() {
         machine_.Process(samples, n, decoded);
         TakeResults(decoded, events);
     }
+    if (lastSaveMs_ ? settings_.clockMs() - *lastSaveMs_ >= kNormalisationSaveMs : true)
+        SaveLearned();
     return events;
 }
 
@@ -355,6 +466,10 @@ void NyRecoContext::SetAudioInput(std::unique_ptr<NyAudioSource> source) {
 
 bool NyRecoContext::IsAudioOpen() const {
     return engine_->IsAudioOpen();
+}
+
+NyNormalisationState NyRecoContext::Normalisation() const {
+    return engine_->Normalisation();
 }
 
 void NyRecoContext::Pump() {

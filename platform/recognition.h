@@ -13,6 +13,10 @@
 //
 // No capture device is not an error: the context listens to nothing and tries the device again every
 // 5 seconds. A decoder or model that cannot start is: the constructor throws NyRecoError.
+//
+// Words outside the grammar: the grammar also holds common English words as garbage, and an utterance
+// heard as one of them is a false recognition (recognition_garbage.h); a score per frame below the
+// recogniser's floor is the second guard (kNyConfidencePerFrameScore).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +38,9 @@ enum class NyRuleState { Inactive = 0, Active = 1 };
 
 struct NyRecoResult {
     std::string text;           // the word as it was added to the rule
+    // Every other word of the active rules that gives the same phrase to the decoder ("ice cream",
+    // "ice-cream"): a result stands for all of them.
+    std::vector<std::string> alsoWords;
     float engineConfidence = 0; // NyEngineConfidence: higher is better, not length-dependent
     int actualConfidence = 0;   // -1 low, 0 normal, 1 high
 };
@@ -96,11 +103,19 @@ class NyRecoGrammar {
     std::weak_ptr<NyRecoEngine> engine_;
     int id_;
     std::vector<std::unique_ptr<NyRecoRule>> rules_;
-    std::map<std::string, std::string> wordOfPhrase_; // as of the last Commit
+    std::map<std::string, std::vector<std::string>> wordsOfPhrase_; // as of the last Commit
 };
 
 struct NyRecoSettings {
     NyDecoderSettings decoder;
+    // Where the decoder's long-term normalisation is kept across runs, with the name of the capture
+    // device it was learned on (another device starts again from the model's values). Empty: kept
+    // nowhere; every context starts from the model's values.
+    std::string normalisationFile;
+    // Common words added to every grammar as garbage alternatives (recognition_garbage.h), and the
+    // weight of each. 0 words: none. Chosen on the tuning part of the evaluation (bench/README.md).
+    int garbageWords = 1000;
+    double garbageWeight = 1e-24;
     int pumpIntervalMs = 50;               // 0: no timer; the owner calls Pump
     int deviceRetryMs = 5000;              // a missing or lost capture device is tried again after this
     std::function<std::int64_t()> clockMs; // milliseconds; empty: a steady clock
@@ -118,6 +133,8 @@ class NyRecoContext : public QObject {
     void UseDefaultAudioInput();
     void SetAudioInput(std::unique_ptr<NyAudioSource> source);
     bool IsAudioOpen() const;
+    // The long-term normalisation as it is now (see NyRecoSettings::normalisationFile).
+    NyNormalisationState Normalisation() const;
 
     // Called on the GUI thread, from Pump. Hypotheses come only while speech goes on and once they are
     // stable, and then at every pump until the final result, so a pending hypothesis never outlives

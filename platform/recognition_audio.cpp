@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include "platform/audioquiet.h"
+
 bool NyLoadWavAs16kMono(const std::string &path, std::vector<std::int16_t> &samples) {
     samples.clear();
     SDL_AudioSpec spec;
@@ -66,8 +68,10 @@ bool NySdlCaptureSource::Open() {
     if (!subsystem_) {
         // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads here.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (!NyStartAudioSubsystem()) {
+            NySayNoAudioDevice(NyAudioSide::Capture);
             return false;
+        }
         subsystem_ = true;
     }
     SDL_AudioSpec want{};
@@ -82,7 +86,19 @@ bool NySdlCaptureSource::Open() {
         // Give the subsystem back, so a machine without a microphone holds nothing open.
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystem_ = false;
+        NySayNoAudioDevice(NyAudioSide::Capture);
         return false;
+    }
+    // The default device's name; SDL gives none on some drivers, and then the first capture device's.
+    name_.clear();
+    char *name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 1) == 0 && name) {
+        name_ = name;
+        SDL_free(name);
+    } else if (SDL_GetNumAudioDevices(1) > 0) {
+        const char *first = SDL_GetAudioDeviceName(0, 1);
+        name_ = first ? first : "";
     }
     SDL_PauseAudioDevice(device_, 0);
     return true;

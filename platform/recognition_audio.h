@@ -25,6 +25,9 @@ class NyAudioSource {
     virtual bool IsOpen() const = 0;
     // Copies up to max waiting samples into samples; returns how many (0 when none waits).
     virtual std::size_t Read(std::int16_t *samples, std::size_t max) = 0;
+    // Names the device behind the input once open, so that what was learned about one microphone is
+    // not used for another; empty when there is no such name (files).
+    virtual std::string DeviceName() const { return {}; }
 };
 
 // A WAV file (any format SDL reads: PCM, float, ADPCM; any rate and channel count), converted to
@@ -65,8 +68,10 @@ class NySdlCaptureSource : public NyAudioSource {
     void Close() override;
     bool IsOpen() const override;
     std::size_t Read(std::int16_t *samples, std::size_t max) override;
+    std::string DeviceName() const override { return name_; }
 
   private:
     std::uint32_t device_ = 0;
+    std::string name_;
     bool subsystem_ = false;
 };

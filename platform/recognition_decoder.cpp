@@ -1,9 +1,12 @@
 #include "platform/recognition_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
+#include <cmn.h>
+#include <feat.h>
 #include <pocketsphinx.h>
 
 namespace {
@@ -18,6 +21,34 @@ constexpr const char *kBeam = "1e-80";
 constexpr const char *kWordBeam = "1e-60";
 constexpr const char *kPhoneBeam = "1e-80";
 
+// The decoder's live normalisation counts the mean it is given as this many frames (its CMN_WIN).
+constexpr int kMeanWeightFrames = 500;
+// ... and folds its window when it holds more than this many (its CMN_WIN_HWM).
+constexpr int kMeanWindowFolds = 800;
+
+// Audio kept ahead of the speech for the second pass: the detector's lead-in (0.2 s) and some room.
+constexpr std::size_t kSecondPassLeadSamples = 8000;
+
+cmn_t *Normaliser(ps_decoder_t *ps) {
+    feat_t *feat = ps_get_feat(ps);
+    return feat ? feat->cmn_struct : nullptr;
+}
+
+std::vector<float> GetMean(cmn_t *cmn) {
+    if (!cmn)
+        return {};
+    std::vector<mfcc_t> raw(static_cast<std::size_t>(cmn->veclen));
+    cmn_live_get(cmn, raw.data());
+    return std::vector<float>(raw.begin(), raw.end());
+}
+
+void SetMean(cmn_t *cmn, const std::vector<float> &mean) {
+    if (!cmn || mean.size() != static_cast<std::size_t>(cmn->veclen))
+        return;
+    const std::vector<mfcc_t> raw(mean.begin(), mean.end());
+    cmn_live_set(cmn, raw.data());
+}
+
 bool IsFile(const std::string &path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -25,7 +56,7 @@ bool IsFile(const std::string &path) {
 
 } // namespace
 
-NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings) {
+NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings) : settings_(settings) {
     // The decoder ends the whole process when a model file is missing, so their presence is checked
     // here. (A file that is present but damaged still ends it; the library offers no way around that.)
     const std::string &model = settings.modelDir;
@@ -38,10 +69,13 @@ NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings) {
     if (!IsFile(settings.dictionary))
         throw NyRecoError("The speech recognition dictionary \"" + settings.dictionary + "\" was not found.");
     const std::string endSilence = std::to_string(settings.endSilenceFrames);
+    const std::string vadThreshold = std::to_string(settings.vadThreshold);
     // -logfn: the decoder's own chatter goes nowhere; failures are reported here instead.
     config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", settings.modelDir.c_str(), "-dict",
                           settings.dictionary.c_str(), "-logfn", "/dev/null", "-beam", kBeam, "-wbeam",
-                          kWordBeam, "-pbeam", kPhoneBeam, "-vad_postspeech", endSilence.c_str(), nullptr);
+                          kWordBeam, "-pbeam", kPhoneBeam, "-vad_postspeech", endSilence.c_str(),
+                          "-vad_threshold", vadThreshold.c_str(), "-remove_noise",
+                          settings.removeNoise ? "yes" : "no", nullptr);
     if (!config_)
         throw NyRecoError("The speech decoder refused its settings.");
     ps_ = ps_init(config_);
@@ -49,6 +83,9 @@ NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings) {
         cmd_ln_free_r(config_);
         throw NyRecoError("The speech decoder could not load its model from \"" + settings.modelDir + "\".");
     }
+    // The model's own starting mean (its feat.params wins over any -cmninit given here).
+    modelMean_ = GetMean(Normaliser(ps_));
+    norm_.mean = modelMean_;
 }
 
 NyDecoderMachine::~NyDecoderMachine() {
@@ -61,6 +98,79 @@ bool NyDecoderMachine::HasWord(const std::string &token) const {
     char *phones = ps_lookup_word(ps_, token.c_str());
     std::free(phones);
     return phones != nullptr;
+}
+
+std::string NyDecoderMachine::Phones(const std::string &token) const {
+    char *phones = ps_lookup_word(ps_, token.c_str());
+    std::string text = phones ? phones : "";
+    std::free(phones);
+    return text;
+}
+
+void NyDecoderMachine::SetNormalisationState(const NyNormalisationState &state) {
+    if (state.mean.size() == modelMean_.size() && !modelMean_.empty())
+        norm_ = state;
+    else
+        norm_ = {modelMean_, 0};
+}
+
+std::vector<float> NyDecoderMachine::CurrentMean() const {
+    return settings_.steadyNormalisation ? norm_.mean : modelMean_;
+}
+
+std::vector<float> NyDecoderMachine::DecoderMean() const {
+    return GetMean(Normaliser(ps_));
+}
+
+void NyDecoderMachine::StartUtterance() {
+    if (ps_start_utt(ps_) < 0)
+        return;
+    state_ = NyDecoderState::InUtterance;
+    utterance_.clear();
+    // The decoder subtracts this mean from every frame of the utterance; it learns its own only at
+    // the end, so what is set here is what the whole of a short word is heard with.
+    if (settings_.steadyNormalisation)
+        SetMean(Normaliser(ps_), norm_.mean);
+}
+
+void NyDecoderMachine::LearnFromUtterance(int frames) {
+    cmn_t *cmn = Normaliser(ps_);
+    // The decoder started the utterance from the long-term mean weighted as kMeanWeightFrames frames
+    // and added every frame since (but those of digital silence). Past kMeanWindowFolds frames it folds
+    // its window, and then the utterance's own share cannot be told apart: such an utterance teaches
+    // nothing.
+    if (!cmn || norm_.mean.size() != static_cast<std::size_t>(cmn->veclen) || frames <= 0 ||
+        frames > kMeanWindowFolds - kMeanWeightFrames)
+        return;
+    const int n = cmn->nframe - kMeanWeightFrames;
+    if (n <= 0)
+        return;
+    const double learned = norm_.learnedFrames + n;
+    const double share = static_cast<double>(n) / (std::max(norm_.learnedFrames, double{kMeanWeightFrames}) + n);
+    for (std::size_t i = 0; i < norm_.mean.size(); ++i) {
+        const double own = (cmn->sum[i] - static_cast<double>(norm_.mean[i]) * kMeanWeightFrames) / n;
+        norm_.mean[i] += static_cast<float>(share * (own - norm_.mean[i]));
+    }
+    norm_.learnedFrames = std::min(learned, static_cast<double>(settings_.normalisationMemoryFrames));
+    ++normUpdates_;
+}
+
+void NyDecoderMachine::SecondPass(NyDecoderResult &result, const std::vector<float> &mean) {
+    cmn_t *cmn = Normaliser(ps_);
+    if (!cmn || utterance_.empty())
+        return;
+    if (ps_start_utt(ps_) < 0)
+        return;
+    SetMean(cmn, mean);
+    ps_process_raw(ps_, utterance_.data(), utterance_.size(), FALSE, FALSE);
+    ps_end_utt(ps_);
+    int score = 0;
+    const char *hyp = ps_get_hyp(ps_, &score);
+    if (hyp && *hyp) {
+        result.hyp = hyp;
+        result.score = score;
+        result.frames = ps_get_n_frames(ps_);
+    }
 }
 
 std::vector<std::string>
@@ -113,15 +223,26 @@ void NyDecoderMachine::EndUtterance(NyDecoderResult *result) {
     ps_end_utt(ps_);
     state_ = NyDecoderState::Ready;
     inSpeech_ = false;
+    const bool speech = speechSeen_;
     speechSeen_ = false;
-    if (result) {
-        int score = 0;
-        const char *hyp = ps_get_hyp(ps_, &score);
-        result->final = true;
-        result->hyp = hyp ? hyp : "";
-        result->score = score;
-        result->frames = ps_get_n_frames(ps_);
+    if (!result) {
+        utterance_.clear();
+        return;
     }
+    int score = 0;
+    const char *hyp = ps_get_hyp(ps_, &score);
+    result->final = true;
+    result->hyp = hyp ? hyp : "";
+    result->score = score;
+    result->frames = ps_get_n_frames(ps_);
+    if (speech && settings_.steadyNormalisation) {
+        // The decoder's own mean after this utterance: the long-term one moved well towards this voice.
+        const std::vector<float> after = GetMean(Normaliser(ps_));
+        LearnFromUtterance(result->frames);
+        if (settings_.secondPass)
+            SecondPass(*result, after);
+    }
+    utterance_.clear();
 }
 
 void NyDecoderMachine::Process(const std::int16_t *samples, std::size_t count,
@@ -130,12 +251,18 @@ void NyDecoderMachine::Process(const std::int16_t *samples, std::size_t count,
         return;
     for (std::size_t at = 0; at < count;) {
         if (state_ == NyDecoderState::Ready) {
-            if (ps_start_utt(ps_) < 0)
+            StartUtterance();
+            if (state_ != NyDecoderState::InUtterance)
                 return;
-            state_ = NyDecoderState::InUtterance;
         }
         const std::size_t n = std::min(kStepSamples, count - at);
         ps_process_raw(ps_, samples + at, n, FALSE, FALSE);
+        if (settings_.secondPass) {
+            utterance_.insert(utterance_.end(), samples + at, samples + at + n);
+            if (!speechSeen_ && utterance_.size() > kSecondPassLeadSamples)
+                utterance_.erase(utterance_.begin(),
+                                 utterance_.end() - static_cast<long>(kSecondPassLeadSamples));
+        }
         at += n;
         inSpeech_ = ps_get_in_speech(ps_) != 0;
         if (inSpeech_) {

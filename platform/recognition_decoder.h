@@ -9,6 +9,12 @@
 //
 // An utterance starts only when audio arrives, so one is never ended without audio.
 //
+// The cepstral mean normalisation is steady: the decoder's own live mean follows the last few seconds
+// it heard, so one short word of another voice or microphone starts from whatever came before. Here a
+// long-term mean, learned slowly from the speech of earlier utterances, is set before every utterance
+// (measured on other voices: the setting that matters most, see bench/README.md). Its owner may keep it
+// across runs (NormalisationState) and starts it again for another capture device.
+//
 // Not thread-safe: one thread owns the machine (the recognition context's, i.e. the GUI thread).
 // Start-up loads the acoustic model and the 130,000-word dictionary (about 0.1 s, 20 MB).
 #pragma once
@@ -34,6 +40,22 @@ struct NyDecoderSettings {
     std::string dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
     // Silence that ends an utterance, in 10 ms frames (the decoder's default is 50).
     int endSilenceFrames = 30;
+    // The speech detector's threshold and the decoder's noise removal (its defaults: 2.0, on).
+    double vadThreshold = 2.0;
+    bool removeNoise = true;
+    // Steady normalisation (above); off: the decoder's live mean, carried from utterance to utterance.
+    bool steadyNormalisation = true;
+    // How much speech (10 ms frames) the long-term mean remembers: an utterance of n frames moves it by
+    // n / (learned + n), where learned grows with the speech heard up to this many frames.
+    int normalisationMemoryFrames = 3000;
+    // Decodes each utterance a second time, with the mean updated by that utterance.
+    bool secondPass = false;
+};
+
+// The long-term cepstral mean and how much speech it was learned from (frames; 0: the model's values).
+struct NyNormalisationState {
+    std::vector<float> mean;
+    double learnedFrames = 0;
 };
 
 enum class NyDecoderState { NoSearch, Ready, InUtterance };
@@ -57,6 +79,8 @@ class NyDecoderMachine {
     bool InSpeech() const { return state_ == NyDecoderState::InUtterance && inSpeech_; }
 
     bool HasWord(const std::string &token) const;
+    // The token's dictionary phones (ARPAbet, blank-separated); empty when it has none.
+    std::string Phones(const std::string &token) const;
     // Adds (token, ARPAbet phones) pairs to the dictionary, ending an open utterance first (its result
     // is dropped). Returns the tokens the decoder refused (unknown phones, already present).
     std::vector<std::string> AddWords(const std::vector<std::pair<std::string, std::string>> &words);
@@ -74,8 +98,22 @@ class NyDecoderMachine {
     // them and, when speech is still going on at the end, one partial result.
     void Process(const std::int16_t *samples, std::size_t count, std::vector<NyDecoderResult> &results);
 
+    // The long-term mean set before each utterance. Setting an empty or mis-sized mean starts again
+    // from the model's values. Takes effect at the next utterance.
+    const NyNormalisationState &NormalisationState() const { return norm_; }
+    void SetNormalisationState(const NyNormalisationState &state);
+    // The mean the decoder sets before the next utterance (the model's values when not steady).
+    std::vector<float> CurrentMean() const;
+    // The mean the decoder itself holds now: inside an utterance, the one it subtracts from its frames.
+    std::vector<float> DecoderMean() const;
+    // Counts the utterances that moved the long-term mean (for its owner, to know when to save it).
+    int NormalisationUpdates() const { return normUpdates_; }
+
   private:
+    void StartUtterance();
     void EndUtterance(NyDecoderResult *result);
+    void LearnFromUtterance(int frames);
+    void SecondPass(NyDecoderResult &result, const std::vector<float> &mean);
 
     ps_decoder_s *ps_ = nullptr;
     cmd_ln_s *config_ = nullptr;
@@ -84,13 +122,23 @@ class NyDecoderMachine {
     bool speechSeen_ = false;
     int searchSerial_ = 0; // names the loaded grammars "g0", "g1", ...
     std::string activeSearch_;
+    NyDecoderSettings settings_;
+    std::vector<float> modelMean_; // the model's initial mean, as the decoder started
+    NyNormalisationState norm_;
+    int normUpdates_ = 0;
+    std::vector<std::int16_t> utterance_; // the open utterance's audio, for the second pass
 };
 
 // The engine confidence of a result: its path score per frame times kNyConfidencePerFrameScore, so it
 // does not grow with the length of the speech. Higher is better; the recogniser component ignores
-// results at or below -75000, which the scale puts at -38.5 per frame: below nearly every right
-// result and above most words from outside the grammar (measured in bench/README.md).
-constexpr float kNyConfidencePerFrameScore = 1950.0f;
+// results at or below -75000, which this scale puts at -46 per frame. This floor is the second guard
+// against words outside the grammar (the garbage words are the first) and the one place it is set.
+// Chosen on the tuning part of the evaluation (bench/README.md): with the garbage words, right words
+// of other voices score -59 to -11 per frame (median -33) and outside words that escape the garbage
+// -65 to -23; at -46 the floor keeps 39 % of known words firing against 16 % of outside words on that
+// part, where -38.5 (the floor chosen on two voices only) kept 26 % against 11 % and -50 kept 46 %
+// against 23 %.
+constexpr float kNyConfidencePerFrameScore = 1630.0f;
 float NyEngineConfidence(int score, int frames);
 
 // The coarse confidence: -1 low (at or below kNyLowConfidence), 1 high (above kNyHighConfidence),

@@ -1,5 +1,7 @@
 #include "platform/recognition_grammar.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "foundation/nyutils_mini.h"
@@ -66,14 +68,25 @@ std::string NyGrammarPhrase(std::string_view word) {
     return phrase;
 }
 
-std::string NyMakeJsgf(const std::vector<std::string> &phrases) {
+std::string NyMakeJsgf(const std::vector<std::string> &phrases, const std::vector<std::string> &garbage,
+                       double garbageWeight) {
     std::string jsgf = "#JSGF V1.0; grammar nyworder; public <words> = ";
-    if (phrases.empty())
-        jsgf += "<VOID>";
+    // Garbage alone would hear every word as an outside word: without phrases the rule stays void.
+    if (phrases.empty()) {
+        jsgf += "<VOID>;\n";
+        return jsgf;
+    }
     for (std::size_t i = 0; i < phrases.size(); ++i) {
         if (i > 0)
             jsgf += " | ";
         jsgf += phrases[i];
+    }
+    char weight[32];
+    std::snprintf(weight, sizeof weight, "/%g/ ", garbageWeight);
+    for (const std::string &word : garbage) {
+        jsgf += " | ";
+        jsgf += weight;
+        jsgf += word;
     }
     jsgf += ";\n";
     return jsgf;
@@ -116,6 +129,10 @@ NyResolvedWords NyResolveGrammarWords(const std::vector<std::string> &words,
         }
         if (result.wordOfPhrase.emplace(phrase, word).second)
             result.phrases.push_back(phrase);
+        // "ice cream" and "ice-cream" are one phrase to the decoder: hearing it means both.
+        std::vector<std::string> &same = result.wordsOfPhrase[phrase];
+        if (std::find(same.begin(), same.end(), word) == same.end())
+            same.push_back(word);
     }
     return result;
 }

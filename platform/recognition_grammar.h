@@ -28,13 +28,17 @@ std::vector<NyGrammarToken> NySplitGrammarWord(std::string_view word);
 std::string NyGrammarPhrase(std::string_view word);
 
 // The JSGF text for a list of phrases (each a blank-separated token list) as one public rule with
-// one alternative per phrase; an empty list gives a rule that matches nothing (<VOID>).
-std::string NyMakeJsgf(const std::vector<std::string> &phrases);
+// one alternative per phrase; an empty list gives a rule that matches nothing (<VOID>). Garbage
+// words (recognition_garbage.h) follow as further alternatives, each with the weight given (a weight
+// on a rule reference would be lost when the decoder flattens the grammar, so it is on every word).
+std::string NyMakeJsgf(const std::vector<std::string> &phrases, const std::vector<std::string> &garbage = {},
+                       double garbageWeight = 0);
 
 // The outcome of resolving a list of words against the dictionary.
 struct NyResolvedWords {
     std::vector<std::string> phrases;                           // unique, in first-seen order
     std::map<std::string, std::string> wordOfPhrase;            // phrase -> the first word that gave it
+    std::map<std::string, std::vector<std::string>> wordsOfPhrase; // phrase -> every word that gave it
     std::vector<std::pair<std::string, std::string>> newTokens; // (name, ARPAbet phones) to add
     std::vector<std::string> leftOut;                           // words with a token nobody can pronounce
 };

@@ -1,3 +1,4 @@
+// One sound at a time over SDL_mixer; see soundplayer.h for the why.
 #include "platform/soundplayer.h"
 
 #include <atomic>
@@ -6,6 +7,8 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+
+#include "platform/audioquiet.h"
 
 namespace {
 
@@ -29,15 +32,16 @@ bool NySoundPlayer::OpenDevice() {
         return device_ == Device::Open;
     // One attempt per player: without a device, every later word would otherwise pay for a new try.
     device_ = Device::Missing;
-    // SDL would turn SIGINT and SIGTERM into its own quit events, which nobody reads in this program.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!NyStartAudioSubsystem()) {
+        NySayNoAudioDevice(NyAudioSide::Output);
         return false;
+    }
     // A decoder that fails to load here only makes files of its format fail to open.
     Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        NySayNoAudioDevice(NyAudioSide::Output);
         return false;
     }
     gReceiver = this;

@@ -1,6 +1,7 @@
 // Plays one sound file at a time (wav, mp3, ogg) through SDL2_mixer's music stream, for the spoken
 // word sounds. The audio device is opened on the first Play and held until the player is destroyed;
-// when it cannot be opened, sound stays off for the player's life and Play returns false.
+// when it cannot be opened, sound stays off for the player's life, Play returns false and the
+// process says once on standard error that sounds are off (audioquiet.h keeps ALSA's own lines away).
 //
 // Threads: create, use and destroy the player on the GUI thread. SDL_mixer reports the end of the
 // music on its audio thread (natural end) or inside the halting call (Close, or the Close that starts

@@ -98,12 +98,19 @@ NyRect VirtualScreenRect() {
 }
 
 void EmbedWindowAsChild(NyWindowId child, NyWindowId parent) {
-    if (child == 0)
+    if (child == 0 || parent == 0)
         return;
     XConnection x;
     xcb_connection_t *conn = x.get();
     if (!conn)
         return;
+    // A parent that does not exist leaves our window where it is, rather than unmapped.
+    xcb_generic_error_t *error = nullptr;
+    std::free(xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, parent), &error));
+    if (error) {
+        std::free(error);
+        return;
+    }
     // X11 has no child-window style to set: a window whose parent is not the root is a child window,
     // clipped to and moving with its parent, so reparenting is all it takes.
     IgnoreError(conn, xcb_unmap_window_checked(conn, child));
@@ -145,4 +152,65 @@ bool IsWindowViewable(NyWindowId window) {
     const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(reply);
     return viewable;
+}
+
+namespace {
+
+// The ICCCM state a window manager gave a top-level window: 0 withdrawn, 1 normal, 3 iconic; -1 when it
+// has none (not a managed top-level, or no window manager).
+int WmState(xcb_connection_t *conn, NyWindowId window) {
+    static const char kName[] = "WM_STATE";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 1, sizeof kName - 1, kName), nullptr);
+    const xcb_atom_t wmState = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    if (wmState == XCB_ATOM_NONE)
+        return -1;
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, wmState, wmState, 0, 2), nullptr);
+    int state = -1;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        state = static_cast<int>(*static_cast<const uint32_t *>(xcb_get_property_value(reply)));
+    std::free(reply);
+    return state;
+}
+
+} // namespace
+
+bool IsWindowShownOrIconic(NyWindowId window) {
+    if (window == 0)
+        return false;
+    XConnection x;
+    xcb_connection_t *conn = x.get();
+    if (!conn)
+        return false;
+    // From the window up to the root: the first window with a state of its own decides; below it, every
+    // window must be mapped.
+    for (NyWindowId w = window; w != 0;) {
+        xcb_generic_error_t *error = nullptr;
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), &error);
+        std::free(error);
+        if (!attributes)
+            return false;
+        const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        std::free(attributes);
+        const int state = WmState(conn, w);
+        if (state == 3)
+            return true;
+        if (state == 0 || !mapped)
+            return false;
+        if (state == 1)
+            return true;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr);
+        if (!tree)
+            return false;
+        const NyWindowId parent = tree->parent;
+        const bool atRoot = tree->parent == tree->root || tree->parent == 0;
+        std::free(tree);
+        if (atRoot)
+            return true;
+        w = parent;
+    }
+    return true;
 }

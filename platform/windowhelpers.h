@@ -24,3 +24,7 @@ void FitWindowToParent(NyWindowId child, NyWindowId parent);
 void RestoreTopMostWindows(bool doIt);
 // True while the window exists and is mapped and viewable; false for 0, a bad id or no X server.
 bool IsWindowViewable(NyWindowId window);
+// What "the window is still there" means for a window given on the command line: it exists and is shown
+// or iconified. A minimised window is unmapped on X11 but not gone; one that was destroyed, or withdrawn
+// (unmapped and not iconic, itself or a window above it), is. False for 0, a bad id or no X server.
+bool IsWindowShownOrIconic(NyWindowId window);

@@ -5,6 +5,7 @@
 #include "scene/imageframeunit.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QMetaObject>
 #include <QPainter>
@@ -15,6 +16,10 @@ constexpr int kDesignWidth = 349;
 constexpr int kDesignHeight = 264;
 // Space between the panel's edge and the picture on every side.
 constexpr int kContainerMargin = 1;
+// The longest the GUI thread waits for one picture. Pictures are normally ready long before (a
+// 24-megapixel photo takes a fraction of a second); one that is not, a hostile or damaged file, is
+// left out of this screen rather than freezing it.
+constexpr std::chrono::milliseconds kPictureWaitLimit{1500};
 
 // The size at which the whole picture will be shown, from copies of the panel's options: it runs on
 // a decoding thread.
@@ -107,7 +112,7 @@ void TImageFrame::LoadImage(const std::string &fileName) {
         const PendingLoad load = std::move(*pending);
         pending.reset();
         lastCropLimit = load.cropLimit;
-        const std::shared_ptr<const NyDecodedImage> decoded = load.job->Wait();
+        const std::shared_ptr<const NyDecodedImage> decoded = load.job->WaitFor(kPictureWaitLimit);
         if (decoded) {
             loadedScaleDenom = decoded->scaleDenom;
             FitPicture(ToQtPicture(decoded), load.cropLimit);

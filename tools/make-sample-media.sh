@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Regenerates the bundled sample media under media/ from the table
-# tools/make_sample_media/sample_media.txt: every picture is an emoji of Debian's
-# colour emoji font drawn by tools/make_sample_media, every word is spoken by
-# espeak-ng. The output is committed, so the build and the tests never need the
-# font or the speech synthesiser; run this only when the table changes.
+# tools/make_sample_media/sample_media.txt: every picture is a Twemoji graphic,
+# drawn from its SVG file by tools/make_sample_media at 1024 pixels a side, every
+# word is spoken by espeak-ng. The output is committed, so the build and the tests
+# never need the graphics or the speech synthesiser; run this only when the table
+# changes.
 #
 # The .ksdirective files and the notes in media/ are written by hand and left
 # alone; every .png and .wav under media/KsMedia and media/SolMedia/DefaultImages
 # is replaced. The word table in media/README.md is rewritten between its markers.
 #
 # Usage: tools/make-sample-media.sh   (SAMPLE_MEDIA_BUILD_DIR sets the build folder)
-# Needs (Debian): fonts-noto-color-emoji espeak-ng sox pngquant qt6-base-dev cmake g++
+# Needs (Debian): npm espeak-ng sox pngquant qt6-base-dev qt6-svg-dev cmake g++
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,18 +21,18 @@ build=${SAMPLE_MEDIA_BUILD_DIR:-$root/build-media/make_sample_media}
 
 # A clear, slightly raised voice at a slow pace; children hear it better.
 voice=(-v en-us -s 130 -p 55)
-picture_side=512
+picture_side=1024
+# The SVG files of the Twemoji graphics (CC-BY 4.0), from the npm registry; the
+# version is pinned so that the same table gives the same pictures.
+emoji_package=@twemoji/svg@15.0.0
 
 missing=()
-for cmd in cmake c++ espeak-ng sox pngquant fc-list; do
+for cmd in cmake c++ espeak-ng sox pngquant npm tar; do
     command -v "$cmd" >/dev/null || missing+=("$cmd")
 done
-if ! fc-list : family 2>/dev/null | grep -qx "Noto Color Emoji"; then
-    missing+=("font Noto Color Emoji")
-fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "make-sample-media: missing: ${missing[*]}" >&2
-    echo "  apt-get install fonts-noto-color-emoji espeak-ng sox pngquant qt6-base-dev cmake g++" >&2
+    echo "  apt-get install npm espeak-ng sox pngquant qt6-base-dev qt6-svg-dev cmake g++" >&2
     exit 1
 fi
 
@@ -41,6 +42,10 @@ trap 'rm -rf "$work"' EXIT
 cmake -S "$root/tools/make_sample_media" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j8 >/dev/null
 
+(cd "$work" && npm pack --silent "$emoji_package" >/dev/null && tar xzf ./*.tgz)
+svgs=$work/package
+[ -f "$svgs/1f431.svg" ] || { echo "make-sample-media: no SVG files in $emoji_package" >&2 && exit 1; }
+
 for tree in "$media/KsMedia" "$media/SolMedia/DefaultImages"; do
     [ -d "$tree" ] && find "$tree" -type f \( -name '*.png' -o -name '*.wav' \) -delete
 done
@@ -48,10 +53,10 @@ done
 # Pictures. The offscreen platform needs no display; its runtime folder is ours.
 mkdir -m 700 "$work/runtime"
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime" \
-    "$build/make_sample_media" --size "$picture_side" "$table" "$media" >"$work/pictures"
+    "$build/make_sample_media" --size "$picture_side" "$table" "$svgs" "$media" >"$work/pictures"
 
 # A palette of up to 256 colours keeps each picture at about half its size; the
-# emoji are flat art, so the difference does not show. pngquant leaves a file as it
+# graphics are flat art, so the difference does not show. pngquant leaves a file as it
 # is when it cannot reach the quality (99) or would not make it smaller (98).
 while IFS= read -r png; do
     status=0

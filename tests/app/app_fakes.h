@@ -117,6 +117,16 @@ class FakeSetupHost : public NySetupHost {
     void EnableParentWatch() override { calls.push_back("watch"); }
     void EmbedIntoParent(NyWindowId parent) override { calls.push_back("embed " + std::to_string(parent)); }
     void RequestMonitorRebuild() override { calls.push_back("rebuild"); }
+    // The quick-away dialog's scripted answer.
+    int awayResult = 2;
+    std::string awayText;
+    void RunUpdater(const std::string &options) override { calls.push_back("updater " + options); }
+    int RunQuickAwayDialog() override {
+        calls.push_back("quick away");
+        return awayResult;
+    }
+    std::string GetRecentAwayText() override { return awayText; }
+    void EndWithoutSaving() override { calls.push_back("end without saving"); }
 };
 
 } // namespace apptest

@@ -1,4 +1,8 @@
 // The shell's tests need one QApplication for the whole run; headless unless a platform is asked for.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -11,8 +15,19 @@ int main(int argc, char **argv) {
         qputenv("SDL_AUDIODRIVER", "dummy");
     // Device pixels, as the programs run.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // A runtime folder of this process's own: the single-instance check of the forms under test must
+    // not meet the forms of tests running beside it (or a program the user runs).
+    std::string runtime = (std::filesystem::temp_directory_path() / "tindrel-run-XXXXXX").string();
+    if (mkdtemp(runtime.data()))
+        qputenv("XDG_RUNTIME_DIR", runtime.c_str());
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(runtime, ec);
+    return result;
 }

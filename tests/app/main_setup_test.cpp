@@ -245,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{
             {"/c", "-x"}, "/p/T", true, false, false, true, true, true, 0, 0, false, 0, 0, "", {}},
         CommandLineCase{{"c"}, "/p/T", true, false, false, true, true, true, 0, 0, false, 0, 0, "", {}},
-        CommandLineCase{{"/update"}, "/p/T", true, false, false, true, true, true, 0, 0, false, 0, 0, "", {}},
+        CommandLineCase{
+            {"/update"}, "/p/T", true, false, false, true, true, true, 0, 0, false, 0, 0, "", {"updater -show"}},
         CommandLineCase{{"/P", "5678"},
                         "/p/T",
                         false,

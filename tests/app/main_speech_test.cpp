@@ -23,6 +23,7 @@
 #include "catalogue/nywordvoicer.h"
 #include "foundation/nyutils_mini.h"
 #include "options/optionsform.h"
+#include "platform/imagepool.h"
 #include "platform/recognition.h"
 #include "platform/registrystore.h"
 #include "platform/soundplayer.h"
@@ -155,11 +156,12 @@ TEST_F(SpeechRoleTest, WordOrLetterAbandonsTheScreenBeingComposed) {
 TEST_F(SpeechRoleTest, WordWithoutSoundsLeavesThePlayerAlone) {
     TMainSpeech &speech = Role(NyProduct::Tindrel);
     speech.CreateWordVoicer();
-    NyStrSetT pictures{"/m/b_1.png", "/m/a_1.png"};
+    const std::string a = box.WriteFile("m/a_1.png", "picture"), b = box.WriteFile("m/b_1.png", "picture");
+    NyStrSetT pictures{b, a};
     NyStrSetT sounds;
     speech.OnTNyWordVoicerWordTrigger("Ant", &pictures, &sounds);
     EXPECT_EQ(word->currentword, "Ant");
-    EXPECT_EQ(ImagePaths(*word), (std::vector<std::string>{"/m/a_1.png", "/m/b_1.png"}));
+    EXPECT_EQ(ImagePaths(*word), (std::vector<std::string>{a, b}));
     EXPECT_FALSE(speech.Sound().soundready);
     EXPECT_TRUE(speech.Voicer()->LastPickedEntry().empty());
 }
@@ -330,6 +332,28 @@ TEST_F(MainSpeechTest, LetterWithoutAKnownWordChangesNothing) {
     EXPECT_EQ(ImagePaths(form->Word()), pictures);
     EXPECT_FALSE(form->TimerScreenAdvance().Enabled());
     EXPECT_EQ(form->Speech().MediaPlayer()->CurrentTag(), sound);
+}
+
+TEST_F(MainSpeechTest, AWordWhosePicturesAllFailedChangesNothing) {
+    // "ball" has one picture, and it is no picture at all; once it failed to decode, the word
+    // leaves the screen as it is, while "bad" beside it still shows.
+    const std::string ball = box.WriteFile("prog/KsMedia/Toys/ball_1.png", "not a picture, only text");
+    ASSERT_EQ(RequestDecode(ball, 0, 0)->Wait(), nullptr);
+    auto form = Start();
+    form->Speech().SetRandomSource([](int, int hi) { return hi; });
+    TypeLetter(*form, Qt::Key_C);
+    const std::string text = form->Word().currentword;
+    const std::vector<std::string> pictures = ImagePaths(form->Word());
+    form->TimerScreenAdvance().SetEnabled(false);
+
+    TypeLetter(*form, Qt::Key_B); // the last of bad and ball
+    EXPECT_EQ(form->Word().currentword, text);
+    EXPECT_EQ(ImagePaths(form->Word()), pictures);
+    EXPECT_FALSE(form->TimerScreenAdvance().Enabled());
+
+    form->Speech().SetRandomSource([](int lo, int) { return lo; });
+    TypeLetter(*form, Qt::Key_B);
+    EXPECT_EQ(form->Word().currentword, "B\nIS FOR\nBAD");
 }
 
 TEST_F(MainSpeechTest, LetterWhileASoundPlaysChangesTheScreenButPlaysNothing) {

@@ -423,6 +423,44 @@ TEST(WordRelations, PassLimitLeavesOutTheLastPassFinds) {
     EXPECT_EQ(pictures.count("/m/w1100.jpg"), 1u);
 }
 
+TEST(WordRelations, PruningKeepsWhatALookupWouldReach) {
+    // w0 -> ... -> w1100 with a picture for w1100 only: a lookup of w<n> reaches it when it lies
+    // fewer than 1000 steps away, and the pruning keeps exactly those words.
+    NyWorderT worder;
+    std::string chain;
+    for (int i = 0; i < 1100; ++i)
+        chain += "w" + std::to_string(i) + "|w" + std::to_string(i + 1) + "\n";
+    worder.AddIsas(chain);
+    worder.AddEntry("/m/w1100.jpg", "w1100");
+    worder.PostProcessWords();
+    const NyStrSetT &words = *worder.GetWords();
+    NyStrSetT pictures;
+    for (int i : {0, 100, 101, 102, 1099, 1100}) {
+        const std::string w = "w" + std::to_string(i);
+        EXPECT_EQ(words.count(w) == 1, worder.FindMatchingEntriesByWord(w, pictures, nullptr)) << w;
+    }
+    EXPECT_EQ(words.count("w100"), 0u);
+    EXPECT_EQ(words.count("w101"), 1u);
+}
+
+TEST(WordRelations, ALongIsACycleIsPrunedLikeAChain) {
+    // A 4000-word cycle with one picture on it: the words fewer than 1000 steps before the picture
+    // keep it, the rest are pruned like the start of a long chain.
+    NyWorderT worder;
+    std::string cycle;
+    const int n = 4000;
+    for (int i = 0; i < n; ++i)
+        cycle += "c" + std::to_string(i) + "|c" + std::to_string((i + 1) % n) + "\n";
+    worder.AddIsas(cycle);
+    worder.AddEntry("/m/c0.jpg", "c0");
+    worder.PostProcessWords();
+    const NyStrSetT &words = *worder.GetWords();
+    EXPECT_EQ(words.count("c0"), 1u);
+    EXPECT_EQ(words.count("c3001"), 1u); // 999 steps before c0
+    EXPECT_EQ(words.count("c3000"), 0u); // 1000 steps
+    EXPECT_EQ(words.size(), 1000u);
+}
+
 TEST(WordRelations, EmptyWordIsNeverKeptByThePruning) {
     NyWorderT worder;
     worder.AddSynonyms("a|b,,c");

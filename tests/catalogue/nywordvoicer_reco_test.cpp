@@ -140,8 +140,9 @@ class FakeContext : public NyWordRecoContext {
         return nullptr;
     }
 
-    void Say(bool final, const std::string &text, float engine, int32_t actual = 0) {
-        const NyWordRecoResult result{text, engine, actual};
+    void Say(bool final, const std::string &text, float engine, int32_t actual = 0,
+             std::vector<std::string> alsoWords = {}) {
+        const NyWordRecoResult result{text, engine, actual, std::move(alsoWords)};
         const auto &event = final ? OnRecognition : OnHypothesis;
         if (event)
             event(&result);
@@ -308,7 +309,11 @@ TEST_P(GrammarCommit, FailuresAreReportedAndTheBuildGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GrammarCommit,
     ::testing::ValuesIn(std::vector<CommitCase>{
-        {"LeftOutWordsAreNoFailure", NyGrammarCommit{true, "No pronunciation found"}, std::nullopt, {}},
+        // The grammar is heard, but the left-out words never are: said once, not again for the load.
+        {"LeftOutWordsAreSaidOnce",
+         NyGrammarCommit{true, "No pronunciation found"},
+         NyGrammarCommit{true, "No pronunciation found"},
+         {"No pronunciation found"}},
         {"CommitFailsWithoutText",
          NyGrammarCommit{false, ""},
          std::nullopt,
@@ -520,6 +525,41 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyTextNeverFires", {Final("", 5), Fire()}, {}, ""},
     }),
     [](const ::testing::TestParamInfo<ScriptCase> &info) { return std::string(info.param.name); });
+
+// A result that arrives while the word handler runs (it may pump events) is the next candidate.
+TEST_F(VoicerRecoTest, ResultArrivingDuringTheHandlerIsKept) {
+    voicer.SetListening(true);
+    voicer.OnWordTrigger = [this](const std::string &word, NyStrSetT *, NyStrSetT *) {
+        fired.push_back(word);
+        if (word == "cat")
+            context.Say(true, "dog", 5);
+    };
+    context.Say(true, "cat", 5);
+    timer->Fire();
+    EXPECT_EQ(voicer.CandidateWord(), "dog");
+    EXPECT_EQ(voicer.CandidateKind(), TNyWordVoicer::kRecognition);
+    ASSERT_TRUE(timer->enabled);
+    timer->Fire();
+    EXPECT_EQ(fired, (std::vector<std::string>{"cat", "dog"}));
+}
+
+// Words the recogniser cannot tell apart ("ice cream", "ice-cream") are one result: its event shows the
+// pictures of every one of them.
+TEST_F(VoicerRecoTest, ResultStandingForSeveralWordsShowsAllTheirPictures) {
+    box.WriteFile("c/KsMedia/ice cream_1.png", "p");
+    box.WriteFile("c/KsMedia/ice-cream_1.png", "p");
+    Load(box / "c/KsMedia");
+    NyStrSetT shown;
+    voicer.OnWordTrigger = [&](const std::string &word, NyStrSetT *pictures, NyStrSetT *) {
+        fired.push_back(word);
+        shown = *pictures;
+    };
+    voicer.SetListening(true);
+    context.Say(true, "ice cream", 5, 0, {"ice-cream"});
+    timer->Fire();
+    EXPECT_EQ(fired, std::vector<std::string>{"ice cream"});
+    EXPECT_EQ(shown, (NyStrSetT{box / "c/KsMedia/ice cream_1.png", box / "c/KsMedia/ice-cream_1.png"}));
+}
 
 TEST_F(VoicerRecoTest, TriggerWithoutAHandlerStillEndsTheCandidate) {
     voicer.OnWordTrigger = nullptr;

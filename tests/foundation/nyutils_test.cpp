@@ -268,8 +268,8 @@ TEST(GetCanonicalLongPath, KeepsLongestExistingPrefix) {
 
 TEST(JoinMemoPathLines, AppendsNonEmptyLocalLines) {
     std::string out = "/first";
-    JoinMemoPathLines(out, {"/a", "", "\\\\server\\share", "/b "}, "|");
-    EXPECT_EQ(out, "/first|/a|/b ");
+    JoinMemoPathLines(out, {"/a", "", "\\\\server\\share", "/b ", "//home/me/pics", "///x", "/c//d"}, "|");
+    EXPECT_EQ(out, "/first|/a|/b |/c//d") << "lines beginning with // are switched off";
 
     std::string fresh;
     JoinMemoPathLines(fresh, {"", "/a", "/b"}, "|");

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "options/optionsform.h"
+#include "options/optionstree.h"
 #include "options/optionwidgets.h"
 
 namespace {
@@ -56,7 +57,8 @@ bool KindMatches(QWidget *control, const NyOptionRow &row) {
     }
     case NyOptionKind::NumberEdit: {
         auto *edit = qobject_cast<QSpinBox *>(control);
-        return edit && edit->minimum() == 0 && edit->maximum() == row.maximum;
+        const bool splitCount = row.control == "NumberEditSplitColumns" || row.control == "NumberEditSplitRows";
+        return edit && edit->minimum() == (splitCount ? 1 : 0) && edit->maximum() == row.maximum;
     }
     case NyOptionKind::ComboBox: {
         auto *combo = qobject_cast<QComboBox *>(control);
@@ -205,6 +207,8 @@ TEST_P(OptionsFormByProduct, TreeNodesSelectTheirPages) {
     ASSERT_NE(tree->currentItem(), nullptr);
     EXPECT_EQ(tree->currentItem()->text(0), pages->tabText(pages->currentIndex()));
 
+    std::vector<std::string> messages;
+    form->OptionsTreeConnector().OnMessage = [&](const std::string &text) { messages.push_back(text); };
     const std::vector<std::string> nodes = OptionTreeNodes(GetParam());
     ASSERT_EQ(tree->topLevelItemCount(), static_cast<int>(nodes.size()));
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
@@ -214,6 +218,7 @@ TEST_P(OptionsFormByProduct, TreeNodesSelectTheirPages) {
         tree->setCurrentItem(node);
         EXPECT_EQ(pages->tabText(pages->currentIndex()), node->text(0));
     }
+    EXPECT_TRUE(messages.empty()) << "every node names a page";
     // The two pages without a node are never shown from the tree.
     tree->setCurrentItem(tree->topLevelItem(0));
     EXPECT_EQ(pages->currentWidget()->objectName(), "TabSheetGeneralOptions");
@@ -325,7 +330,11 @@ TEST(OptionsForm, TypedAccessorsWriteAndReadTheControls) {
         {"acNumberEditMonMarginY", 123, 123},
         {"acNumberEditMonMarginY", 401, 400}, // kept at the maximum
         {"acNumberEditImageMaxXCells", 99999, 99999},
-        {"NumberEditSplitRows", -1, 0},
+        // The split counts divide the monitors: never below 1.
+        {"NumberEditSplitRows", -1, 1},
+        {"NumberEditSplitColumns", 0, 1},
+        {"acNumberEditMonMarginX", -1, 0},
+        {"acNumberEditDateItemsMax", 0, 0},
     };
     for (const auto &c : values) {
         form.SetValue(c.name, c.written);

@@ -1,3 +1,11 @@
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/inifile.h"
@@ -60,8 +68,123 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniLookup, testing::ValuesIn(kLookups), [](const
 TEST(IniFile, RepeatedSectionIsOneSection) {
     IniFile ini;
     ini.Parse("[A]\nx=1\n[a]\ny=2\n");
-    ASSERT_EQ(ini.Sections().size(), 1u);
-    EXPECT_EQ(ini.Sections()[0].entries.size(), 2u);
+    EXPECT_EQ(ini.SectionNames(), std::vector<std::string>{"A"});
+    EXPECT_EQ(ini.Entries("A").size(), 2u);
+}
+
+// What a rewrite keeps: everything as read, apart from the values set, with CR LF line ends.
+struct RewriteCase {
+    const char *name;
+    const char *text;
+    std::vector<std::array<const char *, 3>> sets; // section, key, value
+    const char *written;
+};
+
+const RewriteCase kRewrites[] = {
+    {"nothing set keeps every line",
+     "; top\n[S]\n  k = v \ngarbage\n\n# c\nk=second\n[T]\n",
+     {},
+     "; top\r\n[S]\r\n  k = v \r\ngarbage\r\n\r\n# c\r\nk=second\r\n[T]\r\n"},
+    {"same value keeps its spacing", "[S]\r\n k = v\r\n", {{"s", "K", "v"}}, "[S]\r\n k = v\r\n"},
+    {"changed value in place", "[S]\na=1\nb=2\n", {{"S", "a", "9"}}, "[S]\r\na=9\r\nb=2\r\n"},
+    {"first of duplicates changed", "[S]\nk=1\nk=2\n", {{"S", "k", "3"}}, "[S]\r\nk=3\r\nk=2\r\n"},
+    {"new key after last key, before comments",
+     "[S]\na=1\n\n; about T\n[T]\nb=2\n",
+     {{"S", "n", "x"}},
+     "[S]\r\na=1\r\nn=x\r\n\r\n; about T\r\n[T]\r\nb=2\r\n"},
+    {"new key into the later block of a repeated section",
+     "[S]\na=1\n[T]\n[S]\nb=2\n",
+     {{"S", "n", "x"}},
+     "[S]\r\na=1\r\n[T]\r\n[S]\r\nb=2\r\nn=x\r\n"},
+    {"new section at the end after a blank line",
+     "[S]\na=1",
+     {{"New", "k", "v"}, {"New", "j", ""}},
+     "[S]\r\na=1\r\n\r\n[New]\r\nk=v\r\nj=\r\n"},
+    {"new section into an empty file", "", {{"New", "k", "v"}}, "[New]\r\nk=v\r\n"},
+    {"line breaks in a value become blanks", "", {{"S", "k", "a\r\nb"}}, "[S]\r\nk=a  b\r\n"},
+    {"nameless section first", "; c\n[S]\n", {{"", "k", "v"}}, "k=v\r\n; c\r\n[S]\r\n"},
+};
+
+class IniRewrite : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(IniRewrite, KeepsWhatWasRead) {
+    const RewriteCase &c = GetParam();
+    IniFile ini;
+    ini.Parse(c.text);
+    for (const auto &[section, key, value] : c.sets)
+        ini.Set(section, key, value);
+    EXPECT_EQ(ini.Serialize(), c.written);
+    // What was set reads back, and so does the rewrite.
+    IniFile again;
+    again.Parse(ini.Serialize());
+    for (const auto &[section, key, value] : c.sets) {
+        std::string read;
+        ASSERT_TRUE(again.Get(section, key, read)) << key;
+        std::string expected = value;
+        for (char &ch : expected)
+            if (ch == '\r' || ch == '\n')
+                ch = ' ';
+        EXPECT_EQ(read, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniRewrite, testing::ValuesIn(kRewrites), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+TEST(IniFile, ManySectionsLoadAndResolve) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += "[Section" + std::to_string(i) + "]\nkey=" + std::to_string(i) + "\n";
+    IniFile ini;
+    ini.Parse(text);
+    std::string value;
+    ASSERT_TRUE(ini.Get("section39999", "KEY", value));
+    EXPECT_EQ(value, "39999");
+    ini.Set("Section20000", "key", "x");
+    ASSERT_TRUE(ini.Get("Section20000", "key", value));
+    EXPECT_EQ(value, "x");
+}
+
+TEST(IniFile, ReadFileTellsMissingFromUnreadable) {
+    testsupport::SandBoxDir box;
+    std::string bytes;
+    EXPECT_EQ(IniFile::ReadFileBytes(box / "none.ini", bytes), IniFile::ReadResult::Missing);
+    EXPECT_EQ(IniFile::ReadFileBytes(box / "none/deeper.ini", bytes), IniFile::ReadResult::Missing);
+    EXPECT_EQ(IniFile::ReadFileBytes(box.Path(), bytes), IniFile::ReadResult::Failed);
+    const std::string path = box.WriteFile("a.ini", std::string("x\0y", 3));
+    ASSERT_EQ(IniFile::ReadFileBytes(path, bytes), IniFile::ReadResult::Read);
+    EXPECT_EQ(bytes, std::string("x\0y", 3));
+}
+
+TEST(IniFile, AtomicWriteKeepsModeFollowsLinksAndMovesTheOldFileAside) {
+    testsupport::SandBoxDir box;
+    const std::string real = box.WriteFile("real/a.ini", "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const std::string link = box / "a.ini";
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+
+    ASSERT_TRUE(IniFile::WriteFileAtomically(link, "new", real + ".bak"));
+    EXPECT_EQ(testsupport::ReadWholeFile(real), "new");
+    EXPECT_EQ(testsupport::ReadWholeFile(real + ".bak"), "old");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(box / "real"),
+                            std::filesystem::directory_iterator()),
+              2);
+
+    std::string error;
+    EXPECT_FALSE(IniFile::WriteFileAtomically(box / "missing/b.ini", "x", {}, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(IniFile::WriteFileAtomically(box / "real", "x", {}, &error)) << "a folder is not replaced";
 }
 
 TEST(IniFile, LoadReadsFileAndRejectsMissingOrFolder) {
@@ -74,7 +197,7 @@ TEST(IniFile, LoadReadsFileAndRejectsMissingOrFolder) {
     EXPECT_EQ(v, "v");
 
     EXPECT_FALSE(ini.Load(box / "missing.ini"));
-    EXPECT_TRUE(ini.Sections().empty());
+    EXPECT_TRUE(ini.SectionNames().empty());
     EXPECT_FALSE(ini.Load(box.Path()));
 }
 

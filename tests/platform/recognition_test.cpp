@@ -2,6 +2,7 @@
 // on checked-in recordings (tests/data/speech, made by make-recordings.sh). No sound card is used:
 // audio comes from WAV files, and the capture device runs on SDL's disk driver without an input file.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/recognition.h"
+#include "platform/recognition_garbage.h"
 #include "platform/recognition_grammar.h"
 #include "platform/recognition_pronounce.h"
 #include "tests/support/sandbox.h"
@@ -271,6 +273,112 @@ TEST_F(DecoderMachineTest, AddedWordIsHeardAndAddingInsideAnUtteranceIsSafe) {
     EXPECT_EQ(Finals(Feed(m, Load(Known("banana_rms")))), std::vector<std::string>{token});
 }
 
+// The steady normalisation: the long-term mean is what every utterance starts from, whatever the
+// decoder's own live mean learned from the one before.
+TEST(SteadyNormalisation, SetBeforeEachUtterance) {
+    const auto cat = Load(Known("cat_rms"));
+    const std::vector<std::int16_t> quiet(1600, 0);
+    for (const bool steady : {true, false}) {
+        NyDecoderSettings settings;
+        settings.steadyNormalisation = steady;
+        NyDecoderMachine m(settings);
+        ASSERT_TRUE(m.SetGrammar(NyMakeJsgf({"cat", "dog", "sun"})));
+        const std::vector<float> model = m.DecoderMean();
+        Feed(m, cat);
+        Feed(m, quiet); // the next utterance opens
+        ASSERT_EQ(m.State(), NyDecoderState::InUtterance);
+        if (steady) {
+            EXPECT_EQ(m.DecoderMean(), m.NormalisationState().mean);
+            EXPECT_NE(m.DecoderMean(), model);
+        } else {
+            // The decoder's own live mean, moved by the word before.
+            EXPECT_NE(m.DecoderMean(), model);
+            EXPECT_NE(m.DecoderMean(), m.NormalisationState().mean);
+        }
+    }
+}
+
+TEST(SteadyNormalisation, LearnsSlowlyFromSpeech) {
+    NyDecoderMachine m;
+    ASSERT_TRUE(m.SetGrammar(NyMakeJsgf({"cat", "dog", "sun"})));
+    const NyNormalisationState before = m.NormalisationState();
+    EXPECT_EQ(before.learnedFrames, 0);
+    Feed(m, Load(Known("cat_rms")));
+    const NyNormalisationState after = m.NormalisationState();
+    EXPECT_GT(after.learnedFrames, 0);
+    ASSERT_EQ(after.mean.size(), before.mean.size());
+    EXPECT_NE(after.mean, before.mean);
+    EXPECT_EQ(m.CurrentMean(), after.mean);
+}
+
+// An input that opens at once and brings nothing, named as a capture device.
+class NamedSilence : public NyAudioSource {
+  public:
+    explicit NamedSilence(std::string name) : name_(std::move(name)) {}
+    bool Open() override { return open_ = true; }
+    void Close() override { open_ = false; }
+    bool IsOpen() const override { return open_; }
+    std::size_t Read(std::int16_t *, std::size_t) override { return 0; }
+    std::string DeviceName() const override { return name_; }
+
+  private:
+    std::string name_;
+    bool open_ = false;
+};
+
+class NamedWav : public NyWavFileSource {
+  public:
+    NamedWav(const std::string &path, std::string name) : NyWavFileSource(path), name_(std::move(name)) {}
+    std::string DeviceName() const override { return name_; }
+
+  private:
+    std::string name_;
+};
+
+TEST(SteadyNormalisation, KeptAcrossRunsForTheSameDevice) {
+    testsupport::SandBoxDir box;
+    NyRecoSettings settings;
+    settings.pumpIntervalMs = 0;
+    settings.normalisationFile = box / "cache/Tindrel/speech-normalisation.ini";
+    auto listening = [](NyRecoContext &context) {
+        auto grammar = context.CreateGrammar(1);
+        grammar->AddRule("nyworder", 1).AddWord("cat");
+        grammar->Commit();
+        grammar->SetRuleState("nyworder", NyRuleState::Active);
+        return grammar;
+    };
+    NyNormalisationState learned;
+    std::vector<float> model;
+    {
+        NyRecoContext context(settings);
+        auto grammar = listening(context);
+        model = context.Normalisation().mean;
+        for (const char *word : {"cat_rms", "dog_rms"}) {
+            context.SetAudioInput(std::make_unique<NamedWav>(Known(word), "USB microphone"));
+            context.Pump();
+        }
+        learned = context.Normalisation();
+        ASSERT_GT(learned.learnedFrames, 0);
+    }
+    ASSERT_TRUE(fs::exists(settings.normalisationFile));
+    auto startWith = [&](const std::string &device) {
+        NyRecoContext context(settings);
+        auto grammar = listening(context);
+        context.SetAudioInput(std::make_unique<NamedSilence>(device));
+        context.Pump();
+        return context.Normalisation();
+    };
+    const NyNormalisationState again = startWith("USB microphone");
+    EXPECT_EQ(again.learnedFrames, std::floor(learned.learnedFrames));
+    ASSERT_EQ(again.mean.size(), learned.mean.size());
+    for (std::size_t i = 0; i < again.mean.size(); ++i)
+        EXPECT_NEAR(again.mean[i], learned.mean[i], 1e-3);
+    // Another microphone starts again from the model's values.
+    const NyNormalisationState other = startWith("Webcam");
+    EXPECT_EQ(other.learnedFrames, 0);
+    EXPECT_EQ(other.mean, model);
+}
+
 TEST(DecoderStart, MissingModelIsAnErrorThatSaysSo) {
     testsupport::SandBoxDir box;
     NyDecoderSettings settings;
@@ -360,15 +468,103 @@ INSTANTIATE_TEST_SUITE_P(Recordings, SampleWordsTest,
                          testing::Values("cat_rms", "dog_rms", "banana_slt", "teddy_rms", "helicopter_slt",
                                          "strawberry_rms", "snowman_slt", "yoyo_rms"));
 
-TEST_F(SampleWordsTest, FloorRejectsMostWordsOutsideTheGrammar) {
-    int above = 0, total = 0;
+TEST_F(SampleWordsTest, MostWordsOutsideTheGrammarAreRejected) {
+    int passed = 0, total = 0;
     for (const auto &entry : fs::directory_iterator(kData / "unknown")) {
         ++total;
-        if (HearOnce(*context_, entry.path().string()).engineConfidence > -75000.0f)
-            ++above;
+        Heard heard;
+        Listen(*context_, heard);
+        context_->SetAudioInput(std::make_unique<NyWavFileSource>(entry.path().string()));
+        context_->Pump();
+        for (const NyRecoResult &r : heard.finals) {
+            if (r.engineConfidence > -75000.0f) {
+                ++passed;
+                break;
+            }
+        }
     }
     ASSERT_GT(total, 0);
-    EXPECT_LT(above * 3, total) << above << " of " << total << " passed the floor";
+    EXPECT_LT(passed * 3, total) << passed << " of " << total << " passed the floor";
+}
+
+// An outside word heard as one of the common words is no result at all; without the garbage words the
+// decoder names the nearest picture word instead.
+TEST(GarbageWords, OutsideWordHeardAsGarbageIsAFalseRecognition) {
+    for (const int garbage : {1000, 0}) {
+        NyRecoSettings settings = ManualSettings();
+        settings.garbageWords = garbage;
+        NyRecoContext context(settings);
+        auto grammar = context.CreateGrammar(1);
+        NyRecoRule &rule = grammar->AddRule("nyworder", 1);
+        for (const std::string &w : SampleWords())
+            rule.AddWord(w);
+        ASSERT_TRUE(grammar->Commit().ok);
+        grammar->SetRuleState("nyworder", NyRuleState::Active);
+        Heard heard;
+        Listen(context, heard);
+        context.SetAudioInput(std::make_unique<NyWavFileSource>((kData / "unknown/table_rms.wav").string()));
+        context.Pump();
+        if (garbage > 0) {
+            EXPECT_TRUE(heard.finals.empty()) << heard.finals.front().text;
+            EXPECT_TRUE(heard.hypotheses.empty());
+            EXPECT_EQ(heard.falseRecognitions, 1);
+        } else {
+            EXPECT_EQ(heard.finals.size(), 1u);
+        }
+    }
+}
+
+// Voices other than the two above, made by bench/make-speech-eval.sh: a noisy room (pink noise at
+// 15 dB SNR), a telephone band, reverberation, each from a context that has heard nothing before.
+class OtherVoicesTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(OtherVoicesTest, PictureWordsFireAndOutsideWordsDoNot) {
+    const fs::path file = kData / "voices" / GetParam();
+    const std::string stem = file.stem().string();
+    const bool known = file.parent_path().filename() == "known";
+    NyRecoContext context(ManualSettings());
+    auto grammar = context.CreateGrammar(1);
+    NyRecoRule &rule = grammar->AddRule("nyworder", 1);
+    for (const std::string &w : SampleWords())
+        rule.AddWord(w);
+    ASSERT_TRUE(grammar->Commit().ok);
+    grammar->SetRuleState("nyworder", NyRuleState::Active);
+    Heard heard;
+    Listen(context, heard);
+    context.SetAudioInput(std::make_unique<NyWavFileSource>(file.string()));
+    context.Pump();
+    if (known) {
+        ASSERT_EQ(heard.finals.size(), 1u);
+        EXPECT_EQ(heard.finals[0].text, stem.substr(0, stem.rfind('_')));
+        EXPECT_GT(heard.finals[0].engineConfidence, -75000.0f);
+    } else {
+        for (const NyRecoResult &r : heard.finals)
+            EXPECT_LE(r.engineConfidence, -75000.0f) << r.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, OtherVoicesTest,
+                         testing::Values("known/monkey_fl-kal.noise15.wav", "known/rabbit_fl-kal.phone.wav",
+                                         "known/apple_es-rp-klatt.reverb.wav", "known/monkey_es-us.noise15.wav",
+                                         "known/apple_es-us.phone.wav", "unknown/table_fl-kal.noise15.wav",
+                                         "unknown/window_es-us.phone.wav"));
+
+TEST(GarbageWords, PictureWordsAndTheirSoundAlikesAreLeftOut) {
+    const std::map<std::string, std::string> dict{{"cat", "K AE T"},   {"cap", "K AE P"}, {"cats", "K AE T S"},
+                                                  {"the", "DH AH"},    {"at", "AE T"},    {"dog", "D AO G"},
+                                                  {"tree", "T R IY"}, {"free", "F R IY"}, {"three", "TH R IY"}};
+    const auto phones = [&](const std::string &w) {
+        const auto it = dict.find(w);
+        return it == dict.end() ? std::string() : it->second;
+    };
+    const std::vector<std::string> common{"the", "cap", "cats", "at", "dog", "free", "three", "unknownword"};
+    EXPECT_EQ(NySelectGarbageWords(common, {"cat", "tree"}, phones, 100),
+              (std::vector<std::string>{"the", "dog"}));
+    EXPECT_EQ(NySelectGarbageWords(common, {"cat", "tree"}, phones, 1), std::vector<std::string>{"the"});
+    // In the grammar: every garbage word weighted, the phrases as they are.
+    EXPECT_EQ(NyMakeJsgf({"cat"}, {"the", "dog"}, 1e-24),
+              "#JSGF V1.0; grammar nyworder; public <words> = cat | /1e-24/ the | /1e-24/ dog;\n");
+    EXPECT_EQ(NyMakeJsgf({}, {"the"}, 1e-24), "#JSGF V1.0; grammar nyworder; public <words> = <VOID>;\n");
 }
 
 TEST_F(SampleWordsTest, HypothesesOnlyWhileSpeakingAndNeverAfterTheFinal) {

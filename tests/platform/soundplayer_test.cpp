@@ -228,6 +228,27 @@ TEST_F(SoundPlayerTest, WithoutAnAudioDeviceSoundIsOff) {
     EXPECT_TRUE(notices_.empty());
 }
 
+// Without a device the player says so once, in our words, and the sound library says nothing. ALSA is
+// pointed at a configuration whose default device names one that does not exist: it fails the same on
+// every machine, with or without a sound card, and would print its own lines if let.
+const char kAlsaWithoutDevice[] = "pcm.!default { type plug slave.pcm \"no_such_device\" }\n";
+
+void PlayTwiceWithoutADevice(const std::string &file) {
+    NySoundPlayer player;
+    const bool played = player.Play(file) || player.Play(file);
+    std::exit(played ? 1 : 0);
+}
+
+TEST_F(SoundPlayerTest, WithoutAnAudioDeviceSaysSoOnceAndTheSoundLibraryNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnv alsa("ALSA_CONFIG_PATH", box_.WriteFile("alsa.conf", kAlsaWithoutDevice));
+    UseDriver("alsa");
+    const std::string file = box_.WriteFile("a.wav", SineWav(0.2));
+    // The whole of standard error: the one line.
+    EXPECT_EXIT(PlayTwiceWithoutADevice(file), ::testing::ExitedWithCode(0),
+                "^sounds are off: no audio output device\n$");
+}
+
 // --- the samples reach the device ---
 
 TEST_F(SoundPlayerTest, SamplesReachTheDevice) {

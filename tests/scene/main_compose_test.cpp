@@ -340,6 +340,11 @@ const CountCase kCountCases[] = {
     {"FillTakesEveryFreeCell",
      {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 2}, {"acCheckBoxImageCellFill", 1}},
      "cat", "", 4, 6, {2}, 2, "CAT", 4, 1},
+    // Fill waits for the texts: with four cells, three texts and then one picture; pictures taking
+    // cells between the texts would leave the third text without one.
+    {"FillAfterEveryTextIsPlaced",
+     {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 3}, {"acCheckBoxImageCellFill", 1}},
+     "cat", "", 4, 4, {3}, 3, "CAT", 1, 1},
     {"FillStopsAtTheMaximum",
      {{"RadioGroupShowQuote", 2}, {"acNumberEditImageItemsMax", 3}, {"acCheckBoxImageCellFill", 1}},
      "", "", 4, 6, {}, 0, "", 3, 1},

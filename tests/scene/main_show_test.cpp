@@ -197,6 +197,8 @@ struct ClosingCase {
     bool abort;
     bool exit;
     Log expected;
+    int exitAtPump = 0;      // an exit requested while this pump runs
+    size_t previousLeft = 0; // old panels still there afterwards
 };
 
 void PrintTo(const ClosingCase &c, std::ostream *os) {
@@ -214,10 +216,14 @@ TEST_P(Closing, ReplacesTheOldScreen) {
     rig.AddPanel("new", 1);
     rig.scene.abortscenecreation = c.abort;
     rig.host.exit = c.exit;
+    rig.host.onPump = [&](int pump) {
+        if (pump == c.exitAtPump)
+            rig.host.exit = true;
+    };
     rig.log.clear();
     rig.show.RunClosingSequence();
     EXPECT_EQ(rig.log, c.expected);
-    EXPECT_TRUE(rig.show.PreviousFrames().empty());
+    EXPECT_EQ(rig.show.PreviousFrames().size(), c.previousLeft);
     EXPECT_EQ(rig.show.Frames().size(), 1u);
 }
 
@@ -228,7 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{
             "OldFirst", true, false, false, {"pump", "free old", "pump", "load new", "show new", "pump"}},
         ClosingCase{"Aborted", false, true, false, {"pump", "free old"}},
-        ClosingCase{"Exiting", true, false, true, {"pump", "free old"}}),
+        ClosingCase{"Exiting", true, false, true, {"pump", "free old"}},
+        // An exit asked for while the old screen is cleared first: the new panels are never shown.
+        ClosingCase{"ExitAfterClearingFirst", true, false, false, {"pump", "free old", "pump"}, 2},
+        // An exit asked for while the new panels are revealed: the last free is left to the exit.
+        ClosingCase{"ExitWhileShowing", false, false, false, {"pump", "load new", "show new", "pump"}, 2, 1}),
     [](const ::testing::TestParamInfo<ClosingCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------------
@@ -389,6 +399,8 @@ TEST(CreditsText, FilesInPathOrderSkippingJunkAndBlanks) {
     box.WriteFile("media/B/more_credits.txt", " \r\n\t\n");
     box.WriteFile("media/C/Credits2.txt", "Second\nthird\n");
     box.WriteFile("media/Junk/credits.txt", "junk");
+    box.WriteFile("media/D/Internal/credits.txt", "internal");
+    box.WriteFile("media/Builder/credits.txt", "builder");
     box.WriteFile("media/X/Distribution/Distribution/credits.txt", "distribution");
     box.WriteFile("media/X/Distribution/credits.txt", "kept");
     box.WriteFile("media/A/readme.txt", "not a credit file");
@@ -396,6 +408,13 @@ TEST(CreditsText, FilesInPathOrderSkippingJunkAndBlanks) {
     EXPECT_EQ(BuildCreditsText(box / "media/", NyProduct::Tindrel),
               "A/credits:\r\nFirst line\r\n\r\n" + dashes + "\r\n\r\nC/Credits2:\r\nSecond\r\nthird\r\n\r\n" +
                   dashes + "\r\n\r\nX/Distribution/credits:\r\nkept");
+}
+
+TEST(CreditsText, SampleMediaNamesThePicturesAuthorsAndLicence) {
+    const std::string text = BuildCreditsText(NY_SAMPLE_MEDIA_ROOT, NyProduct::Tindrel);
+    for (const char *needed : {"SolMedia/picture-credits:", "Twemoji", "Twitter, Inc and other contributors",
+                               "CC-BY 4.0", "https://creativecommons.org/licenses/by/4.0/"})
+        EXPECT_NE(text.find(needed), std::string::npos) << needed << " missing from:\n" << text;
 }
 
 TEST(CreditsText, OneFileAndOneBlankGiveNoSeparator) {

@@ -1,13 +1,13 @@
-// Renders the bundled sample pictures from Debian's colour emoji font, so a new
-// user sees the toy work before adding pictures of their own. Each emoji is drawn
-// at the font's own bitmap size, cropped to what it covers and scaled once to a
-// fixed share of a square picture on a soft plain background.
+// Renders the bundled sample pictures from the scalable Twemoji graphics, so a new
+// user sees the toy work, crisp at full screen, before adding pictures of their
+// own. Each emoji's SVG is drawn once to find what it covers, then drawn again,
+// cropped to that, straight at its final size on a soft plain background: no
+// bitmap is ever scaled up.
 //
 // The output is committed; this program only runs when the samples change
-// (tools/make-sample-media.sh). It refuses to write a picture whose glyph the font
-// lacks, that shapes into more than one glyph (a ZWJ sequence the font does not
-// know) or that came out blank or without colour, since any of these would
-// silently ship a picture that does not look like its word.
+// (tools/make-sample-media.sh, which fetches the graphics). It refuses to write a
+// picture whose emoji has no SVG file or whose drawing came out blank or tiny,
+// since either would silently ship a picture that does not look like its word.
 
 #include <algorithm>
 #include <cstdio>
@@ -20,24 +20,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetrics>
-#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QTextLayout>
+#include <QSvgRenderer>
 
 namespace {
 
-const QString kFontFamily = QStringLiteral("Noto Color Emoji");
-// The font holds bitmaps of 136x128 pixels drawn for this pixel size; drawing at
-// it avoids a first resampling by the font engine.
-constexpr int kNativePixelSize = 109;
+// Side of the first drawing that finds the covered area; fine enough that the
+// crop is exact to a fraction of the final picture's pixel.
+constexpr int kProbeSide = 1024;
 // Share of the picture's side that the emoji's larger extent fills.
 constexpr double kGlyphShare = 0.72;
 constexpr int kHueStepPerPicture = 14;
@@ -112,10 +106,6 @@ bool IsNumberedWordFolder(const QString &folder) {
     return folder == QLatin1String("KsMedia") || folder.startsWith(QLatin1String("KsMedia/"));
 }
 
-bool IsJoinerOrSelector(char32_t codePoint) {
-    return codePoint == 0x200D || codePoint == 0xFE0F;
-}
-
 std::optional<std::u32string> ParseGlyph(const QString &glyph) {
     std::u32string codePoints;
     for (const QString &part : glyph.split(u'+')) {
@@ -128,39 +118,37 @@ std::optional<std::u32string> ParseGlyph(const QString &glyph) {
     return codePoints;
 }
 
-int ShapedGlyphCount(const QString &text, const QFont &font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    int count = 0;
-    for (const QGlyphRun &run : layout.glyphRuns()) {
-        // HarfBuzz leaves an invisible glyph where a variation selector stood.
-        const QRawFont raw = run.rawFont();
-        for (quint32 index : run.glyphIndexes())
-            if (!raw.boundingRect(index).isEmpty())
-                ++count;
+// Twemoji names a file by its lower-case code points joined by '-'; most files leave
+// out the variation selector FE0F, a few ZWJ sequences keep it.
+QString SvgPathFor(const QDir &svgDir, const std::u32string &codePoints) {
+    QStringList full, bare;
+    for (char32_t codePoint : codePoints) {
+        const QString hex = QString::number(uint(codePoint), 16);
+        full << hex;
+        if (codePoint != 0xFE0F)
+            bare << hex;
     }
-    return count;
+    for (const QStringList &name : {full, bare}) {
+        const QString path = svgDir.filePath(name.join(u'-') + QStringLiteral(".svg"));
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
 }
 
-// Draws the emoji alone on a transparent image and crops it to what it covers.
-QImage RenderCroppedGlyph(const QString &text, const QFont &font) {
-    const int side = kNativePixelSize * 3;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+// The part of the view box that the drawing covers, found on a probe drawing.
+std::optional<QRectF> CoveredViewBox(QSvgRenderer &renderer) {
+    QImage probe(kProbeSide, kProbeSide, QImage::Format_ARGB32_Premultiplied);
+    probe.fill(Qt::transparent);
     {
-        QPainter painter(&image);
+        QPainter painter(&probe);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(image.rect(), Qt::AlignCenter, text);
+        renderer.render(&painter, QRectF(0, 0, kProbeSide, kProbeSide));
     }
-    int left = side, top = side, right = -1, bottom = -1;
-    for (int y = 0; y < side; ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < side; ++x) {
+    int left = kProbeSide, top = kProbeSide, right = -1, bottom = -1;
+    for (int y = 0; y < kProbeSide; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(probe.constScanLine(y));
+        for (int x = 0; x < kProbeSide; ++x) {
             if (qAlpha(row[x]) > 8) {
                 left = std::min(left, x);
                 right = std::max(right, x);
@@ -169,35 +157,29 @@ QImage RenderCroppedGlyph(const QString &text, const QFont &font) {
             }
         }
     }
-    if (right < 0)
-        return {};
-    return image.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+    if (right < 0 || right - left < kProbeSide / 10 || bottom - top < kProbeSide / 10)
+        return std::nullopt;
+    // One probe pixel more on each side keeps the anti-aliased edge.
+    left = std::max(left - 1, 0);
+    top = std::max(top - 1, 0);
+    right = std::min(right + 1, kProbeSide - 1);
+    bottom = std::min(bottom + 1, kProbeSide - 1);
+    const QRectF box = renderer.viewBoxF();
+    const double sx = box.width() / kProbeSide, sy = box.height() / kProbeSide;
+    return QRectF(box.x() + left * sx, box.y() + top * sy, (right - left + 1) * sx, (bottom - top + 1) * sy);
 }
 
-// The glyph is drawn with a black pen: a monochrome fallback comes out in that pen
-// alone, while a colour glyph brings its own colours (a white sheep too).
-bool HasOwnColours(const QImage &glyph) {
-    int ownColoured = 0, opaque = 0;
-    for (int y = 0; y < glyph.height(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(glyph.constScanLine(y));
-        for (int x = 0; x < glyph.width(); ++x) {
-            if (qAlpha(row[x]) < 250)
-                continue;
-            ++opaque;
-            if (QColor::fromRgb(row[x]).value() > 80)
-                ++ownColoured;
-        }
-    }
-    return opaque > 0 && ownColoured * 10 >= opaque;
-}
-
-QImage ComposePicture(const QImage &glyph, const QColor &background, int side) {
+QImage ComposePicture(QSvgRenderer &renderer, const QRectF &covered, const QColor &background, int side) {
     QImage picture(side, side, QImage::Format_RGB32);
     picture.fill(background);
-    const int box = static_cast<int>(side * kGlyphShare);
-    const QImage scaled = glyph.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const double box = side * kGlyphShare;
+    const double scale = box / std::max(covered.width(), covered.height());
+    const QSizeF size(covered.width() * scale, covered.height() * scale);
+    renderer.setViewBox(covered);
     QPainter painter(&picture);
-    painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    renderer.render(&painter, QRectF(QPointF((side - size.width()) / 2, (side - size.height()) / 2), size));
     painter.end();
     return picture.convertToFormat(QImage::Format_RGB888);
 }
@@ -217,7 +199,7 @@ void SavePng(const QImage &picture, const QString &path) {
         Fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
 }
 
-void RenderLine(const PictureLine &entry, const Table &table, const QString &tablePath, const QFont &font,
+void RenderLine(const PictureLine &entry, const Table &table, const QString &tablePath, const QDir &svgDir,
                 const QDir &mediaDir, int side) {
     const bool numbered = IsNumberedWordFolder(entry.folder);
     if (!numbered && entry.glyphs.size() != 1)
@@ -225,28 +207,25 @@ void RenderLine(const PictureLine &entry, const Table &table, const QString &tab
              QStringLiteral(": outside KsMedia a line names one picture"));
     if (!mediaDir.mkpath(entry.folder))
         Fail(QStringLiteral("cannot create %1").arg(mediaDir.filePath(entry.folder)));
-    const QFontMetrics metrics(font);
     for (int i = 0; i < entry.glyphs.size(); ++i) {
         const QString where = Where(tablePath, entry.lineNumber) + u' ' + entry.glyphs[i];
         const std::optional<std::u32string> codePoints = ParseGlyph(entry.glyphs[i]);
         if (!codePoints)
             Fail(where + QStringLiteral(": not a list of hexadecimal code points"));
-        for (char32_t codePoint : *codePoints)
-            if (!IsJoinerOrSelector(codePoint) && !metrics.inFontUcs4(codePoint))
-                Fail(where + QStringLiteral(": the font has no glyph for U+%1").arg(uint(codePoint), 0, 16));
-        const QString text = QString::fromUcs4(codePoints->data(), qsizetype(codePoints->size()));
-        if (const int glyphs = ShapedGlyphCount(text, font); glyphs != 1)
-            Fail(where + QStringLiteral(": shapes into %1 glyphs instead of one").arg(glyphs));
-        const QImage glyph = RenderCroppedGlyph(text, font);
-        if (glyph.isNull() || glyph.width() < kNativePixelSize / 3 || glyph.height() < kNativePixelSize / 3)
+        const QString svg = SvgPathFor(svgDir, *codePoints);
+        if (svg.isEmpty())
+            Fail(where + QStringLiteral(": no SVG file for this emoji in %1").arg(svgDir.path()));
+        QSvgRenderer renderer(svg);
+        if (!renderer.isValid())
+            Fail(where + QStringLiteral(": cannot read %1").arg(svg));
+        const std::optional<QRectF> covered = CoveredViewBox(renderer);
+        if (!covered)
             Fail(where + QStringLiteral(": drawn blank or tiny"));
-        if (!HasOwnColours(glyph))
-            Fail(where + QStringLiteral(": drawn without colour (monochrome fallback?)"));
 
         const QString fileName = numbered ? QStringLiteral("%1_%2.png").arg(entry.name).arg(i + 1)
                                           : entry.name + QStringLiteral(".png");
         const QString path = mediaDir.filePath(entry.folder + u'/' + fileName);
-        SavePng(ComposePicture(glyph, PictureBackground(entry, table, i), side), path);
+        SavePng(ComposePicture(renderer, *covered, PictureBackground(entry, table, i), side), path);
         std::printf("%s\n", qPrintable(QDir::cleanPath(path)));
     }
 }
@@ -256,36 +235,31 @@ void RenderLine(const PictureLine &entry, const Table &table, const QString &tab
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Renders the sample pictures listed in TABLE into the media folder MEDIA."));
+    parser.setApplicationDescription(QStringLiteral("Renders the sample pictures listed in TABLE into the "
+                                                    "media folder MEDIA from the emoji SVG files in SVGS."));
     parser.addHelpOption();
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Picture side in pixels."),
-                                        QStringLiteral("pixels"), QStringLiteral("512"));
+                                        QStringLiteral("pixels"), QStringLiteral("1024"));
     parser.addOption(sizeOption);
     parser.addPositionalArgument(QStringLiteral("TABLE"), QStringLiteral("The sample media table."));
+    parser.addPositionalArgument(QStringLiteral("SVGS"), QStringLiteral("The folder of Twemoji SVG files."));
     parser.addPositionalArgument(QStringLiteral("MEDIA"), QStringLiteral("The media folder to write into."));
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.size() != 2)
+    if (arguments.size() != 3)
         parser.showHelp(2);
     bool sizeOk = false;
     const int side = parser.value(sizeOption).toInt(&sizeOk);
     if (!sizeOk || side < 64 || side > 4096)
         Fail(QStringLiteral("--size must be between 64 and 4096"));
 
-    if (!QFontDatabase::families().contains(kFontFamily))
-        Fail(QStringLiteral("font \"%1\" not installed (Debian: fonts-noto-color-emoji)").arg(kFontFamily));
-    QFont font(kFontFamily);
-    font.setPixelSize(kNativePixelSize);
-    // Without merging a missing emoji cannot quietly come from another font.
-    font.setStyleStrategy(QFont::NoFontMerging);
-    if (QFontInfo(font).family() != kFontFamily)
-        Fail(QStringLiteral("font \"%1\" resolved to \"%2\"").arg(kFontFamily, QFontInfo(font).family()));
-
     const QString tablePath = arguments[0];
+    const QDir svgDir(arguments[1]);
+    if (!svgDir.exists())
+        Fail(QStringLiteral("no folder %1").arg(svgDir.path()));
     const Table table = ReadTable(tablePath);
-    const QDir mediaDir(arguments[1]);
+    const QDir mediaDir(arguments[2]);
     for (const PictureLine &entry : table.lines)
-        RenderLine(entry, table, tablePath, font, mediaDir, side);
+        RenderLine(entry, table, tablePath, svgDir, mediaDir, side);
     return 0;
 }

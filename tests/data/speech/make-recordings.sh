@@ -6,6 +6,9 @@
 # in git, so the set stays near 2 MB in the repository). sox runs with -R, so the files come out the
 # same on every run.
 #
+# voices/ is not made here: it holds a few recordings of other voices and conditions (noise, telephone
+# band, reverberation) copied from the evaluation set that bench/make-speech-eval.sh makes.
+#
 # Needs flite and sox (not needed to run the tests: the files are checked in).
 # Run from anywhere: tests/data/speech/make-recordings.sh
 set -euo pipefail

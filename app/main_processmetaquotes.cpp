@@ -1,0 +1,204 @@
+// The meta-quote processor; see main_processmetaquotes.h for the why.
+#include "app/main_processmetaquotes.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "foundation/nyfolders.h"
+#include "foundation/nyutils.h"
+#include "foundation/nyutils_commandparse.h"
+#include "foundation/nyutils_mini.h"
+#include "foundation/nyutils_win.h"
+#include "foundation/tamapprunner.h"
+#include "foundation/ttamapprunner.h"
+#include "scene/multimonmanager.h"
+
+namespace {
+
+const char kSyntaxError[] = "SYNTAX ERROR PARSING $$$ special quote command: ";
+const char kReplaceArgsError[] =
+    "SYNTAX ERROR PARSING $$$ args for replace command.  Should be 2 args passed and instead got: ";
+
+bool IsExistingFile(const std::string &path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+// The values of the variables, taken once when a text arrives: commands cannot change them.
+struct TMainMetaQuotes::Variables {
+    std::vector<std::pair<std::string, std::string>> values;
+
+    // Variables in table order, then the folder variables, then doubled backslashes made single.
+    std::string Fill(std::string text) const {
+        for (const auto &[name, value] : values)
+            ReplaceAllOccurrences(text, name, value, false);
+        ExpandPathMacros(text);
+        ReplaceAllOccurrences(text, "\\\\", "\\", false);
+        return text;
+    }
+};
+
+TMainMetaQuotes::TMainMetaQuotes(NyMetaQuoteHost &host, TTamAppRunner &runner) : host_(host), runner_(runner) {
+    runner_.SetOnProcessLine([this](TamAppRunnerThreadWrapper *) { TamAppRunnerProcessLine(); });
+}
+
+void TMainMetaQuotes::ProcessMetaQuote(std::string &text, BookStore *&book, ConfigEntryBook *&entry,
+                                       NyVMonitor *cell) {
+    Variables vars;
+    vars.values.emplace_back("%appdir%", host_.AppDir());
+    vars.values.emplace_back("%configdir%", host_.ConfigDir());
+    if (entry) {
+        vars.values.emplace_back("%imagedir%", entry->GetImageFolder());
+        vars.values.emplace_back("%quotefile%", entry->GetPath());
+        vars.values.emplace_back("%quotedir%", entry->GetFolder());
+    }
+    if (cell) {
+        vars.values.emplace_back("%monitorwidth%", std::to_string(cell->GetWidth()));
+        vars.values.emplace_back("%monitorheight%", std::to_string(cell->GetHeight()));
+    }
+
+    // Whether a text is a script is decided on the text as written: a filled-in name cannot make it one.
+    if (text.size() < 3 || text.compare(0, 3, "$$$") != 0) {
+        text = vars.Fill(std::move(text));
+        return;
+    }
+
+    lastappcap.clear();
+    std::string remaining = std::move(text);
+    text.clear();
+    std::string segment;
+    while (SplitOffTokenAtString(remaining, segment, ";;;")) {
+        if (segment.compare(0, 3, "$$$") != 0) {
+            text = vars.Fill(segment);
+            ReplaceAllOccurrences(text, "%lastappcap%", lastappcap, false);
+            continue;
+        }
+        if (!RunCommand(segment, vars, text, book, entry))
+            return;
+    }
+}
+
+bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &vars, std::string &text,
+                                 BookStore *&book, ConfigEntryBook *&entry) {
+    std::string name;
+    std::vector<std::string> rawArgs;
+    std::string rawArgText;
+    ParseCommand(segment.substr(3), name, rawArgs, rawArgText);
+    // Filled in after the split: what a variable holds stays one argument.
+    std::vector<std::string> args;
+    for (const std::string &arg : rawArgs)
+        args.push_back(vars.Fill(arg));
+    const std::string argText = vars.Fill(rawArgText);
+
+    std::string error;
+    if (name == "appcap") {
+        if (rawArgText.empty())
+            error = "missing commandline to execute";
+        else
+            RunAppAndCapture(ProgramArgs(rawArgText, vars));
+    } else if (name == "apprunasync" || name == "apprunasyncd") {
+        if (rawArgText.empty())
+            error = "missing commandline to execute with apprunasync";
+        else
+            ShellOpenWithArgs(ProgramArgs(rawArgText, vars), name == "apprunasync");
+    } else if (name == "grabfile") {
+        if (args.empty()) {
+            error = "missing file name to grab";
+        } else if (!LoadTextFileLines(lastappcap, args[0])) {
+            lastappcap.clear();
+            error = "Failed to open file " + args[0];
+        }
+    } else if (name == "setimagedir") {
+        if (args.empty()) {
+            error = "missing image directory";
+        } else {
+            book = dynamicbookentry.GetBookStore();
+            entry = &dynamicbookentry;
+            SetEntryFolder(dynamicbookentry, args[0]);
+            dynamicbookentry.ScanBookImages();
+        }
+    } else if (name == "refreshdefaultimages") {
+        host_.ScanDefaultImages();
+    } else if (name == "createdir") {
+        if (args.empty())
+            error = "missing directory";
+        else if (!CreateDirectoryPath(args[0]))
+            error = "failed to create directory path '" + args[0] + "'.";
+    } else if (name == "noquote") {
+        text.clear();
+    } else if (name == "html2ascii") {
+        text = CleanupHtmlText(text);
+    } else if (name == "replace") {
+        if (args.size() != 2) {
+            text = kReplaceArgsError + argText + ")";
+            return false;
+        }
+        // An empty search text would match everywhere and never end.
+        if (args[0].empty())
+            error = "empty search text";
+        else
+            ReplaceAllOccurrences(text, args[0], args[1], false);
+    } else {
+        error = "Unknown command.";
+    }
+
+    if (error.empty())
+        return true;
+    text = kSyntaxError + name + "(ERROR:" + error + ")";
+    return false;
+}
+
+std::vector<std::string> TMainMetaQuotes::ProgramArgs(const std::string &argText, const Variables &vars) const {
+    std::vector<std::string> argv;
+    for (const std::string &arg : SplitCommandLineArgs(argText))
+        argv.push_back(vars.Fill(arg));
+    // A program path with blanks typed without quotes: the longest leading part that names a file. Only
+    // for a command line as typed: a filled-in name is one argument already, whatever it holds.
+    if (argv.size() > 1 && argText.find('%') == std::string::npos && argv[0].find('/') != std::string::npos &&
+        !IsExistingFile(argv[0])) {
+        std::string rest;
+        const std::string program = GetCommandLineProgram(vars.Fill(argText), rest);
+        if (IsExistingFile(program)) {
+            argv = {program};
+            for (std::string &arg : SplitCommandLineArgs(rest))
+                argv.push_back(std::move(arg));
+        }
+    }
+    return argv;
+}
+
+std::string TMainMetaQuotes::RunAppAndCapture(const std::vector<std::string> &argv) {
+    if (runner_.roIsRunning()) {
+        runner_.StopRunningApp();
+        // The stopped run's last lines are still on their way: they must not count as this run's.
+        while (runner_.roIsRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+    }
+    lastappcap.clear();
+    runner_.RunArgs(argv, false, capturelimitms_);
+    return lastappcap;
+}
+
+void TMainMetaQuotes::TamAppRunnerProcessLine() {
+    if (lastappcap.empty())
+        lastappcap = runner_.CurrentLine();
+    else
+        lastappcap += "\n" + runner_.CurrentLine();
+}
+
+void TMainMetaQuotes::ShellOpenWithArgs(const std::vector<std::string> &argv, bool hidden) {
+    // A program that cannot start fails silently.
+    StartDetachedProgram(argv, hidden);
+}
+
+void TMainMetaQuotes::SetEntryFolder(ConfigEntryBook &entry, const std::string &folder) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    entry.SetPath(path + "dummyfile.txt");
+}

@@ -1,0 +1,73 @@
+// The meta-quote processor: every text of a text panel passes through it, and so does every line of a
+// "runimages.dat" script. An ordinary text gets its variables (%appdir%, %quotefile%, %monitorwidth%
+// ...) and the folder variables filled in. A text that begins with "$$$" is a small script of
+// commands separated by ";;;" that can capture a program's output, start a program, read a file,
+// create folders, point the pictures at another folder, rescan the default pictures and edit the text.
+//
+// The script is split into its segments and each command into its arguments before any variable is
+// filled in, and programs get their arguments as a vector, never through a shell: a file or folder
+// name that holds ";;;", "$$$", a double quote or a shell character is data and cannot add commands.
+// "appcap" waits for its program in an event loop, so the screen keeps painting and keys are
+// answered, and ends it after a time limit keeping the lines so far.
+//
+// GUI thread only. Errors of a command show only in the returned text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalogue/nybookmanager.h"
+#include "scene/main_compose.h"
+
+class TTamAppRunner;
+
+// What the processor needs from the main form.
+class NyMetaQuoteHost {
+  public:
+    virtual ~NyMetaQuoteHost() = default;
+    // The root folder and the configuration folder, each ending in '/'.
+    virtual std::string AppDir() const = 0;
+    virtual std::string ConfigDir() const = 0;
+    // The "refreshdefaultimages" command.
+    virtual int ScanDefaultImages() = 0;
+};
+
+class TMainMetaQuotes : public NyMetaQuoteProcessor {
+  public:
+    static constexpr int kCaptureTimeLimitMs = 30000;
+
+    // Takes over the runner's OnProcessLine.
+    TMainMetaQuotes(NyMetaQuoteHost &host, TTamAppRunner &runner);
+
+    void ProcessMetaQuote(std::string &text, BookStore *&book, ConfigEntryBook *&entry,
+                          NyVMonitor *cell) override;
+
+    // Runs a program to its end (or the time limit) and returns its output lines joined by LF; they
+    // are also left in LastAppCap.
+    std::string RunAppAndCapture(const std::vector<std::string> &argv);
+    // Starts a program, or opens a document or address, without waiting for it.
+    void ShellOpenWithArgs(const std::vector<std::string> &argv, bool hidden);
+    // Points the entry at a folder: its path becomes folder + "/dummyfile.txt".
+    static void SetEntryFolder(ConfigEntryBook &entry, const std::string &folder);
+
+    const std::string &LastAppCap() const { return lastappcap; }
+    ConfigEntryBook &DynamicBookEntry() { return dynamicbookentry; }
+    BookStore *DynamicBook() { return dynamicbookentry.GetBookStore(); }
+    // Tests shorten the limit of "appcap".
+    void SetCaptureTimeLimit(int ms) { capturelimitms_ = ms; }
+
+  private:
+    struct Variables;
+    // Runs one command; false ends the script (the text then holds the message).
+    bool RunCommand(const std::string &segment, const Variables &vars, std::string &text, BookStore *&book,
+                    ConfigEntryBook *&entry);
+    std::vector<std::string> ProgramArgs(const std::string &argText, const Variables &vars) const;
+    void TamAppRunnerProcessLine();
+
+    NyMetaQuoteHost &host_;
+    TTamAppRunner &runner_;
+    std::string lastappcap;
+    // The dynamic book is this entry's own (empty) store.
+    ConfigEntryBook dynamicbookentry;
+    int capturelimitms_ = kCaptureTimeLimitMs;
+};

@@ -1,0 +1,145 @@
+// The process runner core: starts one child program at a time, reads its merged standard output and
+// error through a pipe, cuts the output into lines and stops the child on request.
+//
+// Children are started with posix_spawnp from an argument vector, never through a shell, so nothing in
+// a file name or an argument is ever read as a command. Every launch gets a fresh pipe whose write end
+// only the child holds, and the child reads its standard input from /dev/null: a child left behind by
+// one run can never feed the next, and a child that reads its input sees the end of it at once. The
+// child leads a process group of its own, so a stop reaches the programs it started too: SIGTERM to
+// the group, the stop's time-out, then SIGKILL. Whether the child still runs is asked of the system
+// (waitid), never read from its exit code; the child is reaped exactly once, by the stop.
+//
+// Threads: the launch runs on the caller's thread (the GUI thread), the polling and the normal stop on
+// a worker thread (ttamapprunner.h); a stop may also come from the GUI thread while the worker polls.
+// The flags the two threads share are atomic, and each poll pass and the whole stop run under one
+// lock, so the pipe and the child are closed and reaped once. The five hooks run on the thread that
+// raises them and are called with that lock held: they must not stop the runner themselves.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The command-line quote rules: blanks separate the arguments; a double quote starts or ends a quoted
+// stretch in which blanks are kept, and is itself dropped; \" is a literal double quote. Any other
+// backslash is kept as it is (paths and printf escapes pass through).
+std::vector<std::string> SplitCommandLineArgs(const std::string &commandLine);
+
+// The environment of a child from its text of name=value lines: CR and LF end a line, and a CR or LF
+// directly followed by an LF takes that LF along; an empty line ends the environment there.
+std::vector<std::string> BuildEnvironmentList(const std::string &text);
+
+// Starts a program and does not wait for it: an executable file, or a name found on PATH, is started
+// with its arguments; any other file or an address is opened through xdg-open. `hidden` sends the
+// child's output to /dev/null instead of ours; its input is /dev/null either way. The child is reaped
+// in the background once it ends. False (and `error` set) when nothing could be started.
+bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std::string *error = nullptr);
+
+class TamAppRunner {
+  public:
+    // The error texts are kept below this many characters in all.
+    static constexpr size_t kMaxErrorText = 999;
+    // An output line is handed on once it holds this many characters.
+    static constexpr size_t kMaxLine = 2000;
+    static constexpr size_t kReadSize = 999;
+
+    TamAppRunner();
+    virtual ~TamAppRunner();
+    TamAppRunner(const TamAppRunner &) = delete;
+    TamAppRunner &operator=(const TamAppRunner &) = delete;
+
+    // Starts a child from `commandLine` (when given and not empty it replaces ComlineArgs), or from
+    // AppName and ComlineArgs. False, with the reason among the error texts, when no child started.
+    bool LaunchProcess(const char *commandLine);
+    // Starts a child from an argument vector that is used as it is (argv[0] is looked up on PATH).
+    bool LaunchArgs(const std::vector<std::string> &argv);
+    // Polls until the child has ended and its output is read, or a stop was requested. Always true.
+    bool RunUntilExit();
+    // One poll pass: false once the child has ended and its output is exhausted, or its state
+    // cannot be read.
+    bool PollProcessOutput();
+    // Ends the watch of the child; with `mayKill` (and no detach request) a running child is asked
+    // to end (SIGTERM to its group) and killed after `timeoutMs` (-1: stopTimeout; 0: at once).
+    // A stop without kill leaves the child running; it is reaped in the background. Always true.
+    bool StopProcess(bool mayKill, int timeoutMs);
+    // A stop requested from another thread than the poller: the request flag is set under the stop's
+    // lock, so the poller's own stop finds the work done.
+    bool RequestStop(bool mayKill, int timeoutMs);
+
+    void SetPriority(uint32_t priorityClass);
+    uint32_t GetPriority() const { return priorityClass.load(); }
+    // No short file names on this system: the name is kept.
+    void UseShortAppName() {}
+
+    void AddErrorText(const std::string &text);
+    // The system's text for errno.
+    void AddSystemErrorText(int error);
+    // The collected error texts (CR LF between them); empties them.
+    std::string TakeErrorText();
+    bool HasErrorText() const;
+
+    // Output cutting, exposed for the worker and for tests: lines go to DeliverLine.
+    void SplitOutputLines(const char *bytes, size_t count);
+    void FlushPartialLine();
+
+    // Settings: set them before a launch, from the thread that launches.
+    std::string AppName;
+    std::string ComlineArgs;
+    std::string EnvironmentStrings;
+    std::string CurrentDir;
+    bool RedirectStdio = true;
+    int32_t showWindow = 1;
+    bool killOnExit = true;
+    std::atomic<int32_t> stopTimeout{5000};
+    std::atomic<int32_t> SleepTime{50};
+
+    // State, readable from any thread.
+    std::atomic<bool> running{false};
+    std::atomic<bool> killRequested{false};
+    std::atomic<bool> detachRequested{false};
+    std::atomic<bool> handlesOpen{false};
+    std::atomic<uint32_t> exitCode{0};
+    std::atomic<int64_t> startTime{0};      // seconds since the epoch; 0 until a start succeeded
+    std::atomic<int64_t> lastOutputTime{0}; // 0 until the child's first output
+    std::atomic<uint32_t> windowPid{0};     // no window search here: always 0
+    // The current child's process id while it is watched, else 0.
+    pid_t ChildPid() const { return childPid.load(); }
+
+  protected:
+    // The hooks; each does nothing here. A line is valid only during the call.
+    virtual void DeliverLine(const char *line) { (void)line; }
+    virtual void NotifyBegan() {}
+    virtual void NotifyEnded() {}
+    virtual void NotifyTick() {}
+    virtual void NotifyError() {}
+
+  private:
+    bool Launch(const std::vector<std::string> &argv);
+    std::vector<std::string> BuildArgv() const;
+    bool PollLocked();
+    bool StopLocked(bool mayKill, int timeoutMs);
+    // Reads what the pipe holds now, at most `maxReads` reads; false when nothing was there.
+    bool DrainReadable(int maxReads);
+    // Waits up to `ms` for the child to end (not reaped); true when it has ended.
+    bool WaitForExit(int ms);
+    bool ChildHasExited(bool *failed = nullptr);
+
+    std::atomic<uint32_t> priorityClass{0x20};
+    std::atomic<pid_t> childPid{0};
+    std::atomic<bool> polling{false}; // RunUntilExit is running
+    int outputFd = -1;
+    bool outputAtEnd = false;
+    bool beganNotified = false;
+    bool lastWasLineBreak = false;
+    bool signalled = false; // the stop signalled the child
+    std::string lineBuffer;
+
+    mutable std::mutex errorLock;
+    std::string errorText;
+    // Serialises the poll passes and the stops of both threads.
+    std::recursive_mutex stopLock;
+};

@@ -1,0 +1,412 @@
+// The process runner component and its worker thread; see ttamapprunner.h for the why.
+#include "foundation/ttamapprunner.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace {
+
+constexpr int kIdleWaitMs = 100;
+constexpr int kStopNowTimeoutMs = 100;
+constexpr int kAsyncSettleMs = 100;
+// How long a run left by a quitting application waits for its worker to finish the stop.
+constexpr int kQuitDrainSteps = 400;
+constexpr int kQuitDrainStepMs = 5;
+
+struct WindowStateRow {
+    TTAR_WindowState state;
+    int32_t raw;
+};
+constexpr WindowStateRow kWindowStates[] = {
+    {ShowWindow_Normal, 1}, {ShowWindow_Minimized, 7}, {ShowWindow_Maximized, 3},
+    {ShowWindow_Hidden, 0}, {ShowWindow_Paneled, 9872},
+};
+
+struct PriorityRow {
+    TTAR_Priority priority;
+    uint32_t raw;
+};
+constexpr PriorityRow kPriorities[] = {
+    {ProcessPriority_Normal, 0x20},
+    {ProcessPriority_Idle, 0x40},
+    {ProcessPriority_High, 0x80},
+    {ProcessPriority_Realtime, 0x100},
+};
+
+const char kBusyMessage[] = "Not allowed to execute a new thread until current one is stopped.";
+
+} // namespace
+
+int32_t RawWindowShowStateOf(TTAR_WindowState state) {
+    for (const WindowStateRow &row : kWindowStates)
+        if (row.state == state)
+            return row.raw;
+    return kWindowStates[0].raw;
+}
+
+TTAR_WindowState WindowShowStateOfRaw(int32_t raw) {
+    for (const WindowStateRow &row : kWindowStates)
+        if (row.raw == raw)
+            return row.state;
+    return kWindowStates[0].state;
+}
+
+uint32_t RawPriorityOf(TTAR_Priority priority) {
+    for (const PriorityRow &row : kPriorities)
+        if (row.priority == priority)
+            return row.raw;
+    return kPriorities[0].raw;
+}
+
+TTAR_Priority PriorityOfRaw(uint32_t raw) {
+    for (const PriorityRow &row : kPriorities)
+        if (row.raw == raw)
+            return row.priority;
+    return kPriorities[0].priority;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void TamAppRunnerWrapper::DeliverLine(const char *line) {
+    worker_.DoProcessLine(line);
+}
+
+void TamAppRunnerWrapper::NotifyBegan() {
+    worker_.DoProcessBegins();
+}
+
+void TamAppRunnerWrapper::NotifyEnded() {
+    worker_.DoProcessExits();
+}
+
+void TamAppRunnerWrapper::NotifyTick() {
+    // A worker told to terminate stops polling; the stop that follows only lets the child go.
+    if (worker_.Terminated()) {
+        running = false;
+        detachRequested = true;
+    }
+    if (running)
+        worker_.DoTick();
+}
+
+void TamAppRunnerWrapper::NotifyError() {
+    worker_.DoError();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TamAppRunnerThreadWrapper::TamAppRunnerThreadWrapper(TTamAppRunner &owner)
+    : owner_(owner), core(std::make_unique<TamAppRunnerWrapper>(*this)) {}
+
+TamAppRunnerThreadWrapper::~TamAppRunnerThreadWrapper() {
+    terminated_ = true;
+    {
+        std::lock_guard<std::mutex> guard(busyLock);
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    else
+        Cleanup();
+}
+
+void TamAppRunnerThreadWrapper::Resume() {
+    if (!thread_.joinable() && !terminated_)
+        thread_ = std::thread([this] { Execute(); });
+}
+
+bool TamAppRunnerThreadWrapper::GetBusy() const {
+    std::lock_guard<std::mutex> guard(busyLock);
+    return busy;
+}
+
+void TamAppRunnerThreadWrapper::SetBusy(bool value) {
+    std::lock_guard<std::mutex> guard(busyLock);
+    busy = value;
+}
+
+bool TamAppRunnerThreadWrapper::Start(const std::vector<std::string> *argv, const char *commandLine,
+                                      uint64_t *serial) {
+    if (terminated_ || !core)
+        return false;
+    bool alreadyBusy = false;
+    {
+        std::lock_guard<std::mutex> guard(busyLock);
+        alreadyBusy = busy;
+        if (!busy) {
+            busy = true;
+            *serial = ++serial_;
+        }
+    }
+    if (alreadyBusy) {
+        // Shown outside the lock: a message box runs an event loop.
+        if (owner_.message_)
+            owner_.message_(kBusyMessage);
+        return false;
+    }
+    lastResult = argv ? core->LaunchArgs(*argv) : core->LaunchProcess(commandLine);
+    if (!lastResult) {
+        SetBusy(false);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(busyLock);
+        runPending = true;
+    }
+    wake_.notify_all();
+    return true;
+}
+
+void TamAppRunnerThreadWrapper::Execute() {
+    for (;;) {
+        uint64_t serial = 0;
+        {
+            std::unique_lock<std::mutex> lock(busyLock);
+            wake_.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs),
+                           [this] { return runPending || terminated_; });
+            if (terminated_ && !runPending)
+                break;
+            if (!runPending)
+                continue;
+            runPending = false;
+            serial = serial_;
+        }
+        core->RunUntilExit();
+        core->StopProcess(true, -1);
+        SetBusy(false);
+        // After every line of the run: the marker that it is over.
+        owner_.Post({true, serial, {}});
+    }
+    Cleanup();
+    SetBusy(false);
+}
+
+void TamAppRunnerThreadWrapper::Cleanup() {
+    if (!core)
+        return;
+    if (KillThreadOnExit)
+        core->killRequested = true;
+    else
+        core->detachRequested = true;
+    // A child still watched is let go (the owner stops it first when it must end).
+    core->StopProcess(false, 0);
+    core.reset();
+}
+
+void TamAppRunnerThreadWrapper::DoTick() {
+    if (OnTick)
+        OnTick(this);
+}
+
+void TamAppRunnerThreadWrapper::DoProcessLine(const char *line) {
+    if (terminated_)
+        return;
+    owner_.Post({false, 0, line});
+}
+
+void TamAppRunnerThreadWrapper::DoProcessBegins() {
+    if (OnProcessBegins)
+        OnProcessBegins(this);
+}
+
+void TamAppRunnerThreadWrapper::DoProcessExits() {
+    if (OnProcessExits)
+        OnProcessExits(this);
+}
+
+void TamAppRunnerThreadWrapper::DoError() {
+    if (OnError)
+        OnError(this);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TTamAppRunner::TTamAppRunner(QObject *owner) : QObject(owner) {
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ >= 0) {
+        wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+        QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, this, [this] { DrainDeliveries(); });
+    }
+    EnsureWorker();
+}
+
+TTamAppRunner::~TTamAppRunner() {
+    // The worker ends before the queue and the wake-up: nothing is posted after this, and what is
+    // still queued goes with this object.
+    worker_.reset();
+    wakeNotifier_.reset();
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
+}
+
+void TTamAppRunner::Post(Delivery delivery) {
+    {
+        std::lock_guard<std::mutex> guard(deliveriesLock_);
+        deliveries_.push_back(std::move(delivery));
+    }
+    const uint64_t one = 1;
+    if (wakeFd_ >= 0)
+        (void)!write(wakeFd_, &one, sizeof one);
+    else // no eventfd to be had: Qt's own queue wakes the GUI thread
+        QMetaObject::invokeMethod(this, [this] { DrainDeliveries(); }, Qt::QueuedConnection);
+}
+
+void TTamAppRunner::DrainDeliveries() {
+    uint64_t count = 0;
+    if (wakeFd_ >= 0)
+        (void)!read(wakeFd_, &count, sizeof count);
+    for (;;) {
+        Delivery delivery;
+        {
+            std::lock_guard<std::mutex> guard(deliveriesLock_);
+            if (deliveries_.empty())
+                return;
+            delivery = std::move(deliveries_.front());
+            deliveries_.pop_front();
+        }
+        // A handler may run an event loop that drains further deliveries; the order stays.
+        if (delivery.finished) {
+            if (delivery.serial > finishedSerial_)
+                finishedSerial_ = delivery.serial;
+            if (waitLoop_)
+                waitLoop_->exit(1);
+        } else {
+            currentLine_ = std::move(delivery.line);
+            if (worker_ && worker_->OnProcessLine)
+                worker_->OnProcessLine(worker_.get());
+        }
+    }
+}
+
+void TTamAppRunner::EnsureWorker() {
+    if (!worker_)
+        worker_ = std::make_unique<TamAppRunnerThreadWrapper>(*this);
+}
+
+bool TTamAppRunner::RunApp(const char *commandLine, bool async) {
+    return Run(nullptr, commandLine, async, 0);
+}
+
+bool TTamAppRunner::RunArgs(const std::vector<std::string> &argv, bool async, int timeLimitMs) {
+    return Run(&argv, nullptr, async, timeLimitMs);
+}
+
+bool TTamAppRunner::Run(const std::vector<std::string> *argv, const char *commandLine, bool async,
+                        int timeLimitMs) {
+    EnsureWorker();
+    uint64_t serial = 0;
+    if (!worker_->Start(argv, commandLine, &serial))
+        return false;
+    worker_->Resume();
+    if (async) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAsyncSettleMs));
+        return true;
+    }
+
+    // The loop ends with the marker of this run; meanwhile the GUI thread handles its events.
+    QEventLoop loop;
+    QEventLoop *outer = waitLoop_;
+    waitLoop_ = &loop;
+    QTimer limit;
+    if (timeLimitMs > 0) {
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, this, [this] { StopRunningApp(); });
+        limit.start(timeLimitMs);
+    }
+    while (finishedSerial_ < serial) {
+        if (loop.exec() == 1)
+            continue;
+        // Left early: the application is quitting, and no event loop runs again until it has. The
+        // child is stopped now, and its last lines and marker are taken here.
+        StopRunningApp();
+        for (int i = 0; i < kQuitDrainSteps && finishedSerial_ < serial; ++i) {
+            DrainDeliveries();
+            if (finishedSerial_ < serial)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kQuitDrainStepMs));
+        }
+        break;
+    }
+    waitLoop_ = outer;
+    return true;
+}
+
+bool TTamAppRunner::StopRunningApp() {
+    EnsureWorker();
+    const bool kill = worker_->KillThreadOnExit;
+    worker_->Resume();
+    return worker_->Core().RequestStop(kill, kStopNowTimeoutMs);
+}
+
+std::string TTamAppRunner::GetAppName() const { return worker_->Core().AppName; }
+void TTamAppRunner::SetAppName(const std::string &value) {
+    worker_->Core().AppName = value;
+    worker_->Core().UseShortAppName();
+}
+std::string TTamAppRunner::GetComlineArgs() const { return worker_->Core().ComlineArgs; }
+void TTamAppRunner::SetComlineArgs(const std::string &value) { worker_->Core().ComlineArgs = value; }
+std::string TTamAppRunner::GetEnvironmentStrings() const { return worker_->Core().EnvironmentStrings; }
+void TTamAppRunner::SetEnvironmentStrings(const std::string &value) { worker_->Core().EnvironmentStrings = value; }
+std::string TTamAppRunner::GetCurrentDir() const { return worker_->Core().CurrentDir; }
+void TTamAppRunner::SetCurrentDir(const std::string &value) { worker_->Core().CurrentDir = value; }
+bool TTamAppRunner::GetRedirectStdio() const { return worker_->Core().RedirectStdio; }
+void TTamAppRunner::SetRedirectStdio(bool value) { worker_->Core().RedirectStdio = value; }
+TTAR_WindowState TTamAppRunner::GetWindowShowState() const {
+    return WindowShowStateOfRaw(worker_->Core().showWindow);
+}
+void TTamAppRunner::SetWindowShowState(TTAR_WindowState value) {
+    worker_->Core().showWindow = RawWindowShowStateOf(value);
+}
+void TTamAppRunner::SetRawWindowShowState(int32_t value) { worker_->Core().showWindow = value; }
+TTAR_Priority TTamAppRunner::GetPriority() const { return PriorityOfRaw(worker_->Core().GetPriority()); }
+void TTamAppRunner::SetPriority(TTAR_Priority value) { worker_->Core().SetPriority(RawPriorityOf(value)); }
+void TTamAppRunner::SetRawPriority(uint32_t value) { worker_->Core().SetPriority(value); }
+int32_t TTamAppRunner::GetSleepTime() const { return worker_->Core().SleepTime; }
+void TTamAppRunner::SetSleepTime(int32_t value) { worker_->Core().SleepTime = value; }
+bool TTamAppRunner::GetKillThreadOnExit() const { return worker_->KillThreadOnExit; }
+void TTamAppRunner::SetKillThreadOnExit(bool value) { worker_->KillThreadOnExit = value; }
+
+double TTamAppRunner::roRunningTime() const {
+    const int64_t start = worker_->Core().startTime;
+    return start == 0 ? 0.0 : static_cast<double>(static_cast<int64_t>(std::time(nullptr)) - start);
+}
+
+double TTamAppRunner::roTimeSinceLastOutput() const {
+    const int64_t last = worker_->Core().lastOutputTime;
+    return last == 0 ? 0.0 : static_cast<double>(static_cast<int64_t>(std::time(nullptr)) - last);
+}
+
+bool TTamAppRunner::roIsRunning() const {
+    return worker_ && worker_->GetBusy();
+}
+
+std::string TTamAppRunner::roErrorStrings() {
+    return worker_->Core().TakeErrorText();
+}
+
+bool TTamAppRunner::roAnyErrors() const {
+    return worker_->Core().HasErrorText();
+}
+
+uint32_t TTamAppRunner::roExitCode() const {
+    return worker_->Core().exitCode;
+}
+
+uint32_t TTamAppRunner::roProcessId() const {
+    return worker_->Core().windowPid;
+}
+
+void TTamAppRunner::SetOnTick(TTamNotifyEvent handler) { worker_->OnTick = std::move(handler); }
+void TTamAppRunner::SetOnProcessLine(TTamNotifyEvent handler) { worker_->OnProcessLine = std::move(handler); }
+void TTamAppRunner::SetOnProcessBegins(TTamNotifyEvent handler) { worker_->OnProcessBegins = std::move(handler); }
+void TTamAppRunner::SetOnProcessExits(TTamNotifyEvent handler) { worker_->OnProcessExits = std::move(handler); }
+void TTamAppRunner::SetOnError(TTamNotifyEvent handler) { worker_->OnError = std::move(handler); }

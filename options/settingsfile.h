@@ -1,0 +1,120 @@
+// The settings file: every saved option of the options dialog, and the placement of the main window and
+// of the dialog, kept in one INI file between runs. This header offers
+//   - NySettingsFile: LoadSettings / SaveSettings over one file, with the real result (a failed save
+//     shows "ERROR: settings could not be saved." once and answers false), the first-use save and the
+//     placement rules of both windows; the dirty flag stays with the caller (the main form), which
+//     clears it after a successful load or save;
+//   - TakeSnapshot / RestoreSnapshot: every saved option value of the dialog, taken when the dialog
+//     opens and put back on Cancel, so that Cancel loses nothing that was not yet saved;
+//   - OptionMinimum: the lowest value a number option may hold (the split counts 1, all others 0);
+//   - the value codec (EncodeOptionValue / DecodeOptionValue) and the file's text encoding, pure
+//     functions for tests.
+// The file keeps everything it held when read: unknown sections, keys, comments and their order are
+// written back unchanged; only the keys of the saved options and "FormPlacement" are rewritten.
+// Values are written in the class library's property text form ("True", "clWhite", "DEFAULT_CHARSET",
+// "[fsBold,fsItalic]", memo lines as a quoted comma list) and read leniently (1/0, numbers for colours
+// and character sets, a style bit mask). Files are read as UTF-8 (with or without a byte-order mark)
+// or Windows-1252, and written as Windows-1252 when every character fits, else as UTF-8 with a mark,
+// with CR LF line ends. Saves are atomic: a failed save leaves the old file whole.
+// GUI thread only (it reads and writes the dialog's controls).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "options/nyfontrecord.h"
+#include "options/optiontable.h"
+#include "platform/inifile.h"
+
+class QWidget;
+class TOptionsForm;
+
+inline constexpr const char *kSettingsSaveError = "ERROR: settings could not be saved.";
+inline constexpr const char *kMainFormSection = "MainForm.rsPropSaver";
+inline constexpr const char *kOptionsSection = "Options.rsPropSaver";
+inline constexpr const char *kPlacementKey = "FormPlacement";
+
+// ---- the value codec ----
+
+// The lowest value a number option may hold: the split counts need at least one row and column.
+int OptionMinimum(const NyOptionRow &row);
+// The entry's value as written to the file.
+std::string EncodeOptionValue(const NyOptionRow &row, const NyOptionValue &value);
+// The entry's value read from the file; false when the text is no value of the entry (it then counts
+// as missing and the control keeps what it holds). Numbers are kept within the option's range; an item
+// index outside the items counts as missing.
+bool DecodeOptionValue(const NyOptionRow &row, std::string_view text, NyOptionValue &value);
+
+// ---- the file's text ----
+
+// Bytes of a settings file as UTF-8 text: a byte-order mark means UTF-8, so does valid UTF-8; anything
+// else is Windows-1252. False for bytes that are no text at all (a NUL byte).
+bool DecodeSettingsText(std::string bytes, std::string &text);
+// UTF-8 text as the bytes to write: Windows-1252 when every character has a code there, else UTF-8 with a
+// byte-order mark.
+std::string EncodeSettingsText(const std::string &text);
+
+// ---- window placement ----
+
+struct NyPlacement {
+    int left = 0, top = 0, width = 0, height = 0;
+    int state = 0; // main window only: 0 normal, 1 minimised, 2 maximised
+};
+// "Left,Top,Width,Height" (withState: ",State" too).
+std::string EncodePlacement(const NyPlacement &placement, bool withState);
+// Four or five integers; false for anything else or a width or height below 1.
+bool DecodePlacement(std::string_view text, NyPlacement &placement);
+
+// ---- loading and saving ----
+
+class NySettingsFile {
+  public:
+    // What the main form tells the settings about the run. Read at each load and save.
+    struct Host {
+        QWidget *mainForm = nullptr; // its placement is kept under [MainForm.rsPropSaver]; may be null
+        bool windowed = false;       // the program runs in a window (also a configuration-only start)
+        std::function<void(const std::string &)> showError; // shows the save error; may be empty
+    };
+
+    NySettingsFile(TOptionsForm &options, std::string path);
+
+    void SetHost(Host host) { host_ = std::move(host); }
+    const std::string &Path() const { return path_; }
+    TOptionsForm &Options() const { return options_; }
+
+    // Reads the file and applies every saved value to the dialog, then the placements (the main
+    // window's when windowed and restorePlacement; the dialog's when restorePlacement and it is not
+    // visible). A missing file is no failure: nothing is applied. A file that cannot be read applies
+    // nothing and answers false; its copy is kept as "<file>.bak" when a later save replaces it.
+    // First use: when CheckBoxFirstUse is checked it is unchecked and the settings are saved at once.
+    // firstUseSaved tells whether that save was made (and succeeded).
+    bool LoadSettings(bool restorePlacement, bool *firstUseSaved = nullptr);
+    // Writes every saved value and the placements (the main window's only when windowed and
+    // visible). False after a failed save, which has shown the error once and left the old file as it
+    // was.
+    bool SaveSettings();
+
+    // The file as last read plus what was saved since (tests).
+    const IniFile &Ini() const { return ini_; }
+
+  private:
+    bool Write();
+
+    TOptionsForm &options_;
+    std::string path_;
+    Host host_;
+    IniFile ini_;
+    bool keepBackup_ = false; // the file on disk could not be read: keep it before replacing it
+};
+
+// ---- Cancel ----
+
+// Every saved option value of the dialog: fonts whole, the others per entry.
+struct NySettingsSnapshot {
+    std::map<std::string, NyOptionValue, std::less<>> values; // by entry
+    std::map<std::string, NyFontRecord, std::less<>> fonts;   // by control
+};
+NySettingsSnapshot TakeSnapshot(const TOptionsForm &options);
+void RestoreSnapshot(TOptionsForm &options, const NySettingsSnapshot &snapshot);

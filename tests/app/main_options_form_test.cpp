@@ -1,0 +1,144 @@
+// The options dialog hosted by the real main form (offscreen, two monitors side by side): Ctrl+Alt+O
+// over the full-screen form, the cursor while the dialog is up, an accepted split count that the next
+// screen uses and the settings file keeps, and a Cancel that restores the value from before.
+#include <filesystem>
+#include <string>
+
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/mainformunit.h"
+#include "app/windowsystem_x11.h"
+#include "options/optionsform.h"
+#include "platform/registrystore.h"
+#include "tests/app/app_fakes.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::ReadWholeFile;
+using testsupport::SandBoxDir;
+using testsupport::ScopedEnv;
+
+const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
+
+class HostedOptionsTest : public ::testing::Test {
+  protected:
+    HostedOptionsTest()
+        : home_("HOME", box / "home"), config_("XDG_CONFIG_HOME", box / "home/.config"),
+          data_("XDG_DATA_HOME", box / "home/.local/share"), dirs_("XDG_CONFIG_DIRS", box / "etc"),
+          cwd_(std::filesystem::current_path()) {
+        registrystore::SetStoreFileForTests(box / "registry.ini");
+        box.MakeDir("prog/KsMedia");
+        box.WriteFile("prog/Tindrel", "program");
+    }
+    ~HostedOptionsTest() override {
+        registrystore::ClearStoreFileForTests();
+        std::filesystem::current_path(cwd_);
+    }
+
+    std::unique_ptr<TMainForm> Start(TOptionsForm &options, std::vector<std::string> args = {}) {
+        auto form = std::make_unique<TMainForm>(kTindrel, NyStartInfo{box / "prog/Tindrel", std::move(args)},
+                                                windows, messages);
+        form->SetQuitHandler([this] { ++quits; });
+        form->SetOptionsForm(&options);
+        form->StartupAfterFormsCreated();
+        return form;
+    }
+    std::string Settings() const { return ReadWholeFile(box / "home/Documents/Halvarn/Tindrel/Tindrel.ini"); }
+
+    // Ctrl+Alt+O on the form; `inDialog` runs while the modal dialog is up.
+    void OpenWithKeys(TMainForm &form, std::function<void(TOptionsForm &)> inDialog) {
+        TOptionsForm &dialog = *form.OptionsForm();
+        bool ran = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            ran = true;
+            inDialog(dialog);
+        });
+        QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+
+    // The grid cells of this size (merged cells have other sizes).
+    static int CellsOfSize(const TMainForm &form, int width, int height) {
+        int count = 0;
+        for (int i = 0; i < form.Cells().GetCount(); ++i) {
+            const NyVMonitor &cell = form.Cells().GetMonitor(i);
+            count += cell.GetWidth() == width && cell.GetHeight() == height;
+        }
+        return count;
+    }
+
+    SandBoxDir box;
+    ScopedEnv home_, config_, data_, dirs_;
+    std::filesystem::path cwd_;
+    NyX11WindowSystem windows;
+    apptest::FakeMessages messages;
+    int quits = 0;
+};
+
+TEST_F(HostedOptionsTest, AcceptedSplitCountIsUsedSavedAndReadAtTheNextStart) {
+    {
+        TOptionsForm options(NyProduct::Tindrel);
+        auto form = Start(options);
+        ASSERT_FALSE(form->IsExitRequested());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, 10000));
+        EXPECT_EQ(CellsOfSize(*form, 960, 540), 8) << "2 x 2 on each monitor by default";
+        EXPECT_FALSE(form->ScreenState().CursorShown());
+
+        OpenWithKeys(*form, [&](TOptionsForm &dialog) {
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_TRUE(form->Life().optionsshowing);
+            EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            EXPECT_TRUE(form->ScreenState().CursorShown()) << "the cursor is shown over the dialog";
+            dialog.findChild<QSpinBox *>("NumberEditSplitRows")->setValue(3);
+            dialog.findChild<QPushButton *>("ButtonAccept")->click();
+        });
+        EXPECT_FALSE(form->Life().optionsshowing);
+        EXPECT_FALSE(form->ScreenState().CursorShown()) << "hidden again over the full screen";
+        EXPECT_NE(Settings().find("NumberEditSplitRows.Value=3\r\n"), std::string::npos);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, 10000));
+        EXPECT_EQ(CellsOfSize(*form, 960, 360), 12) << "the next screen has 3 rows of 2 on each monitor";
+        EXPECT_EQ(CellsOfSize(*form, 960, 540), 0);
+
+        // An edit cancelled: the accepted value stays, the cells too.
+        OpenWithKeys(*form, [&](TOptionsForm &dialog) {
+            dialog.findChild<QSpinBox *>("NumberEditSplitRows")->setValue(5);
+            dialog.findChild<QPushButton *>("ButtonApply")->click();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        EXPECT_EQ(options.Value("NumberEditSplitRows"), 3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, 10000));
+        EXPECT_EQ(CellsOfSize(*form, 960, 360), 12);
+        form->close();
+    }
+    EXPECT_NE(Settings().find("NumberEditSplitRows.Value=3\r\n"), std::string::npos);
+
+    TOptionsForm options(NyProduct::Tindrel);
+    auto form = Start(options);
+    EXPECT_EQ(options.Value("NumberEditSplitRows"), 3) << "read at the start";
+    EXPECT_EQ(form->Mode().splitrows, 3);
+}
+
+TEST_F(HostedOptionsTest, ConfigurationOnlyStartEndsWhenTheDialogCloses) {
+    TOptionsForm options(NyProduct::Tindrel);
+    auto form = Start(options, {"/c"});
+    ASSERT_TRUE(form->IsConfigOnly());
+    form->OptionsHost().ShowOptions(false);
+    ASSERT_TRUE(options.isVisible());
+    EXPECT_FALSE(form->isVisible());
+    options.findChild<QSpinBox *>("NumberEditSplitColumns")->setValue(5);
+    options.findChild<QPushButton *>("ButtonAccept")->click();
+    EXPECT_TRUE(form->IsExitRequested());
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(form->isVisible()) << "the main form is never shown";
+    EXPECT_NE(Settings().find("NumberEditSplitColumns.Value=5\r\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// The meta-quote processor with the real process runner: every command with good and bad arguments,
+// the variables with and without entry and cell, and names that try to add commands.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/main_processmetaquotes.h"
+#include "foundation/nyutils_mini.h"
+#include "foundation/ttamapprunner.h"
+#include "scene/multimonmanager.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::SandBoxDir;
+using testsupport::ScopedEnv;
+
+constexpr const char *kError = "SYNTAX ERROR PARSING $$$ special quote command: ";
+
+class FakeMetaHost : public NyMetaQuoteHost {
+  public:
+    std::string appdir, configdir;
+    int scans = 0;
+    std::string AppDir() const override { return appdir; }
+    std::string ConfigDir() const override { return configdir; }
+    int ScanDefaultImages() override { return ++scans; }
+};
+
+bool Exists(const std::string &path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// A sandbox with the root and configuration folders, a book entry and a cell.
+struct MetaRig {
+    SandBoxDir box;
+    ScopedEnv home{"HOME", box / "home"};
+    ScopedEnv config{"XDG_CONFIG_HOME", box / "home/.config"};
+    ScopedEnv data{"XDG_DATA_HOME", box / "home/.local/share"};
+    FakeMetaHost host;
+    TTamAppRunner runner;
+    TMainMetaQuotes meta{host, runner};
+    ConfigEntryBook entry{box / "Books/b.txt", ""};
+    NyVMonitor cell;
+
+    MetaRig() {
+        host.appdir = box / "root/";
+        host.configdir = box / "cfg/";
+        entry.SetImageFolder(box / "Books");
+        cell.Set(0, 0, 640, 480, 1, 1, false, 0, true);
+        box.WriteFile("f.txt", "l1\nl2");
+        box.WriteFile("file", "a regular file");
+        box.MakeDir("root");
+    }
+
+    // "{T}" stands for the sandbox.
+    std::string At(std::string text) const {
+        ReplaceAllOccurrences(text, "{T}", box.Path(), false);
+        return text;
+    }
+
+    std::string Run(const std::string &text, bool withEntry = true, bool withCell = true) {
+        std::string out = At(text);
+        BookStore *book = nullptr;
+        ConfigEntryBook *e = withEntry ? &entry : nullptr;
+        meta.ProcessMetaQuote(out, book, e, withCell ? &cell : nullptr);
+        return out;
+    }
+};
+
+struct MetaCase {
+    const char *name;
+    const char *input;
+    std::string expected;
+    const char *lastappcap = nullptr; // checked when given
+    bool withEntry = true;
+    bool withCell = true;
+};
+
+class MetaQuotes : public ::testing::TestWithParam<MetaCase> {};
+
+TEST_P(MetaQuotes, GiveTheText) {
+    MetaRig rig;
+    const MetaCase &c = GetParam();
+    EXPECT_EQ(rig.Run(c.input, c.withEntry, c.withCell), rig.At(c.expected));
+    if (c.lastappcap) {
+        EXPECT_EQ(rig.meta.LastAppCap(), rig.At(c.lastappcap));
+    }
+}
+
+const std::string kVars = "Dir %appdir% %configdir% %quotedir% %quotefile% %imagedir% %monitorwidth%x%monitorheight%";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MetaQuotes,
+    ::testing::ValuesIn(std::vector<MetaCase>{
+        // Ordinary texts
+        {"Variables", kVars.c_str(), "Dir {T}/root/ {T}/cfg/ {T}/Books {T}/Books/b.txt {T}/Books 640x480"},
+        {"VariablesWithoutEntryOrCell", kVars.c_str(),
+         "Dir {T}/root/ {T}/cfg/ %quotedir% %quotefile% %imagedir% %monitorwidth%x%monitorheight%", nullptr, false,
+         false},
+        {"FolderVariable", "in %MyDocuments%", "in {T}/home/Documents"},
+        {"DoubledBackslashes", "a\\\\\\\\b", "a\\\\b"},
+        {"LastAppCapInAnOrdinaryText", "%lastappcap% stays", "%lastappcap% stays"},
+        {"TwoCharacters", "$$", "$$"},
+        {"LeadingBlank", " $$$noquote", " $$$noquote"},
+        // Commands
+        {"NoQuote", "$$$noquote", ""},
+        {"AppCapAlone", "$$$appcap printf \"a\\r\\nb\\n\\nc\"", "", "a\nb\nc"},
+        {"AppCapLeadingEmptyLinesLost", "$$$appcap printf \"\\n\\nx\";;;[%lastappcap%]", "[x]", "x"},
+        {"CommandNameInCapitals", "$$$APPCAP echo hi;;;%lastappcap%", "hi"},
+        {"AppCapOfAMissingProgram", "$$$appcap /nonexistent/none;;;[%lastappcap%]", "[]", ""},
+        {"AppCapWithoutCommandLine", "$$$appcap;;;never", std::string(kError) +
+                                                               "appcap(ERROR:missing commandline to execute)"},
+        {"AppRunAsyncWithoutCommandLine", "$$$apprunasync",
+         std::string(kError) + "apprunasync(ERROR:missing commandline to execute with apprunasync)"},
+        {"AppRunAsyncdWithoutCommandLine", "$$$apprunasyncd",
+         std::string(kError) + "apprunasyncd(ERROR:missing commandline to execute with apprunasync)"},
+        {"LastAppCapAcrossSegments", "$$$appcap echo one;;;[%lastappcap%];;;$$$replace one 1", "[1]", "one"},
+        {"LaterAppCapReplacesTheFirst", "$$$appcap echo one;;;$$$appcap echo two;;;%lastappcap%", "two"},
+        {"LastAppCapStartsEmpty", "$$$noquote;;;[%lastappcap%]", "[]"},
+        {"Html2Ascii", "$$$noquote;;;a&lt;b<br/>c;;;$$$html2ascii", "a<b\nc"},
+        {"Html2AsciiOnTheEmptyText", "$$$html2ascii", ""},
+        {"QuotedSeparator", "$$$noquote;;;\"x;;;y\"", "\"x;;;y\""},
+        {"LaterTextReplacesEarlier", "$$$noquote;;;one;;;two", "two"},
+        {"UnknownCommandEndsTheScript", "$$$foo;;;never", std::string(kError) + "foo(ERROR:Unknown command.)"},
+        {"GrabFileWithoutName", "$$$grabfile", std::string(kError) + "grabfile(ERROR:missing file name to grab)"},
+        {"GrabFileMissing", "$$$grabfile {T}/nope",
+         std::string(kError) + "grabfile(ERROR:Failed to open file {T}/nope)", ""},
+        {"GrabFile", "$$$grabfile {T}/f.txt;;;%lastappcap%", "l1\r\nl2\r\n"},
+        {"GrabFileByVariable", "$$$grabfile %appdir%../f.txt;;;%lastappcap%", "l1\r\nl2\r\n"},
+        {"ReplaceWithOneArgument", "$$$replace a",
+         "SYNTAX ERROR PARSING $$$ args for replace command.  Should be 2 args passed and instead got: a)"},
+        {"ReplaceInParentheses", "$$$noquote;;;aXa;;;$$$replace(a, bb)", "bbXbb"},
+        {"ReplaceWithEmptySearch", "$$$noquote;;;aXa;;;$$$replace \"\" x",
+         std::string(kError) + "replace(ERROR:empty search text)"},
+        {"CreateDirWithoutPath", "$$$createdir", std::string(kError) + "createdir(ERROR:missing directory)"},
+        {"CreateDirUnderAFile", "$$$createdir {T}/file/x;;;never",
+         std::string(kError) + "createdir(ERROR:failed to create directory path '{T}/file/x'.)"},
+        {"SetImageDirWithoutFolder", "$$$setimagedir", std::string(kError) + "setimagedir(ERROR:missing image directory)"},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MetaQuoteCommands, CreateDirMakesEveryLevel) {
+    MetaRig rig;
+    EXPECT_EQ(rig.Run("$$$createdir {T}/n/a/b;;;made"), "made");
+    EXPECT_TRUE(Exists(rig.box / "n/a/b"));
+    // An error ends the script: the later command does not run.
+    rig.Run("$$$grabfile;;;$$$createdir {T}/never");
+    EXPECT_FALSE(Exists(rig.box / "never"));
+}
+
+TEST(MetaQuoteCommands, RefreshDefaultImagesRescans) {
+    MetaRig rig;
+    EXPECT_EQ(rig.Run("$$$refreshdefaultimages;;;ok"), "ok");
+    EXPECT_EQ(rig.host.scans, 1);
+}
+
+TEST(MetaQuoteCommands, SetImageDirHandsBackTheDynamicBook) {
+    MetaRig rig;
+    rig.box.WriteFile("pics/a.jpg", "x");
+    rig.box.WriteFile("pics/b.png", "x");
+    rig.box.WriteFile("pics/sub/c.gif", "x");
+    rig.box.WriteFile("pics/Junk/j.jpg", "x");
+    rig.box.WriteFile("pics/notes.txt", "x");
+    std::string text = rig.At("$$$setimagedir {T}/pics;;;%imagedir%");
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = &rig.entry;
+    rig.meta.ProcessMetaQuote(text, book, entry, nullptr);
+    EXPECT_EQ(entry, &rig.meta.DynamicBookEntry());
+    EXPECT_EQ(book, rig.meta.DynamicBook());
+    EXPECT_EQ(entry->GetImageCount(), 3);
+    // The variables were filled in before the command ran.
+    EXPECT_EQ(text, rig.box / "Books");
+}
+
+TEST(MetaQuoteCommands, AppRunAsyncStartsWithoutWaiting) {
+    MetaRig rig;
+    const std::string script = rig.box.WriteFile("touch.sh", "#!/bin/sh\nsleep 0.2\necho started > \"$1\"\n");
+    chmod(script.c_str(), 0755);
+    EXPECT_EQ(rig.Run("$$$apprunasync {T}/touch.sh \"{T}/my marker\";;;back"), "back");
+    EXPECT_FALSE(Exists(rig.box / "my marker"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); }, 10000));
+}
+
+TEST(MetaQuoteCommands, AppCapKeepsTheGuiThreadAnswering) {
+    MetaRig rig;
+    int ticks = 0;
+    QTimer::singleShot(50, [&] { ++ticks; });
+    EXPECT_EQ(rig.Run("$$$appcap sh -c \"sleep 0.5; echo slept\";;;%lastappcap%"), "slept");
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(MetaQuoteCommands, AppCapIsEndedAtItsTimeLimitKeepingItsLines) {
+    MetaRig rig;
+    rig.meta.SetCaptureTimeLimit(300);
+    EXPECT_EQ(rig.Run("$$$appcap sh -c \"trap '' TERM; echo early; sleep 30\";;;%lastappcap%"), "early");
+    EXPECT_FALSE(rig.runner.roIsRunning());
+}
+
+TEST(MetaQuoteCommands, AProgramPathWithBlanksNeedsNoQuotes) {
+    MetaRig rig;
+    const std::string script = rig.box.WriteFile("my tools/say.sh", "#!/bin/sh\necho \"said $1\"\n");
+    chmod(script.c_str(), 0755);
+    EXPECT_EQ(rig.Run("$$$appcap {T}/my tools/say.sh hi;;;%lastappcap%"), "said hi");
+    // A folder variable with blanks in its value stays one argument.
+    rig.entry.SetImageFolder(rig.box / "my tools/");
+    EXPECT_EQ(rig.Run("$$$appcap %imagedir%say.sh \"%quotedir% x\";;;%lastappcap%"), "said " + rig.box / "Books x");
+}
+
+// A file or folder name is data: what it holds never becomes a command or another argument.
+TEST(MetaQuoteInjection, NamesCannotAddCommandsOrArguments) {
+    MetaRig rig;
+    const std::string evil = rig.box / "x;;;$$$createdir " + rig.box / "evil\" $(touch " + rig.box / "pwned)/b.txt";
+    rig.entry.SetPath(evil);
+    rig.entry.SetImageFolder(evil);
+
+    EXPECT_EQ(rig.Run("$$$noquote;;;%quotefile%"), evil);
+    EXPECT_EQ(rig.Run("$$$appcap printf %s %quotefile%;;;%lastappcap%"), evil);
+    EXPECT_EQ(rig.Run("$$$appcap printf [%s] %imagedir% %quotedir%;;;%lastappcap%"),
+              "[" + evil + "][" + evil.substr(0, evil.rfind('/')) + "]");
+    EXPECT_EQ(rig.Run("%quotefile%"), evil);
+    EXPECT_FALSE(Exists(rig.box / "evil"));
+    EXPECT_FALSE(Exists(rig.box / "pwned"));
+}
+
+} // namespace

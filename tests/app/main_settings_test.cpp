@@ -1,0 +1,138 @@
+// The settings file in the main form's life: read at start-up between the two command-line passes,
+// written on the first start, and written at close only when dirty and only by a start that did not
+// fail. Offscreen, on a sandbox media root with its own home.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/mainformunit.h"
+#include "app/windowsystem_x11.h"
+#include "options/optionsform.h"
+#include "platform/registrystore.h"
+#include "tests/app/app_fakes.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using apptest::FakeMessages;
+using testsupport::ReadWholeFile;
+using testsupport::SandBoxDir;
+using testsupport::ScopedEnv;
+
+const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
+
+class MainSettingsTest : public ::testing::Test {
+  protected:
+    MainSettingsTest()
+        : home_("HOME", box / "home"), config_("XDG_CONFIG_HOME", box / "home/.config"),
+          data_("XDG_DATA_HOME", box / "home/.local/share"), dirs_("XDG_CONFIG_DIRS", box / "etc"),
+          cwd_(std::filesystem::current_path()) {
+        registrystore::SetStoreFileForTests(box / "registry.ini");
+        box.MakeDir("prog/KsMedia");
+        box.WriteFile("prog/Tindrel", "program");
+    }
+    ~MainSettingsTest() override {
+        registrystore::ClearStoreFileForTests();
+        std::filesystem::current_path(cwd_);
+    }
+
+    std::string SettingsPath() const { return box / "home/Documents/Halvarn/Tindrel/Tindrel.ini"; }
+
+    std::unique_ptr<TMainForm> Start(std::vector<std::string> args = {}) {
+        auto form = std::make_unique<TMainForm>(kTindrel, NyStartInfo{box / "prog/Tindrel", std::move(args)},
+                                                windows, messages);
+        form->SetQuitHandler([] {});
+        if (form->IsExitRequested())
+            return form;
+        form->SetOptionsForm(&options);
+        form->StartupAfterFormsCreated();
+        return form;
+    }
+
+    SandBoxDir box;
+    ScopedEnv home_, config_, data_, dirs_;
+    std::filesystem::path cwd_;
+    NyX11WindowSystem windows;
+    FakeMessages messages;
+    TOptionsForm options{NyProduct::Tindrel};
+};
+
+TEST_F(MainSettingsTest, FirstStartWritesTheFileAndTheNextStartReadsIt) {
+    auto form = Start();
+    ASSERT_FALSE(form->IsExitRequested());
+    const std::string first = ReadWholeFile(SettingsPath());
+    ASSERT_NE(first.find("CheckBoxFirstUse.Checked=False\r\n"), std::string::npos);
+    EXPECT_FALSE(form->SettingsDirty());
+    form->close();
+    EXPECT_EQ(ReadWholeFile(SettingsPath()), first) << "nothing changed, nothing saved at close";
+
+    // A value in the file reaches the options before they are first applied.
+    std::string edited = first;
+    edited.replace(edited.find("NumberEditSplitRows.Value=2"), 27, "NumberEditSplitRows.Value=3");
+    box.WriteFile("home/Documents/Halvarn/Tindrel/Tindrel.ini", edited);
+    TOptionsForm fresh(NyProduct::Tindrel);
+    auto second =
+        std::make_unique<TMainForm>(kTindrel, NyStartInfo{box / "prog/Tindrel", {}}, windows, messages);
+    second->SetQuitHandler([] {});
+    second->SetOptionsForm(&fresh);
+    second->StartupAfterFormsCreated();
+    EXPECT_EQ(fresh.Value("NumberEditSplitRows"), 3);
+    EXPECT_EQ(second->Mode().splitrows, 3);
+    second->close();
+    EXPECT_EQ(ReadWholeFile(SettingsPath()), edited);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(MainSettingsTest, DirtySettingsAreSavedOnceAtCloseWithTheWindowPlacement) {
+    auto form = Start({"/window"});
+    form->setGeometry(120, 90, 800, 600);
+    form->show();
+    options.SetLines("MemoQuickAwayHistory", {"back soon"});
+    form->SetSettingsDirty(true);
+    form->close();
+    const std::string saved = ReadWholeFile(SettingsPath());
+    EXPECT_NE(saved.find("MemoQuickAwayHistory.Lines=\"back soon\"\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("[MainForm.rsPropSaver]\r\nFormPlacement="), std::string::npos);
+    EXPECT_NE(saved.find(",800,600,0\r\n"), std::string::npos);
+    EXPECT_FALSE(form->SettingsDirty());
+}
+
+TEST_F(MainSettingsTest, AFailedStartSavesNothingAtClose) {
+    auto form = Start();
+    const std::string first = ReadWholeFile(SettingsPath());
+    options.SetLines("MemoQuickAwayHistory", {"back soon"});
+    form->SetSettingsDirty(true);
+    form->EndWithoutSaving();
+    EXPECT_EQ(ReadWholeFile(SettingsPath()), first);
+}
+
+TEST_F(MainSettingsTest, ReadOnlyConfigurationFolderSaysSoOnceAndGoesOn) {
+    auto form = Start();
+    const std::string folder = box / "home/Documents/Halvarn/Tindrel";
+    const std::string first = ReadWholeFile(SettingsPath());
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    ::chmod(box.Path().c_str(), 0755);
+    // Root writes anywhere: take an ordinary user's file-system identity for the save.
+    if (::geteuid() == 0)
+        ::setfsuid(65534);
+    options.SetValue("NumberEditSplitRows", 4);
+    form->SetSettingsDirty(true);
+    EXPECT_FALSE(form->SaveSettings());
+    EXPECT_TRUE(form->SettingsDirty()) << "a failed save leaves the settings dirty";
+    form->close();
+    if (::geteuid() == 0)
+        ::setfsuid(0);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"ERROR: settings could not be saved.",
+                                                        "ERROR: settings could not be saved."}))
+        << "once for the save, once more for the save at close";
+    EXPECT_EQ(ReadWholeFile(SettingsPath()), first);
+}
+
+} // namespace

@@ -1,0 +1,464 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "catalogue/bookstore.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::ReadWholeFile;
+using testsupport::SandBoxDir;
+
+std::vector<std::string> AllQuotes(BookStore &store) {
+    std::vector<std::string> quotes;
+    const int n = store.GetQuoteCount();
+    for (int i = 0; i < n; ++i)
+        quotes.push_back(store.GetQuote(i));
+    return quotes;
+}
+
+std::string JoinLines(const std::vector<std::string> &lines, const std::string &eol, bool finalBreak) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 < lines.size() || finalBreak)
+            text += eol;
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The file format: every row is read with LF and with CR LF line ends.
+
+struct FormatCase {
+    FormatCase(const char *n, std::vector<std::string> l, std::vector<std::string> q,
+               std::string book = "book.txt", std::string desc = "No meta info found in this quote file.",
+               std::string w = "", bool brk = true)
+        : name(n), lines(std::move(l)), quotes(std::move(q)), bookName(std::move(book)),
+          description(std::move(desc)), web(std::move(w)), finalBreak(brk) {}
+    const char *name;
+    std::vector<std::string> lines;
+    std::vector<std::string> quotes; // "<path>" stands for the file's path
+    std::string bookName;
+    std::string description;
+    std::string web;
+    bool finalBreak;
+};
+
+const std::vector<FormatCase> kFormatCases = {
+    {"HeaderCommentThreeQuotes",
+     {"HvQuoteFile|Proverbs", "// c", "A", "B", "C"},
+     {"A", "B", "C"},
+     "Proverbs",
+     ""},
+    {"AllHeaderFields", {"Mirelquote|N|D|L|W", "Q"}, {"Q"}, "N", "D", "W"},
+    {"HeaderFieldsTrimmedAndQuoted", {"HvQuoteFile | \"a|b\" |  desc ", "Q"}, {"Q"}, "\"a|b\"", "desc"},
+    {"KeywordMayRunOn", {"HvQuoteFileV2|Named", "Q"}, {"Q"}, "Named", ""},
+    {"NoHeaderKeepsFileName", {"A"}, {"A"}},
+    {"EmptyLinesIgnoredOneALine", {"A", "", "", "B"}, {"A", "B"}},
+    {"BlanksKeptVerbatim", {"  lead and trail  "}, {"  lead and trail  "}},
+    {"EscapesKeptAsWritten", {R"(a\nb\tc\\d)"}, {R"(a\nb\tc\\d)"}},
+    {"HeaderAfterQuoteIsAQuote", {"Q1", "HvQuoteFile|X"}, {"Q1", "HvQuoteFile|X"}},
+    {"EmptyFile", {}, {"No quotes found in file <path>."}},
+    {"HeaderAndCommentsOnly",
+     {"HvQuoteFile|H", "// one", "// two"},
+     {"No quotes found in file <path>."},
+     "H",
+     ""},
+    {"NoFinalLineBreak",
+     {"first", "last one"},
+     {"first", "last one"},
+     "book.txt",
+     "No meta info found in this quote file.",
+     "",
+     false},
+    {"PercentWithBlankIsNoSeparator", {"% ", "x"}, {"% ", "x"}},
+    // Blocks.
+    {"BlocksJoinWithSpace", {"A", "B", "%", "C", "%"}, {"A B", "C"}},
+    {"DoublePercentAndLastAtEnd", {"A", "%%", "B"}, {"A", "B"}},
+    {"LateSeparatorRereadsFromStart", {"A", "B", "C", "%"}, {"A B C"}},
+    {"LeadingBlankStartsLine", {"First", "  second", "Third", "%"}, {R"(First\n  second Third)"}},
+    {"LeadingTabStartsLine", {"First", "\tsecond", "%"}, {"First\\n\tsecond"}},
+    {"EmptyLineIsBreak", {"Hello", "", "World", "%"}, {R"(Hello\nWorld)"}},
+    {"BlankLineIsBreak", {"Hello", "   ", "World", "%"}, {R"(Hello\nWorld)"}},
+    {"BackslashNLine", {"a", R"(\n)", "b", "%"}, {R"(a\nb)"}},
+    {"TrailingBlanksTrimmed", {"A  ", "B\t", "%"}, {"A B"}},
+    {"LeadingEmptyLinesIgnored", {"", "", "A", "%"}, {"A"}},
+    {"EmptyBlocksNotCounted", {"%", "", "%", "  ", "%", "A"}, {"A"}},
+    {"PercentWithBlankJoined", {"a", "% ", "%"}, {"a %"}},
+    {"CommentInsideBlock", {"A", "// c", "B", "%"}, {"A B"}},
+    {"HeaderBeforeFirstBlockEnds", {"A", "HvQuoteFile|N|D", "%", "C"}, {"A", "C"}, "N", "D"},
+    {"HeaderAfterFirstBlockIsText", {"A", "%", "HvQuoteFile|N", "%"}, {"A", "HvQuoteFile|N"}},
+    {"EmptyBlockFile", {"%", "%%"}, {"No quotes found in file <path>."}},
+};
+
+struct FormatRow {
+    FormatCase format;
+    bool crlf;
+};
+
+std::vector<FormatRow> FormatRows() {
+    std::vector<FormatRow> rows;
+    for (const FormatCase &c : kFormatCases)
+        for (bool crlf : {false, true})
+            rows.push_back({c, crlf});
+    return rows;
+}
+
+class QuoteFileFormat : public ::testing::TestWithParam<FormatRow> {};
+
+TEST_P(QuoteFileFormat, ReadsQuotesAndHeader) {
+    const FormatCase &c = GetParam().format;
+    SandBoxDir dir;
+    const std::string path =
+        dir.WriteFile("book.txt", JoinLines(c.lines, GetParam().crlf ? "\r\n" : "\n", c.finalBreak));
+    std::vector<std::string> expected = c.quotes;
+    for (std::string &q : expected)
+        if (q == "No quotes found in file <path>.")
+            q = "No quotes found in file " + path + ".";
+
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    EXPECT_TRUE(store.IsLoaded());
+    EXPECT_EQ(AllQuotes(store), expected);
+    EXPECT_EQ(store.GetName(), c.bookName);
+    EXPECT_EQ(store.GetDescription(), c.description);
+    EXPECT_EQ(store.GetWebAddress(), c.web);
+    EXPECT_EQ(store.GetPath(), path);
+
+    // The count read agrees with the full read and keeps nothing.
+    BookStore counted;
+    ASSERT_TRUE(counted.LoadBookFile(path, false, true));
+    EXPECT_FALSE(counted.IsLoaded());
+    EXPECT_EQ(
+        counted.KnownQuoteCount(),
+        static_cast<int>(c.quotes.size() == 1 && c.quotes[0].starts_with("No quotes") ? 0 : c.quotes.size()));
+
+    // The header scan finds the same header and leaves the count to be read on demand.
+    BookStore scanned;
+    ASSERT_TRUE(scanned.LoadBookFile(path, false, false));
+    EXPECT_FALSE(scanned.IsLoaded());
+    EXPECT_EQ(scanned.KnownQuoteCount(), -1);
+    EXPECT_EQ(scanned.GetName(), c.bookName);
+    EXPECT_EQ(scanned.GetDescription(), c.description);
+    EXPECT_EQ(scanned.GetQuoteCount(), counted.KnownQuoteCount());
+    EXPECT_FALSE(scanned.IsLoaded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuoteFileFormat, ::testing::ValuesIn(FormatRows()),
+                         [](const ::testing::TestParamInfo<FormatRow> &info) {
+                             return std::string(info.param.format.name) + (info.param.crlf ? "_CRLF" : "_LF");
+                         });
+
+// ---------------------------------------------------------------------------------------------------------
+// Encodings.
+
+struct EncodingCase {
+    const char *name;
+    std::string bytes;
+    std::string quote; // UTF-8
+    BookStore::Encoding encoding;
+};
+
+class QuoteFileEncoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(QuoteFileEncoding, ReadAsUtf8OrWindows1252) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile("enc.txt", GetParam().bytes);
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    EXPECT_EQ(AllQuotes(store), std::vector<std::string>{GetParam().quote});
+    EXPECT_EQ(store.GetEncoding(), GetParam().encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuoteFileEncoding,
+    ::testing::Values(
+        EncodingCase{"Utf8", "Caf\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D \xD0\xB4\n",
+                     "Caf\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D \xD0\xB4", BookStore::Encoding::Utf8},
+        EncodingCase{"Utf8WithBom", "\xEF\xBB\xBF\xC3\x96l\n", "\xC3\x96l", BookStore::Encoding::Utf8},
+        EncodingCase{"Windows1252", "Caf\xE9 \x93x\x94 \x85\r\n",
+                     "Caf\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\xA6", BookStore::Encoding::Windows1252}),
+    [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// Files that are no books.
+
+TEST(QuoteFileFaults, MissingFileIsReportedAndAnswersTheLoadText) {
+    SandBoxDir dir;
+    BookStore store;
+    EXPECT_FALSE(store.LoadBookFile(dir / "missing.txt", true, true));
+    EXPECT_EQ(store.GetName(), "missing.txt");
+    EXPECT_EQ(store.GetPath(), "");
+    EXPECT_EQ(store.GetQuoteCount(), 0);
+    EXPECT_EQ(store.GetQuote(3), "quotes could not be loaded (#3).");
+    EXPECT_NE(store.GetDescription().find("could not be read"), std::string::npos);
+}
+
+TEST(QuoteFileFaults, BinaryFileIsNoBook) {
+    SandBoxDir dir;
+    std::string bytes = "\x89PNG\r\n\x1A\n";
+    bytes += std::string(4, '\0') + "IHDR";
+    const std::string path = dir.WriteFile("picture.txt", bytes);
+    for (bool keep : {false, true}) {
+        BookStore store;
+        EXPECT_FALSE(store.LoadBookFile(path, keep, keep));
+        EXPECT_EQ(store.GetQuoteCount(), 0);
+        EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
+        EXPECT_EQ(store.GetDescription(), "This file is not a text quote file (it holds binary data).");
+    }
+}
+
+TEST(QuoteFileFaults, LongFileHeaderScanStopsEarlyAndCountIsExact) {
+    SandBoxDir dir;
+    std::string text = "HvQuoteFile|Big\n";
+    const int lines = 200000;
+    for (int i = 0; i < lines; ++i)
+        text += "quote number " + std::to_string(i) + "\n";
+    const std::string path = dir.WriteFile("big.txt", text);
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, false, false));
+    EXPECT_EQ(store.GetName(), "Big");
+    EXPECT_EQ(store.GetQuoteCount(), lines);
+    EXPECT_EQ(store.GetQuote(lines - 1), "quote number " + std::to_string(lines - 1));
+}
+
+TEST(QuoteFileFaults, HeaderBehindLongCommentsIsFound) {
+    // The scan's first part holds only comments, so it reads on.
+    SandBoxDir dir;
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "// a long comment before the header\n";
+    text += "HvQuoteFile|Late\nA\n%\nB\n";
+    const std::string path = dir.WriteFile("late.txt", text);
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, false, false));
+    EXPECT_EQ(store.GetName(), "Late");
+    EXPECT_EQ(store.GetQuoteCount(), 2);
+}
+
+TEST(QuoteFileFaults, BookChangedAfterItsHeaderScanIsReadAnew) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile("book.txt", "HvQuoteFile|Old\nA\n");
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, false, false));
+    dir.WriteFile("book.txt", "HvQuoteFile|New\nB\nC\n");
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    EXPECT_EQ(store.GetName(), "New");
+    EXPECT_EQ(AllQuotes(store), (std::vector<std::string>{"B", "C"}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Export.
+
+struct ExportCase {
+    const char *name;
+    std::string bookText;
+    bool multiLine;
+    std::string file;
+};
+
+class QuoteExport : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(QuoteExport, WritesExactBytes) {
+    const ExportCase &c = GetParam();
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile("book.txt", c.bookText);
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, false, false));
+    ASSERT_TRUE(store.ExportToFile(dir / "out.txt", c.multiLine, c.multiLine ? "\n%\n" : "\n"));
+    EXPECT_EQ(ReadWholeFile(dir / "out.txt"), c.file);
+    EXPECT_FALSE(store.IsLoaded()) << "a book not loaded before stays unloaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuoteExport,
+    ::testing::Values(
+        ExportCase{"EscapeSingle", "a\\nb\n", false, "a\\nb\r\n"},
+        ExportCase{"EscapeMulti", "a\\nb\n", true, "a\r\nb\r\n%\r\n"},
+        ExportCase{"EscapedEscapeSingle", "a\\\\nb\n", false, "a\\\\nb\r\n"},
+        ExportCase{"EscapedEscapeMulti", "a\\\\nb\n", true, "a\\\\nb\r\n%\r\n"},
+        ExportCase{"CrEscapesMulti", "a\\r\\nb\\rc\n", true, "a\r\nb\r\nc\r\n%\r\n"},
+        ExportCase{"SeveralQuotesSingle", "A\nB\n", false, "A\r\nB\r\n"},
+        // Written back in the code page the book was read in.
+        ExportCase{"Windows1252KeepsItsBytes", "Caf\xE9 \x93x\x94\n", false, "Caf\xE9 \x93x\x94\r\n"},
+        ExportCase{"Utf8StaysUtf8", "\xC3\x96l \xE2\x80\x94\n", false, "\xC3\x96l \xE2\x80\x94\r\n"}),
+    [](const ::testing::TestParamInfo<ExportCase> &info) { return std::string(info.param.name); });
+
+TEST(QuoteExportMore, NoQuotesTextIsExported) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile("empty.txt", "");
+    BookStore store;
+    store.LoadBookFile(path, true, true);
+    ASSERT_TRUE(store.ExportToFile(dir / "out.txt", false, "\n"));
+    EXPECT_EQ(ReadWholeFile(dir / "out.txt"), "No quotes found in file " + path + ".\r\n");
+    EXPECT_TRUE(store.IsLoaded()) << "a loaded book stays loaded";
+}
+
+TEST(QuoteExportMore, UnwritableFileFails) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile("book.txt", "A\n");
+    BookStore store;
+    store.LoadBookFile(path, true, true);
+    EXPECT_FALSE(store.ExportToFile(dir / "no/such/folder/out.txt", true, "\n%\n"));
+    EXPECT_TRUE(store.IsLoaded());
+}
+
+// Both forms read back as the same quotes when the quotes hold no escapes, no line that is only "%" and
+// no line that starts with a blank or "//" (the multi-line form joins lines; see the README).
+TEST(QuoteExportMore, RoundTripOfPlainQuotes) {
+    SandBoxDir dir;
+    const std::string path =
+        dir.WriteFile("book.txt", "HvQuoteFile|Round\nFirst quote.\nSecond, with \xC3\xA9.\n100% sure\n");
+    BookStore store;
+    store.LoadBookFile(path, true, true);
+    const std::vector<std::string> original = AllQuotes(store);
+    for (bool multi : {false, true}) {
+        const std::string out = dir / (multi ? "multi.txt" : "single.txt");
+        ASSERT_TRUE(store.ExportToFile(out, multi, multi ? "\n%\n" : "\n"));
+        BookStore back;
+        ASSERT_TRUE(back.LoadBookFile(out, true, true));
+        EXPECT_EQ(AllQuotes(back), original) << (multi ? "multi-line" : "single-line");
+    }
+}
+
+TEST(QuoteExportMore, MultiLineExportOfBlocksReadsBackWhenLinesStartUnindented) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile("book.txt", "Roses are red,\nviolets blue.\n%\nOne\n%\n");
+    BookStore store;
+    store.LoadBookFile(path, true, true);
+    const std::string out = dir / "multi.txt";
+    ASSERT_TRUE(store.ExportToFile(out, true, "\n%\n"));
+    BookStore back;
+    back.LoadBookFile(out, true, true);
+    EXPECT_EQ(AllQuotes(back), AllQuotes(store));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// WikiQuotes collections.
+
+const char *kCollection =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<ArrayOfQuotePage>\n"
+    "  <QuotePage><Selected>true</Selected>\n"
+    "    <Items>\n"
+    "      <SelectableQuote><Text>First</Text></SelectableQuote>\n"
+    "      <SelectableQuote><Selected>false</Selected><Text>Dropped</Text></SelectableQuote>\n"
+    "      <SelectableQuote><Selected></Selected><Text>Empty selected</Text></SelectableQuote>\n"
+    "      <SelectableQuote><Text>Said</Text>"
+    "<AdditionalInformation>Someone</AdditionalInformation></SelectableQuote>\n"
+    "      <SelectableQuote><Text>   </Text></SelectableQuote>\n"
+    "      <SelectableQuote><AdditionalInformation>no text</AdditionalInformation>"
+    "</SelectableQuote>\n"
+    "    </Items>\n"
+    "    <Items>\n"
+    "      <SelectableQuote><Text>&amp;quot;x&amp;quot; a&lt;br/&gt;b</Text>"
+    "</SelectableQuote>\n"
+    "      <SelectableQuote><Text>two\n    lines</Text></SelectableQuote>\n"
+    "      <SelectableQuote><Text>\xC3\x96l \xC3\x97 \xC3\x85 \xD1\x85 "
+    "&#8217; &#8212; &#8230;</Text></SelectableQuote>\n"
+    "    </Items>\n"
+    "  </QuotePage>\n"
+    "  <QuotePage><Selected>false</Selected><Items>"
+    "<SelectableQuote><Text>page off</Text></SelectableQuote></Items></QuotePage>\n"
+    "  <QuotePage><Selected>True</Selected><Items>"
+    "<SelectableQuote><Text>page True</Text></SelectableQuote></Items></QuotePage>\n"
+    "  <QuotePage><Items><SelectableQuote><Text>no selected</Text></SelectableQuote>"
+    "</Items></QuotePage>\n"
+    "  <QuotePage><Selected/><Items><SelectableQuote><Text>empty page selected</Text>"
+    "</SelectableQuote></Items></QuotePage>\n"
+    "</ArrayOfQuotePage>\n";
+
+TEST(WikiQuotes, SelectionRulesAndTexts) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile("famous.xwqs", kCollection);
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    EXPECT_EQ(AllQuotes(store), (std::vector<std::string>{
+                                    "First",
+                                    "Empty selected",
+                                    "Said\n - Someone",
+                                    "\"x\" a\nb",
+                                    "two lines",
+                                    "\xC3\x96l \xC3\x97 \xC3\x85 \xD1\x85 ' -- ...",
+                                    "no selected",
+                                    "empty page selected",
+                                }));
+    EXPECT_EQ(store.GetName(), "WikiQuotes collection: 'famous.xwqs'");
+    EXPECT_EQ(store.GetDescription(), "");
+    EXPECT_TRUE(store.GetWebAddress().starts_with("https://"));
+
+    BookStore scanned;
+    ASSERT_TRUE(scanned.LoadBookFile(path, false, false));
+    EXPECT_EQ(scanned.GetQuoteCount(), 8);
+    EXPECT_FALSE(scanned.IsLoaded());
+}
+
+TEST(WikiQuotes, UpperCaseExtensionIsStillACollection) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile("Famous.XWQS", kCollection);
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    EXPECT_EQ(store.GetQuote(0), "First");
+}
+
+TEST(WikiQuotes, NothingTaken) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile(
+        "none.xwqs", "<ArrayOfQuotePage><QuotePage><Selected>no</Selected></QuotePage></ArrayOfQuotePage>");
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    EXPECT_EQ(AllQuotes(store),
+              std::vector<std::string>{"No active quotes found in wikiquotes file " + path + "."});
+}
+
+struct WikiErrorCase {
+    const char *name;
+    std::string content;
+    std::string error; // "<path>" stands for the file's path
+};
+
+class WikiQuotesErrors : public ::testing::TestWithParam<WikiErrorCase> {};
+
+TEST_P(WikiQuotesErrors, ErrorIsTheOneEntry) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile("bad.xwqs", GetParam().content);
+    std::string error = GetParam().error;
+    error.replace(error.find("<path>"), 6, path);
+    for (bool keep : {false, true}) {
+        BookStore store;
+        EXPECT_FALSE(store.LoadBookFile(path, keep, true));
+        EXPECT_FALSE(store.IsLoaded());
+        EXPECT_EQ(store.KnownQuoteCount(), 1);
+        EXPECT_EQ(store.GetDescription(), error);
+        EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
+    }
+    // The header scan leaves the parse to the count, which then finds the error.
+    BookStore scanned;
+    EXPECT_TRUE(scanned.LoadBookFile(path, false, false));
+    EXPECT_EQ(scanned.GetQuoteCount(), 1);
+    EXPECT_EQ(scanned.GetDescription(), error);
+}
+
+TEST(WikiQuotes, MissingCollectionFailsAtOnce) {
+    SandBoxDir dir;
+    BookStore store;
+    EXPECT_FALSE(store.LoadBookFile(dir / "gone.xwqs", false, false));
+    EXPECT_EQ(store.KnownQuoteCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WikiQuotesErrors,
+    ::testing::Values(
+        WikiErrorCase{"Malformed", "<ArrayOfQuotePage><QuotePage>",
+                      "ERROR: Failed to load file doc from wikiquotes file '<path>'."},
+        WikiErrorCase{"Binary", std::string("\x89PNG\0\0\0", 7),
+                      "ERROR: Failed to load file doc from wikiquotes file '<path>'."},
+        WikiErrorCase{
+            "WrongRoot", "<?xml version=\"1.0\"?><rss><channel/></rss>",
+            "ERROR: Failed to find expected root node 'ArrayOfQuotePage' from wikiquotes file '<path>'."}),
+    [](const ::testing::TestParamInfo<WikiErrorCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,319 @@
+// The process runner core with real children: /bin/sh scripts written by the tests.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/tamapprunner.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::SandBoxDir;
+
+// Records what the core reports.
+class RecordingRunner : public TamAppRunner {
+  public:
+    std::vector<std::string> lines;
+    std::atomic<int> began{0};
+    std::atomic<int> ended{0};
+    std::atomic<int> errors{0};
+    std::atomic<int> linesSeen{0};
+
+    // Launches, polls to the end and stops, on this thread.
+    bool RunToEnd(const std::vector<std::string> &argv) {
+        if (!LaunchArgs(argv))
+            return false;
+        RunUntilExit();
+        StopProcess(true, -1);
+        return true;
+    }
+
+  protected:
+    void DeliverLine(const char *line) override {
+        lines.emplace_back(line);
+        ++linesSeen;
+    }
+    void NotifyBegan() override { ++began; }
+    void NotifyEnded() override { ++ended; }
+    void NotifyError() override { ++errors; }
+};
+
+std::vector<std::string> Sh(const std::string &script) {
+    return {"/bin/sh", "-c", script};
+}
+
+// A script file of the test's own, run by its path.
+std::string Script(const SandBoxDir &box, const std::string &name, const std::string &body) {
+    const std::string path = box.WriteFile(name, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+// The child is gone and reaped: nothing is left to wait for.
+bool Reaped(pid_t pid) {
+    return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Cutting output into lines
+
+struct CutCase {
+    const char *name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> lines; // the last one comes from the flush at the end
+};
+
+class LineCutter : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(LineCutter, DeliversTheLines) {
+    struct Cutter : RecordingRunner {
+        using TamAppRunner::FlushPartialLine;
+        using TamAppRunner::SplitOutputLines;
+    };
+    Cutter cutter;
+    for (const std::string &chunk : GetParam().chunks)
+        cutter.SplitOutputLines(chunk.data(), chunk.size());
+    cutter.FlushPartialLine();
+    EXPECT_EQ(cutter.lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, LineCutter,
+    ::testing::ValuesIn(std::vector<CutCase>{
+        {"CrLfAndDoubleLf", {"a\r\nb\n\nc"}, {"a", "b", "c"}},
+        {"TwoCrsGiveAnEmptyLine", {"a\r\rb"}, {"a", "", "b"}},
+        {"CrLfSplitAcrossReads", {"a\r", "\nb\n"}, {"a", "b"}},
+        {"LineSplitAcrossReads", {"ab", "c", "d\n"}, {"abcd"}},
+        {"LongLineKeepsEveryCharacter",
+         {std::string(1500, 'x'), std::string(500, 'x') + "y" + std::string(498, 'z')},
+         {std::string(2000, 'x'), "y" + std::string(498, 'z')}},
+        {"NothingToFlush", {""}, {}},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// Command lines and environments
+
+struct SplitCase {
+    const char *name;
+    std::string commandLine;
+    std::vector<std::string> args;
+};
+
+class CommandLineSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(CommandLineSplit, GivesTheArguments) {
+    EXPECT_EQ(SplitCommandLineArgs(GetParam().commandLine), GetParam().args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, CommandLineSplit,
+    ::testing::ValuesIn(std::vector<SplitCase>{
+        {"Plain", "prog -x \"a b\"", {"prog", "-x", "a b"}},
+        {"QuotedProgramPath", "\"/opt/My Apps/tool\" -q", {"/opt/My Apps/tool", "-q"}},
+        {"EscapedQuote", "echo \\\"hi\\\"", {"echo", "\"hi\""}},
+        {"BackslashesKept", "printf \"a\\nb\"", {"printf", "a\\nb"}},
+        {"EmptyQuotedArgument", "prog \"\" x", {"prog", "", "x"}},
+        {"ExtraBlanks", "  a   b  ", {"a", "b"}},
+        {"Semicolons are data", "echo a;rm x", {"echo", "a;rm", "x"}},
+        {"Empty", "", {}},
+    }),
+    [](const auto &info) {
+        std::string n = info.param.name;
+        for (char &c : n)
+            if (c == ' ')
+                c = '_';
+        return n;
+    });
+
+TEST(Environment, LinesBecomeVariablesAndAnEmptyLineEndsThem) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(BuildEnvironmentList("A=1\r\nB=2"), (V{"A=1", "B=2"}));
+    EXPECT_EQ(BuildEnvironmentList("A=1\r\n\r\nB=2"), (V{"A=1"}));
+    EXPECT_EQ(BuildEnvironmentList("A=1\n\nB=2"), (V{"A=1", "B=2"}));
+    EXPECT_EQ(BuildEnvironmentList(""), V{});
+}
+
+TEST(ErrorTexts, StayBelowTheLimitAndAreHandedOutOnce) {
+    RecordingRunner runner;
+    for (int i = 0; i < 30; ++i)
+        runner.AddErrorText(std::string(40, 'e'));
+    EXPECT_EQ(runner.errors, 30);
+    const std::string text = runner.TakeErrorText();
+    EXPECT_LE(text.size(), TamAppRunner::kMaxErrorText);
+    EXPECT_EQ(text.substr(0, 42), std::string(40, 'e') + "\r\n");
+    EXPECT_EQ(runner.TakeErrorText(), "");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Real children
+
+TEST(RealChild, LinesInOrderAcrossPartialReadsAndTheExitCode) {
+    SandBoxDir box;
+    const std::string script = Script(box, "out.sh", "printf 'a\\r'; sleep 0.2; printf '\\nb\\n'; sleep 0.1;"
+                                                     " printf '\\nc'; exit 3");
+    RecordingRunner runner;
+    ASSERT_TRUE(runner.RunToEnd({script}));
+    EXPECT_EQ(runner.lines, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(runner.exitCode, 3u);
+    EXPECT_EQ(runner.began, 1);
+    EXPECT_EQ(runner.ended, 1);
+    EXPECT_EQ(runner.TakeErrorText(), "");
+}
+
+TEST(RealChild, ALongLineKeepsEveryCharacter) {
+    RecordingRunner runner;
+    ASSERT_TRUE(runner.RunToEnd(Sh("i=0; while [ $i -lt 25 ]; do printf '%0100d' $i; i=$((i+1)); done")));
+    ASSERT_EQ(runner.lines.size(), 2u);
+    EXPECT_EQ(runner.lines[0].size(), 2000u);
+    EXPECT_EQ(runner.lines[0] + runner.lines[1], [] {
+        std::string all;
+        for (int i = 0; i < 25; ++i) {
+            const std::string n = std::to_string(i);
+            all += std::string(100 - n.size(), '0') + n;
+        }
+        return all;
+    }());
+}
+
+TEST(RealChild, ExitingWith259EndsTheRun) {
+    // The exit code is never taken for "still running"; the system keeps its low eight bits.
+    RecordingRunner runner;
+    ASSERT_TRUE(runner.RunToEnd(Sh("echo bye; exit 259")));
+    EXPECT_EQ(runner.lines, std::vector<std::string>{"bye"});
+    EXPECT_EQ(runner.exitCode, 259u & 0xffu);
+    EXPECT_EQ(runner.ended, 1);
+}
+
+TEST(RealChild, AMissingProgramIsReportedAtOnceWithTheReason) {
+    RecordingRunner runner;
+    EXPECT_FALSE(runner.RunToEnd({"/nonexistent/tindrel-no-such-program", "x"}));
+    EXPECT_EQ(runner.TakeErrorText(), std::string("Unable to create process:\r\n") + std::strerror(ENOENT));
+    EXPECT_EQ(runner.began, 0);
+    EXPECT_EQ(runner.errors, 2);
+    EXPECT_FALSE(runner.running);
+}
+
+TEST(RealChild, AFolderThatIsAFileIsReportedAsTheWorkingFolder) {
+    SandBoxDir box;
+    RecordingRunner runner;
+    runner.CurrentDir = box.WriteFile("plain", "x");
+    EXPECT_FALSE(runner.RunToEnd(Sh("pwd")));
+    EXPECT_EQ(runner.TakeErrorText(), std::string("Unable to create process:\r\n") + std::strerror(ENOTDIR));
+}
+
+TEST(RealChild, StandardInputIsAtItsEnd) {
+    RecordingRunner runner;
+    ASSERT_TRUE(runner.RunToEnd(Sh("cat; read x || echo eof")));
+    EXPECT_EQ(runner.lines, std::vector<std::string>{"eof"});
+}
+
+TEST(RealChild, WorkingFolderAndEnvironment) {
+    SandBoxDir box;
+    RecordingRunner runner;
+    runner.CurrentDir = box.Path();
+    runner.EnvironmentStrings = "X=1\r\nPATH=/usr/bin:/bin";
+    ASSERT_TRUE(runner.RunToEnd(Sh("pwd; echo \"[$X][$HOME]\"")));
+    EXPECT_EQ(runner.lines, (std::vector<std::string>{box.Path(), "[1][]"}));
+}
+
+TEST(RealChild, TwoRunsInARowCarryNoOutputOver) {
+    RecordingRunner runner;
+    // The first run ends with its shell; a child it left behind writes later, into that run's pipe.
+    ASSERT_TRUE(runner.RunToEnd(Sh("(sleep 0.4; echo late) & echo now")));
+    EXPECT_EQ(runner.lines, std::vector<std::string>{"now"});
+    runner.lines.clear();
+    ASSERT_TRUE(runner.RunToEnd(Sh("sleep 0.8; echo second")));
+    EXPECT_EQ(runner.lines, std::vector<std::string>{"second"});
+}
+
+TEST(RealChild, LaunchWhileRunningIsRefused) {
+    RecordingRunner runner;
+    ASSERT_TRUE(runner.LaunchArgs(Sh("sleep 30")));
+    const pid_t pid = runner.ChildPid();
+    EXPECT_FALSE(runner.LaunchArgs(Sh("echo second")));
+    EXPECT_EQ(runner.TakeErrorText(), "Unable to spawn new process because prior process is still running.");
+    runner.StopProcess(true, 0);
+    EXPECT_TRUE(Reaped(pid));
+    EXPECT_EQ(runner.exitCode, 0u);
+    EXPECT_EQ(runner.ended, 1);
+}
+
+TEST(RealChild, AChildIgnoringTermIsKilledAfterTheTimeOut) {
+    RecordingRunner runner;
+    runner.stopTimeout = 300;
+    ASSERT_TRUE(runner.LaunchArgs(Sh("trap '' TERM; echo ready; sleep 30; echo survived")));
+    const pid_t pid = runner.ChildPid();
+    while (runner.linesSeen == 0 && runner.PollProcessOutput()) {
+    }
+    runner.StopProcess(true, -1);
+    EXPECT_TRUE(Reaped(pid));
+    EXPECT_EQ(runner.lines, std::vector<std::string>{"ready"});
+    EXPECT_EQ(runner.exitCode, 0u);
+    EXPECT_FALSE(runner.handlesOpen);
+}
+
+TEST(RealChild, AStopFromAnotherThreadWhileThePollerPolls) {
+    RecordingRunner runner;
+    runner.stopTimeout = 5000;
+    ASSERT_TRUE(runner.LaunchArgs(Sh("trap '' TERM; echo ready; while :; do sleep 0.05; echo tick; done")));
+    const pid_t pid = runner.ChildPid();
+    std::thread worker([&] {
+        runner.RunUntilExit();
+        runner.StopProcess(true, -1);
+    });
+    while (runner.linesSeen < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    runner.RequestStop(true, 100);
+    worker.join();
+    EXPECT_TRUE(Reaped(pid));
+    EXPECT_EQ(runner.ended, 1);
+    EXPECT_EQ(runner.lines.front(), "ready");
+    EXPECT_FALSE(runner.running);
+}
+
+TEST(RealChild, AStopWithoutKillLetsTheChildGo) {
+    SandBoxDir box;
+    const std::string marker = box / "marker";
+    RecordingRunner runner;
+    ASSERT_TRUE(runner.LaunchArgs(Sh("sleep 0.3; echo done > '" + marker + "'")));
+    runner.RequestStop(false, 100);
+    EXPECT_FALSE(runner.handlesOpen);
+    for (int i = 0; i < 500 && access(marker.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testsupport::ReadWholeFile(marker), "done\n");
+}
+
+TEST(RealChild, DestroyingTheRunnerEndsItsChild) {
+    pid_t pid = 0;
+    {
+        RecordingRunner runner;
+        runner.stopTimeout = 300;
+        ASSERT_TRUE(runner.LaunchArgs(Sh("trap '' TERM; sleep 30")));
+        pid = runner.ChildPid();
+    }
+    EXPECT_TRUE(Reaped(pid));
+}
+
+TEST(DetachedProgram, StartsAndIsReaped) {
+    SandBoxDir box;
+    const std::string marker = box / "marker";
+    const std::string script = Script(box, "touch.sh", "echo started > '" + marker + "'");
+    ASSERT_TRUE(StartDetachedProgram({script}, true));
+    for (int i = 0; i < 500 && testsupport::ReadWholeFile(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testsupport::ReadWholeFile(marker), "started\n");
+    std::string error;
+    EXPECT_FALSE(StartDetachedProgram({"/nonexistent/none"}, true, &error));
+    EXPECT_EQ(error, std::strerror(ENOENT));
+}
+
+} // namespace

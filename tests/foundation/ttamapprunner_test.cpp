@@ -1,0 +1,177 @@
+// The process runner component: lines on the GUI thread, synchronous runs, stops and destruction.
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "foundation/ttamapprunner.h"
+
+namespace {
+
+std::vector<std::string> Sh(const std::string &script) {
+    return {"/bin/sh", "-c", script};
+}
+
+// A runner set up as the main forms set theirs, recording the lines it hands over.
+struct Rig {
+    TTamAppRunner runner;
+    std::vector<std::string> lines;
+    std::vector<bool> onGuiThread;
+    std::vector<std::string> messages;
+
+    Rig() {
+        runner.SetRedirectStdio(true);
+        runner.SetWindowShowState(ShowWindow_Hidden);
+        runner.SetSleepTime(50);
+        runner.SetKillThreadOnExit(true);
+        runner.SetOnProcessLine([this](TamAppRunnerThreadWrapper *) {
+            lines.push_back(runner.CurrentLine());
+            onGuiThread.push_back(QThread::currentThread() == qApp->thread());
+        });
+        runner.SetMessageHandler([this](const std::string &text) { messages.push_back(text); });
+    }
+};
+
+TEST(Component, ASynchronousRunHandsEveryLineToTheGuiThreadInOrder) {
+    Rig rig;
+    EXPECT_FALSE(rig.runner.roIsRunning());
+    ASSERT_TRUE(rig.runner.RunApp("printf \"a\\nb\\nc\""));
+    EXPECT_EQ(rig.lines, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(rig.onGuiThread, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(rig.runner.roIsRunning());
+    EXPECT_EQ(rig.runner.roExitCode(), 0u);
+    EXPECT_EQ(rig.runner.roProcessId(), 0u);
+
+    // A second run on the same runner starts clean.
+    rig.lines.clear();
+    ASSERT_TRUE(rig.runner.RunArgs(Sh("echo again; exit 4"), false));
+    EXPECT_EQ(rig.lines, std::vector<std::string>{"again"});
+    EXPECT_EQ(rig.runner.roExitCode(), 4u);
+}
+
+TEST(Component, AFailedStartReportsItsErrorsOnce) {
+    Rig rig;
+    int errors = 0;
+    int begins = 0;
+    rig.runner.SetOnError([&](TamAppRunnerThreadWrapper *) { ++errors; });
+    rig.runner.SetOnProcessBegins([&](TamAppRunnerThreadWrapper *) { ++begins; });
+    EXPECT_FALSE(rig.runner.RunApp("/nonexistent/tindrel-none"));
+    EXPECT_TRUE(rig.runner.roAnyErrors());
+    EXPECT_EQ(rig.runner.roErrorStrings(), std::string("Unable to create process:\r\n") + std::strerror(ENOENT));
+    EXPECT_EQ(rig.runner.roErrorStrings(), "");
+    EXPECT_EQ(errors, 2);
+    EXPECT_EQ(begins, 0);
+    EXPECT_FALSE(rig.runner.roIsRunning());
+    EXPECT_EQ(rig.runner.roRunningTime(), 0.0);
+}
+
+TEST(Component, ASecondRunWhileBusyIsRefusedWithTheMessage) {
+    Rig rig;
+    ASSERT_TRUE(rig.runner.RunArgs(Sh("echo first; sleep 30"), true));
+    EXPECT_TRUE(rig.runner.roIsRunning());
+    EXPECT_FALSE(rig.runner.RunApp("echo second"));
+    EXPECT_EQ(rig.messages,
+              std::vector<std::string>{"Not allowed to execute a new thread until current one is stopped."});
+    EXPECT_TRUE(rig.runner.roIsRunning());
+    rig.runner.StopRunningApp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.runner.roIsRunning(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.lines, std::vector<std::string>{"first"});
+}
+
+TEST(Component, AStopFromTheGuiThreadWhileTheWorkerPolls) {
+    Rig rig;
+    int exits = 0;
+    rig.runner.SetOnProcessExits([&](TamAppRunnerThreadWrapper *) { ++exits; });
+    ASSERT_TRUE(rig.runner.RunArgs(Sh("trap '' TERM; echo ready; while :; do sleep 0.05; done"), true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.lines.empty(); }, 10000));
+    const pid_t pid = rig.runner.Worker()->Core().ChildPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(rig.runner.StopRunningApp());
+    // The GUI thread's stop ends the child (TERM ignored: killed after 100 ms) and reaps it.
+    EXPECT_TRUE(waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.runner.roIsRunning(); }, 10000));
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(rig.lines, std::vector<std::string>{"ready"});
+}
+
+TEST(Component, ATimeLimitEndsASynchronousRunAndKeepsItsLines) {
+    Rig rig;
+    ASSERT_TRUE(rig.runner.RunArgs(Sh("trap '' TERM; echo first; echo second; sleep 30"), false, 300));
+    EXPECT_EQ(rig.lines, (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(rig.runner.roIsRunning());
+}
+
+TEST(Component, DestroyingItDuringARunDropsTheLaterLines) {
+    std::vector<std::string> lines;
+    {
+        TTamAppRunner runner;
+        runner.SetOnProcessLine([&](TamAppRunnerThreadWrapper *) { lines.push_back(runner.CurrentLine()); });
+        ASSERT_TRUE(runner.RunArgs(Sh("echo one; sleep 0.2; echo two; sleep 0.2; echo three"), true));
+    }
+    QCoreApplication::processEvents();
+    QTest::qWait(600);
+    EXPECT_LE(lines.size(), 1u);
+}
+
+TEST(Component, AQuittingApplicationEndsASynchronousRun) {
+    Rig rig;
+    bool returned = false;
+    pid_t pid = 0;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(200, [&] {
+            pid = rig.runner.Worker()->Core().ChildPid();
+            QCoreApplication::quit();
+        });
+        returned = rig.runner.RunArgs(Sh("echo started; sleep 30"), false);
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(rig.lines, std::vector<std::string>{"started"});
+    EXPECT_FALSE(rig.runner.roIsRunning());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD);
+}
+
+struct StateCase {
+    int32_t raw;
+    TTAR_WindowState state;
+};
+
+class WindowStates : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(WindowStates, RawValuesReadThroughTheTable) {
+    TTamAppRunner runner;
+    runner.SetRawWindowShowState(GetParam().raw);
+    EXPECT_EQ(runner.GetWindowShowState(), GetParam().state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowStates,
+                         ::testing::ValuesIn(std::vector<StateCase>{{1, ShowWindow_Normal},
+                                                                    {7, ShowWindow_Minimized},
+                                                                    {3, ShowWindow_Maximized},
+                                                                    {0, ShowWindow_Hidden},
+                                                                    {9872, ShowWindow_Paneled},
+                                                                    {5, ShowWindow_Normal}}));
+
+TEST(Component, PriorityReadsThroughTheTable) {
+    TTamAppRunner runner;
+    EXPECT_EQ(runner.GetPriority(), ProcessPriority_Normal);
+    runner.SetPriority(ProcessPriority_Idle);
+    EXPECT_EQ(RawPriorityOf(runner.GetPriority()), 0x40u);
+    runner.SetRawPriority(0x4000);
+    EXPECT_EQ(runner.GetPriority(), ProcessPriority_Normal);
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+// The options dialog at work: its result and report for every way of closing, Apply, the emergency
+// keys, the Help and update buttons, the font boxes, the date help, the desktop extent, the frame
+// styles and drops of several files and folders on the image-folder memos.
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "options/optionsform.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::SandBoxDir;
+
+class FakeHost : public NyOptionsFormHost {
+  public:
+    std::vector<std::string> calls;
+    bool mainVisible = true;
+    TOptionsForm *dialog = nullptr;
+
+    void OptionsClosed(bool accepted) override {
+        calls.push_back(std::string("closed ") + (accepted ? "accepted" : "cancelled") +
+                        (dialog && dialog->isVisible() ? " while visible" : ""));
+    }
+    void ApplyAcceptedOptions(bool save) override { calls.push_back(save ? "apply and save" : "apply"); }
+    bool IsMainFormVisible() const override { return mainVisible; }
+    void HideMainForm() override {
+        calls.push_back("hide main");
+        mainVisible = false;
+    }
+    void ShowHelp() override { calls.push_back("help"); }
+    void RunUpdater(const std::string &options) override { calls.push_back("updater " + options); }
+    void RequestExit() override { calls.push_back("exit"); }
+};
+
+class OptionsDialogTest : public ::testing::Test {
+  protected:
+    OptionsDialogTest() {
+        host.dialog = &form;
+        form.SetHost(&host);
+        form.SetMessageSink([this](const std::string &text) { shown.push_back(text); });
+    }
+    void Click(const char *button) { form.findChild<QPushButton *>(button)->click(); }
+
+    TOptionsForm form{NyProduct::Tindrel};
+    FakeHost host;
+    std::vector<std::string> shown;
+};
+
+using Calls = std::vector<std::string>;
+
+struct CloseCase {
+    const char *title;
+    std::function<void(TOptionsForm &)> close;
+    int result;
+    Calls calls;
+};
+
+void PrintTo(const CloseCase &c, std::ostream *os) {
+    *os << c.title;
+}
+
+class ClosingTheDialog : public OptionsDialogTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ClosingTheDialog, ReportsOnceWithItsResult) {
+    const CloseCase &c = GetParam();
+    form.ShowModelessDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    c.close(form);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.DialogResult(), c.result);
+    EXPECT_EQ(host.calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ClosingTheDialog,
+    ::testing::ValuesIn(std::vector<CloseCase>{
+        {"Accept", [](TOptionsForm &f) { f.findChild<QPushButton *>("ButtonAccept")->click(); }, 1,
+         {"closed accepted"}},
+        {"Cancel", [](TOptionsForm &f) { f.findChild<QPushButton *>("ButtonCancel")->click(); }, 0,
+         {"closed cancelled"}},
+        {"Escape", [](TOptionsForm &f) { QTest::keyClick(&f, Qt::Key_Escape); }, 0, {"closed cancelled"}},
+        {"CloseBox", [](TOptionsForm &f) { f.close(); }, 0, {"closed cancelled"}},
+        {"ApplyThenCancel",
+         [](TOptionsForm &f) {
+             f.findChild<QPushButton *>("ButtonApply")->click();
+             EXPECT_TRUE(f.isVisible());
+             EXPECT_EQ(f.DialogResult(), 0);
+             f.findChild<QPushButton *>("ButtonCancel")->click();
+         },
+         0, {"apply", "closed cancelled"}},
+        {"CtrlAltEscape",
+         [](TOptionsForm &f) { QTest::keyClick(&f, Qt::Key_Escape, Qt::ControlModifier | Qt::AltModifier); }, 0,
+         {"exit", "closed cancelled"}},
+        {"CtrlAltDelete",
+         [](TOptionsForm &f) {
+             QTest::keyClick(f.findChild<QSpinBox *>("NumberEditSplitRows"), Qt::Key_Delete,
+                             Qt::ControlModifier | Qt::AltModifier);
+         },
+         0, {"exit", "closed cancelled"}},
+    }),
+    [](const auto &info) { return std::string(info.param.title); });
+
+TEST_F(OptionsDialogTest, ModalDialogReturnsItsResultAndEachShowingStartsAfresh) {
+    QTimer::singleShot(0, &form, [this] { Click("ButtonAccept"); });
+    EXPECT_EQ(form.ShowModalDialog(), 1);
+    form.SetImageDirsChanged(true);
+    QTimer::singleShot(0, &form, [this] { form.close(); });
+    EXPECT_EQ(form.ShowModalDialog(), 0);
+    EXPECT_FALSE(form.GetImageDirsChanged()) << "reset when shown";
+    EXPECT_EQ(host.calls, (Calls{"closed accepted", "closed cancelled"}));
+}
+
+TEST_F(OptionsDialogTest, HelpAndUpdatesHideTheMainFormFirst) {
+    form.ShowModelessDialog();
+    Click("ButtonHelp");
+    host.mainVisible = false;
+    Click("ButtonCheckUpdates");
+    EXPECT_EQ(host.calls, (Calls{"hide main", "help", "hide main", "updater -show"}));
+    EXPECT_TRUE(form.isVisible()) << "the dialog itself stays";
+    form.hide();
+    host.calls.clear();
+    Click("ButtonHelp");
+    EXPECT_EQ(host.calls, (Calls{"help"})) << "neither visible: nothing to hide";
+}
+
+TEST_F(OptionsDialogTest, FontBoxesTakeTheChosenFontOnlyWhenConfirmed) {
+    const NyFontRecord before = form.LabelFont("LabelFont2");
+    bool confirm = false;
+    NyFontRecord seen;
+    form.SetFontPicker([&](QWidget *, NyFontRecord &font) {
+        seen = font;
+        font.name = "DejaVu Serif";
+        font.color = 0x123456;
+        return confirm;
+    });
+    Click("ButtonFontModify2");
+    EXPECT_EQ(seen, before);
+    EXPECT_EQ(form.LabelFont("LabelFont2"), before);
+    confirm = true;
+    Click("ButtonFontModify2");
+    EXPECT_EQ(form.LabelFont("LabelFont2").name, "DejaVu Serif");
+    EXPECT_EQ(form.LabelFont("LabelFont2").color, 0x123456u);
+    Click("ButtonFontModifyDate");
+    EXPECT_EQ(form.LabelFont("LabelFontDate").name, "DejaVu Serif");
+}
+
+TEST_F(OptionsDialogTest, RestoreDefaultFontResetsOnlyTheFirstFont) {
+    NyFontRecord odd;
+    odd.name = "Courier";
+    odd.height = -20;
+    odd.style = fsItalic | fsUnderline | fsStrikeOut;
+    odd.color = 0x00FF00;
+    odd.charset = 204;
+    form.SetLabelFont("LabelFont1", odd);
+    form.SetChecked("acCheckGroupBoxFont1", false);
+    const NyFontRecord second = form.LabelFont("LabelFont2");
+    Click("ButtonRestoreDefaultFont");
+
+    const NyFontRecord font = form.LabelFont("LabelFont1");
+    EXPECT_EQ(font.name, "Arial");
+    EXPECT_EQ(font.Size(), 96);
+    EXPECT_EQ(font.color, clWhite);
+    EXPECT_EQ(font.style, fsBold);
+    EXPECT_EQ(font.charset, 204) << "the character set is kept";
+    EXPECT_FALSE(form.Checked("acCheckGroupBoxFont1")) << "the box stays off";
+    EXPECT_EQ(form.LabelFont("LabelFont2"), second);
+}
+
+TEST_F(OptionsDialogTest, DateFormattingHelp) {
+    Click("ButtonShowFormattingHelp");
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string &text = shown.front();
+    EXPECT_TRUE(text.starts_with(
+        "Fields for use in custom date format (from strftime function in c library):\r\n  %a\tAbbreviated weekday "
+        "name\r\n  %A\tFull weekday name\r\n"));
+    EXPECT_NE(text.find("  %d\tDay of month as decimal number (01 \u2013 31) [%e no leading 0]\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(text.ends_with("  %Y\tYear with century, as decimal number\r\n  %z\tTime-zone name (%Z for "
+                               "abbreviation)\r\n"));
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ(lines, 23u);
+}
+
+TEST_F(OptionsDialogTest, DesktopExtentAndFrameStyles) {
+    form.ShowDesktopExtent(3840, 1080);
+    EXPECT_EQ(form.findChild<QLabel *>("LabelInfoDesktopExtent")->text(),
+              "Total Extent of Desktop Window: 3840 x 1080");
+
+    form.SetDialogFrameStyle(false);
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+    form.SetDialogFrameStyle(true);
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(form.windowType(), Qt::Tool);
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+
+    // Never while shown: the new frame would hide the dialog and end a modal one unreported.
+    form.ShowModelessDialog();
+    form.SetDialogFrameStyle(false);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(host.calls.empty());
+}
+
+// A drop from a file manager carrying several files and folders, on the memo's visible part.
+void DropOn(QPlainTextEdit *memo, const std::vector<std::string> &paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string &path : paths)
+        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &enter);
+    QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &drop);
+}
+
+TEST_F(OptionsDialogTest, DroppedFilesAndFoldersBecomeLastLines) {
+    SandBoxDir box;
+    const std::string pics = box.MakeDir("My Pictures");
+    const std::string holiday = box.MakeDir("My Pictures/holiday 2024");
+    const std::string photo = box.WriteFile("photo.jpg", "x");
+    for (const char *memoName : {"MemoAdditionalDefaultDirectories", "MemoIgnoreImagePatterns"}) {
+        SCOPED_TRACE(memoName);
+        form.SetLines(memoName, {"//disabled/folder", "/kept"});
+        form.ShowModelessDialog();
+        EXPECT_FALSE(form.GetImageDirsChanged());
+        DropOn(form.findChild<QPlainTextEdit *>(memoName), {pics, photo, holiday});
+        EXPECT_EQ(form.Lines(memoName),
+                  (std::vector<std::string>{"//disabled/folder", "/kept", pics, photo, holiday}));
+        EXPECT_TRUE(form.GetImageDirsChanged());
+        EXPECT_FALSE(form.findChild<QPlainTextEdit *>(memoName)->toPlainText().contains("file:"));
+        form.close();
+    }
+}
+
+} // namespace

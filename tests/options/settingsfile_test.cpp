@@ -1,0 +1,503 @@
+// The settings file: the value codec, the file's encoding, the fresh default files of both programs,
+// a file of the Windows build with keys we do not know, the first-use and failure flows, placement and
+// the snapshot that Cancel restores.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "options/optionsform.h"
+#include "options/settingsfile.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::ReadWholeFile;
+using testsupport::SandBoxDir;
+using Lines = std::vector<std::string>;
+using namespace std::string_literals;
+
+const NyOptionRow &RowNamed(const std::string &entry) {
+    for (const NyOptionRow &row : OptionTable())
+        if (row.entry == entry)
+            return row;
+    ADD_FAILURE() << "no row " << entry;
+    static const NyOptionRow none;
+    return none;
+}
+
+std::string Replaced(std::string text, const std::string &from, const std::string &to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Fixture(const std::string &name) {
+    return ReadWholeFile(std::string(SETTINGS_DATA_DIR) + "/" + name);
+}
+
+// ---- the value codec ----
+
+struct DecodeCase {
+    const char *name;
+    const char *entry;
+    const char *text;
+    bool ok;
+    int number = 0;
+    const char *string = "";
+    Lines lines = {};
+};
+
+const DecodeCase kDecodes[] = {
+    {"bool True", "CheckBoxExitOnEscape.Checked", "True", true, 1},
+    {"bool lower false", "CheckBoxExitOnEscape.Checked", "false", true, 0},
+    {"bool one", "CheckBoxExitOnEscape.Checked", "1", true, 1},
+    {"bool minus one", "CheckBoxExitOnEscape.Checked", "-1", true, 1},
+    {"bool zero", "CheckBoxExitOnEscape.Checked", "0", true, 0},
+    {"bool yes", "acCheckGroupBoxFont1.Checked", "YES", true, 1},
+    {"bool off", "acCheckGroupBoxFont1.Checked", "off", true, 0},
+    {"bool junk", "CheckBoxExitOnEscape.Checked", "maybe", false},
+    {"bool empty", "CheckBoxExitOnEscape.Checked", "", false},
+    {"number", "acNumberEditImageItemsMax.Value", "99", true, 99},
+    {"number blanks", "acNumberEditImageItemsMax.Value", " 7 ", true, 7},
+    {"number decimal cut", "acNumberEditImageItemsMax.Value", "99.9", true, 99},
+    {"number below minimum", "acNumberEditImageItemsMax.Value", "-5", true, 0},
+    {"number above maximum", "acNumberEditImageItemsMax.Value", "100000", true, 9999},
+    {"number huge", "acNumberEditImageItemsMax.Value", "99999999999999999999999", true, 9999},
+    {"number junk", "acNumberEditImageItemsMax.Value", "x", false},
+    {"split rows zero", "NumberEditSplitRows.Value", "0", true, 1},
+    {"split columns negative", "NumberEditSplitColumns.Value", "-3", true, 1},
+    {"index", "ComboBoxCropSizing.ItemIndex", "2", true, 2},
+    {"index none", "ComboBoxCropSizing.ItemIndex", "-1", false},
+    {"index past items", "ComboBoxCropSizing.ItemIndex", "12", false},
+    {"radio index past items", "RadioGroupShowQuote.ItemIndex", "7", false},
+    {"text raw", "EditBookDir.Text", "\\Books", true, 0, "\\Books"},
+    {"text quoted blanks", "EditBookDir.Text", "\" a b \"", true, 0, " a b "},
+    {"text inner quote kept", "EditBookDir.Text", "a\"b", true, 0, "a\"b"},
+    {"text one quote", "EditBookDir.Text", "\"", true, 0, "\""},
+    {"memo empty", "MemoCustomTexts.Lines", "", true, 0, "", {}},
+    {"memo one empty line", "MemoCustomTexts.Lines", "\"\"", true, 0, "", {""}},
+    {"memo quoted", "MemoCustomTexts.Lines", "\"a\",\"b \"\"c\"\"\",\"\"", true, 0, "", {"a", "b \"c\"", ""}},
+    {"memo comma inside", "MemoCustomTexts.Lines", "\"x, y\",\" lead\"", true, 0, "", {"x, y", " lead"}},
+    {"memo unquoted", "MemoCustomTexts.Lines", "a, /home/me/My Pics", true, 0, "", {"a", "/home/me/My Pics"}},
+    {"memo backslash n", "MemoCustomTexts.Lines", "\"%A\\n%l\"", true, 0, "", {"%A\\n%l"}},
+    {"color name", "LabelFont1.Font.Color", "clWhite", true, 0xFFFFFF},
+    {"color name any case", "LabelFont1.Font.Color", "CLRED", true, 0xFF0000},
+    {"color dollar hex", "LabelFont1.Font.Color", "$000000FF", true, 0xFF0000},
+    {"color 0x hex", "LabelFont1.Font.Color", "0xFF0000", true, 0x0000FF},
+    {"color decimal", "LabelFont1.Font.Color", "32768", true, 0x008000},
+    {"color system", "LabelFont1.Font.Color", "-16777208", false},
+    {"color junk", "LabelFont1.Font.Color", "clNoSuch", false},
+    {"charset name", "LabelFont1.Font.Charset", "RUSSIAN_CHARSET", true, 204},
+    {"charset number", "LabelFont1.Font.Charset", "1", true, 1},
+    {"charset out of range", "LabelFont1.Font.Charset", "256", false},
+    {"style set", "LabelFont1.Font.Style", "[fsBold, fsItalic]", true, fsBold | fsItalic},
+    {"style empty", "LabelFont1.Font.Style", "[]", true, 0},
+    {"style no brackets any case", "LabelFont1.Font.Style", "fsstrikeout", true, fsStrikeOut},
+    {"style mask", "LabelFont1.Font.Style", "3", true, fsBold | fsItalic},
+    {"style unknown name", "LabelFont1.Font.Style", "[fsBlink]", false},
+    {"pitch name", "LabelFont1.Font.Pitch", "fpFixed", true, fpFixed},
+    {"pitch number", "LabelFont1.Font.Pitch", "1", true, fpVariable},
+    {"pitch out of range", "LabelFont1.Font.Pitch", "3", false},
+    {"height", "LabelFont1.Font.Height", "-160", true, -160},
+    {"size junk", "LabelFont1.Font.Size", "big", false},
+    {"font name quoted", "LabelFont1.Font.Name", "\" Arial\"", true, 0, " Arial"},
+    {"no control", "acNumberEditQuoteItemsMax.Value", "5", false},
+};
+
+class SettingsDecode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(SettingsDecode, ReadsLeniently) {
+    const DecodeCase &c = GetParam();
+    NyOptionValue value;
+    value.number = 12345;
+    const NyOptionRow &row = RowNamed(c.entry);
+    ASSERT_EQ(DecodeOptionValue(row, c.text, value), c.ok);
+    if (!c.ok) {
+        EXPECT_EQ(value.number, 12345) << "a rejected value leaves the target alone";
+        return;
+    }
+    EXPECT_EQ(value.number, c.number);
+    EXPECT_EQ(value.text, c.string);
+    EXPECT_EQ(value.lines, c.lines);
+}
+
+std::string CaseName(const char *name) {
+    std::string n = name;
+    for (char &ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsDecode, testing::ValuesIn(kDecodes),
+                         [](const auto &info) { return CaseName(info.param.name); });
+
+struct EncodeCase {
+    const char *name;
+    const char *entry;
+    NyOptionValue value;
+    const char *text;
+};
+
+NyOptionValue Num(int n) {
+    NyOptionValue v;
+    v.number = n;
+    return v;
+}
+NyOptionValue Str(const char *s) {
+    NyOptionValue v;
+    v.text = s;
+    return v;
+}
+NyOptionValue List(Lines lines) {
+    NyOptionValue v;
+    v.lines = std::move(lines);
+    return v;
+}
+
+const EncodeCase kEncodes[] = {
+    {"check on", "CheckBoxExitOnEscape.Checked", Num(1), "True"},
+    {"check off", "acCheckGroupBoxFont4.Checked", Num(0), "False"},
+    {"number", "acNumberEditImageItemsMax.Value", Num(99), "99"},
+    {"index", "ComboBoxCropSizing.ItemIndex", Num(7), "7"},
+    {"text", "EditBookDir.Text", Str("\\Books"), "\\Books"},
+    {"text blank at end", "EditBookDir.Text", Str("a "), "\"a \""},
+    {"text in quotes", "EditBookDir.Text", Str("\"q\""), "\"\"q\"\""},
+    {"memo none", "MemoCustomTexts.Lines", List({}), ""},
+    {"memo one empty", "MemoCustomTexts.Lines", List({""}), "\"\""},
+    {"memo quotes doubled", "MemoCustomTexts.Lines", List({"a", "b \"c\"", "x,y"}),
+     "\"a\",\"b \"\"c\"\"\",\"x,y\""},
+    {"color named", "LabelFont1.Font.Color", Num(0x008000), "clGreen"},
+    {"color other", "LabelFont1.Font.Color", Num(0x123456), "$00563412"},
+    {"charset named", "LabelFont1.Font.Charset", Num(1), "DEFAULT_CHARSET"},
+    {"charset other", "LabelFont1.Font.Charset", Num(5), "5"},
+    {"style", "LabelFont1.Font.Style", Num(fsStrikeOut | fsBold | fsItalic), "[fsBold,fsItalic,fsStrikeOut]"},
+    {"style none", "LabelFont1.Font.Style", Num(0), "[]"},
+    {"pitch", "LabelFont1.Font.Pitch", Num(fpDefault), "fpDefault"},
+    {"height", "LabelFont1.Font.Height", Num(-149), "-149"},
+};
+
+class SettingsEncode : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(SettingsEncode, WritesPropertyTextAndReadsItBack) {
+    const EncodeCase &c = GetParam();
+    const NyOptionRow &row = RowNamed(c.entry);
+    const std::string text = EncodeOptionValue(row, c.value);
+    EXPECT_EQ(text, c.text);
+    NyOptionValue back;
+    ASSERT_TRUE(DecodeOptionValue(row, text, back));
+    EXPECT_EQ(back, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsEncode, testing::ValuesIn(kEncodes),
+                         [](const auto &info) { return CaseName(info.param.name); });
+
+TEST(SettingsPlacement, ReadsFourOrFiveNumbers) {
+    NyPlacement p;
+    ASSERT_TRUE(DecodePlacement("10,-20,300,200", p));
+    EXPECT_EQ(EncodePlacement(p, false), "10,-20,300,200");
+    ASSERT_TRUE(DecodePlacement("1,2,3,4,2", p));
+    EXPECT_EQ(p.state, 2);
+    EXPECT_EQ(EncodePlacement(p, true), "1,2,3,4,2");
+    for (const char *bad : {"", "1,2,3", "1,2,0,5", "1,2,3,4,5,6", "a,b,c,d", "1,2,3,-4"})
+        EXPECT_FALSE(DecodePlacement(bad, p)) << bad;
+}
+
+// ---- encoding ----
+
+TEST(SettingsText, Windows1252WhenEveryCharacterFitsElseUtf8WithMark) {
+    std::string text;
+    // é, en dash and an undefined byte of the code page all come back as the same bytes.
+    ASSERT_TRUE(DecodeSettingsText("a=\xE9t\x96\x81", text));
+    EXPECT_EQ(text, "a=\xC3\xA9t\xE2\x80\x93\xC2\x81");
+    EXPECT_EQ(EncodeSettingsText(text), "a=\xE9t\x96\x81");
+    // A mark means UTF-8; so does valid UTF-8 without one.
+    ASSERT_TRUE(DecodeSettingsText("\xEF\xBB\xBF"
+                                   "a=\xC3\xA9",
+                                   text));
+    EXPECT_EQ(text, "a=\xC3\xA9");
+    ASSERT_TRUE(DecodeSettingsText("a=\xC3\xA9", text));
+    EXPECT_EQ(text, "a=\xC3\xA9");
+    // A character outside the code page: the whole file is UTF-8 with a mark.
+    EXPECT_EQ(EncodeSettingsText("a=\xC3\xA9\xE2\x82\xAC\xE6\x97\xA5"), "\xEF\xBB\xBF"
+                                                                        "a=\xC3\xA9\xE2\x82\xAC\xE6\x97\xA5");
+    EXPECT_EQ(EncodeSettingsText("a=\xE2\x82\xAC"), "a=\x80");
+    EXPECT_FALSE(DecodeSettingsText(std::string("a=\0b", 4), text));
+}
+
+// ---- loading and saving ----
+
+// A quiet root: the tests run as root on the build machines, which may write to any folder, so the
+// read-only cases take on an ordinary user's file-system identity for their duration.
+class AsOrdinaryUser {
+  public:
+    AsOrdinaryUser() {
+        if (::geteuid() == 0)
+            ::setfsuid(65534);
+    }
+    ~AsOrdinaryUser() {
+        if (::geteuid() == 0)
+            ::setfsuid(0);
+    }
+};
+
+class SettingsFileTest : public testing::Test {
+  protected:
+    std::string Path() const { return box / "Tindrel.ini"; }
+
+    NySettingsFile &Make(TOptionsForm &form, bool windowed = false, QWidget *main = nullptr) {
+        file = std::make_unique<NySettingsFile>(form, Path());
+        file->SetHost({main, windowed, [this](const std::string &text) { errors.push_back(text); }});
+        return *file;
+    }
+
+    SandBoxDir box;
+    std::unique_ptr<NySettingsFile> file;
+    std::vector<std::string> errors;
+};
+
+// The options dialog's own placement varies with the platform; the fixtures hold a placeholder.
+std::string MaskPlacement(std::string text) {
+    size_t at = 0;
+    while ((at = text.find("FormPlacement=", at)) != std::string::npos) {
+        at += 14;
+        text.replace(at, text.find("\r\n", at) - at, "<placement>");
+    }
+    return text;
+}
+
+struct GoldenCase {
+    NyProduct product;
+    const char *fixture;
+};
+
+class SettingsGolden : public SettingsFileTest, public testing::WithParamInterface<GoldenCase> {};
+
+TEST_P(SettingsGolden, FirstUseWritesTheDefaultFile) {
+    TOptionsForm form(GetParam().product);
+    bool firstUseSaved = false;
+    ASSERT_TRUE(Make(form).LoadSettings(true, &firstUseSaved));
+    EXPECT_TRUE(firstUseSaved);
+    EXPECT_FALSE(form.Checked("CheckBoxFirstUse"));
+    EXPECT_EQ(MaskPlacement(ReadWholeFile(Path())), Fixture(GetParam().fixture));
+    EXPECT_TRUE(errors.empty());
+
+    // The next start saves nothing.
+    const std::string written = ReadWholeFile(Path());
+    ::unlink(Path().c_str());
+    TOptionsForm again(GetParam().product);
+    testsupport::SandBoxDir other;
+    NySettingsFile second(again, other.WriteFile("Tindrel.ini", written));
+    ASSERT_TRUE(second.LoadSettings(true, &firstUseSaved));
+    EXPECT_FALSE(firstUseSaved);
+    EXPECT_EQ(ReadWholeFile(other / "Tindrel.ini"), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SettingsGolden,
+                         testing::Values(GoldenCase{NyProduct::Tindrel, "Tindrel-default.ini"},
+                                         GoldenCase{NyProduct::Solvane, "Solvane-default.ini"}),
+                         [](const auto &info) { return std::string(info.param.fixture).substr(0, 7); });
+
+// A file of the Windows build: Windows-1252, keys and sections we do not know, comments, odd spacing.
+// Loading and saving it changes nothing; changing one option changes that one line only.
+TEST_F(SettingsFileTest, Windows1252FileWithUnknownKeysRoundTrips) {
+    const std::string original = Fixture("windows1252.ini");
+    box.WriteFile("Tindrel.ini", original);
+    TOptionsForm form(NyProduct::Tindrel);
+    ASSERT_TRUE(Make(form).LoadSettings(true));
+    EXPECT_EQ(form.Text("EditBookDir"), "\\B\xC3\xBC"
+                                        "cher");
+    EXPECT_EQ(form.Lines("MemoAdditionalDefaultDirectories"), (Lines{"/home/me/Caf\xC3\xA9 pics", "// off"}));
+    EXPECT_EQ(form.Value("NumberEditSplitRows"), 3);
+    ASSERT_TRUE(file->SaveSettings());
+    EXPECT_EQ(ReadWholeFile(Path()), original);
+
+    form.SetValue("NumberEditSplitRows", 5);
+    form.SetText("EditBookDir", "\\Book\xE2\x80\x93s"); // an en dash fits the code page
+    ASSERT_TRUE(file->SaveSettings());
+    std::string expected = Replaced(original, "NumberEditSplitRows.Value=3", "NumberEditSplitRows.Value=5");
+    expected = Replaced(expected,
+                        "EditBookDir.Text=\\B\xFC"
+                        "cher",
+                        "EditBookDir.Text=\\Book\x96s");
+    EXPECT_EQ(ReadWholeFile(Path()), expected);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SettingsFileTest, OutOfRangeAndOddValuesLoadAsTheTableSays) {
+    box.WriteFile("Tindrel.ini", "[options.rspropsaver]\n"
+                                 "NumberEditSplitRows.Value=0\n"
+                                 "NumberEditSplitColumns.Value=-4\n"
+                                 "acNumberEditImageItemsMax.Value=100000\n"
+                                 "ComboBoxCropSizing.ItemIndex=12\n"
+                                 "RadioGroupShowQuote.ItemIndex=1\n"
+                                 "CheckBoxExitOnEscape.Checked=perhaps\n"
+                                 "acCheckGroupBoxFont4.Checked=1\n"
+                                 "LabelFont1.Font.Height=-200\n"
+                                 "LabelFont1.Font.Size=120\n"
+                                 "LabelFont2.Font.Height=-149\n"
+                                 "LabelFont3.Font.Height=-150\n"
+                                 "LabelFont3.Font.Size=113\n"
+                                 "LabelFont4.Font.Name=Arial Black\n"
+                                 "LabelFont4.Font.Style=5\n"
+                                 "LabelFont4.Font.Color=clYellow\n"
+                                 "acNumberEditQuoteItemsMax.Value=5\n");
+    TOptionsForm form(NyProduct::Tindrel);
+    ASSERT_TRUE(Make(form).LoadSettings(true));
+    EXPECT_EQ(form.Value("NumberEditSplitRows"), 1);
+    EXPECT_EQ(form.Value("NumberEditSplitColumns"), 1);
+    EXPECT_EQ(form.Value("acNumberEditImageItemsMax"), 9999);
+    EXPECT_EQ(form.ItemIndex("ComboBoxCropSizing"), 7);
+    EXPECT_EQ(form.ItemIndex("RadioGroupShowQuote"), 1);
+    EXPECT_TRUE(form.Checked("CheckBoxExitOnEscape"));
+    EXPECT_TRUE(form.Checked("acCheckGroupBoxFont4"));
+    EXPECT_EQ(form.LabelFont("LabelFont1").Size(), 120) << "Size wins over a Height of another resolution";
+    EXPECT_EQ(form.LabelFont("LabelFont2").Size(), 112);
+    EXPECT_EQ(form.LabelFont("LabelFont3").height, -150) << "an agreeing Size keeps the exact Height";
+    const NyFontRecord four = form.LabelFont("LabelFont4");
+    EXPECT_EQ(four.name, "Arial Black");
+    EXPECT_EQ(four.style, fsBold | fsUnderline);
+    EXPECT_EQ(four.color, 0xFFFF00u);
+
+    // The phantom key is kept, our keys are written in our spelling to the section as first spelt.
+    ASSERT_TRUE(file->SaveSettings());
+    const std::string saved = ReadWholeFile(Path());
+    EXPECT_NE(saved.find("[options.rspropsaver]\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("acNumberEditQuoteItemsMax.Value=5\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("NumberEditSplitRows.Value=1\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("LabelFont4.Font.Style=[fsBold,fsUnderline]\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, UnreadableFileIsKeptAsBackupBeforeTheFirstOverwrite) {
+    const std::string broken = "[Options.rsPropSaver]\r\nNumberEditSplitRows.Value=4\r\n\0\0\0"s;
+    box.WriteFile("Tindrel.ini", broken);
+    TOptionsForm form(NyProduct::Tindrel);
+    bool firstUseSaved = true;
+    EXPECT_FALSE(Make(form).LoadSettings(true, &firstUseSaved));
+    EXPECT_FALSE(firstUseSaved);
+    EXPECT_EQ(form.Value("NumberEditSplitRows"), 2) << "nothing of the file is applied";
+    EXPECT_EQ(ReadWholeFile(Path()), broken) << "nothing is written at the load";
+
+    ASSERT_TRUE(file->SaveSettings());
+    EXPECT_EQ(ReadWholeFile(Path() + ".bak"), broken);
+    EXPECT_NE(ReadWholeFile(Path()).find("NumberEditSplitRows.Value=2\r\n"), std::string::npos);
+    // The copy is made once: the next save replaces only the new file.
+    form.SetValue("NumberEditSplitRows", 6);
+    ASSERT_TRUE(file->SaveSettings());
+    EXPECT_EQ(ReadWholeFile(Path() + ".bak"), broken);
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFolderFailsOnceAndKeepsTheOldFile) {
+    const std::string old = "; mine\r\n[Options.rsPropSaver]\r\nCheckBoxFirstUse.Checked=False\r\n";
+    box.WriteFile("Tindrel.ini", old);
+    ASSERT_EQ(::chmod(box.Path().c_str(), 0555), 0);
+    TOptionsForm form(NyProduct::Tindrel);
+    {
+        AsOrdinaryUser user;
+        ASSERT_TRUE(Make(form).LoadSettings(true));
+        form.SetValue("NumberEditSplitRows", 7);
+        EXPECT_FALSE(file->SaveSettings());
+    }
+    ::chmod(box.Path().c_str(), 0755);
+    EXPECT_EQ(errors, (std::vector<std::string>{"ERROR: settings could not be saved."}));
+    EXPECT_EQ(ReadWholeFile(Path()), old);
+    EXPECT_EQ(form.Value("NumberEditSplitRows"), 7) << "the program goes on with the values it holds";
+}
+
+TEST_F(SettingsFileTest, FirstUseSaveIntoReadOnlyFolderIsQuiet) {
+    ASSERT_EQ(::chmod(box.Path().c_str(), 0555), 0);
+    TOptionsForm form(NyProduct::Tindrel);
+    bool firstUseSaved = true;
+    {
+        AsOrdinaryUser user;
+        EXPECT_TRUE(Make(form).LoadSettings(true, &firstUseSaved));
+    }
+    ::chmod(box.Path().c_str(), 0755);
+    EXPECT_FALSE(firstUseSaved);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SettingsFileTest, MainPlacementOnlyFromAVisibleWindowedRun) {
+    box.WriteFile("Tindrel.ini", "[MainForm.rsPropSaver]\r\nFormPlacement=40,50,500,400,0\r\n"
+                                 "[Options.rsPropSaver]\r\nCheckBoxFirstUse.Checked=False\r\n"
+                                 "FormPlacement=30,40,700,600\r\n");
+    QWidget main;
+    TOptionsForm form(NyProduct::Tindrel);
+
+    // Full screen: neither applied to the main window nor stored from it.
+    ASSERT_TRUE(Make(form, false, &main).LoadSettings(true));
+    EXPECT_NE(main.pos(), QPoint(40, 50));
+    EXPECT_EQ(form.pos(), QPoint(30, 40));
+    EXPECT_EQ(form.size(), QSize(700, 600));
+    main.setGeometry(100, 100, 300, 200);
+    main.show();
+    ASSERT_TRUE(file->SaveSettings());
+    EXPECT_NE(ReadWholeFile(Path()).find("FormPlacement=40,50,500,400,0\r\n"), std::string::npos);
+
+    // Windowed: restored on a load with placement, stored by a save while visible.
+    form.move(1, 2);
+    ASSERT_TRUE(Make(form, true, &main).LoadSettings(false));
+    EXPECT_EQ(form.pos(), QPoint(1, 2)) << "a load without placement (Cancel) leaves the dialog";
+    ASSERT_TRUE(file->LoadSettings(true));
+    EXPECT_EQ(main.size(), QSize(500, 400));
+    main.resize(320, 240);
+    ASSERT_TRUE(file->SaveSettings());
+    const std::string saved = ReadWholeFile(Path());
+    EXPECT_NE(saved.find("[MainForm.rsPropSaver]\r\nFormPlacement="), std::string::npos);
+    EXPECT_NE(saved.find(",320,240,0\r\n"), std::string::npos);
+    main.hide();
+}
+
+TEST_F(SettingsFileTest, PlacementOffEveryScreenComesBackInSight) {
+    box.WriteFile("Tindrel.ini", "[Options.rsPropSaver]\r\nFormPlacement=-9000,9000,640,530\r\n");
+    TOptionsForm form(NyProduct::Tindrel);
+    ASSERT_TRUE(Make(form).LoadSettings(true));
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(free.contains(QRect(form.pos(), form.size()))) << form.pos().x() << "," << form.pos().y();
+}
+
+// ---- Cancel ----
+
+TEST(SettingsSnapshot, RestoreBringsBackEveryEditAndKeepsWhatWasNotSaved) {
+    TOptionsForm form(NyProduct::Tindrel);
+    form.SetLines("MemoQuickAwayHistory", {"gone to lunch"}); // in memory only, never saved
+    NyFontRecord odd = form.LabelFont("LabelFont2");
+    odd.height = -150; // no whole number of points
+    form.SetLabelFont("LabelFont2", odd);
+    const NySettingsSnapshot snapshot = TakeSnapshot(form);
+
+    form.SetValue("NumberEditSplitRows", 9);
+    form.SetItemIndex("ComboBoxCropSizing", 0);
+    form.SetLines("MemoAdditionalDefaultDirectories", {"/tmp/x"});
+    form.SetText("EditBookDir", "/elsewhere");
+    form.SetChecked("acCheckGroupBoxFont4", true);
+    NyFontRecord changed = odd;
+    changed.name = "Courier";
+    changed.SetSize(10);
+    changed.color = clRed;
+    form.SetLabelFont("LabelFont2", changed);
+
+    RestoreSnapshot(form, snapshot);
+    EXPECT_EQ(form.Value("NumberEditSplitRows"), 2);
+    EXPECT_EQ(form.ItemIndex("ComboBoxCropSizing"), 7);
+    EXPECT_EQ(form.Lines("MemoAdditionalDefaultDirectories"), Lines{});
+    EXPECT_EQ(form.Text("EditBookDir"), "\\Books");
+    EXPECT_FALSE(form.Checked("acCheckGroupBoxFont4"));
+    EXPECT_EQ(form.LabelFont("LabelFont2"), odd);
+    EXPECT_EQ(form.Lines("MemoQuickAwayHistory"), Lines{"gone to lunch"});
+}
+
+} // namespace

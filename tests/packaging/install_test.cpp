@@ -1,0 +1,181 @@
+// `make install` into a DESTDIR: the tree, the links, the .desktop files and the registry store entry,
+// and the installed program started from another folder finding its media, beside itself and through
+// the store. Runs the real install of this build folder; the programs run under Xvfb.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sandbox.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadWholeFile;
+using testsupport::SandBoxDir;
+
+int RunShell(const std::string &command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class InstallTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        box_ = new SandBoxDir;
+        installed_ =
+            RunShell("DESTDIR='" + box_->Path() + "/root' '" NY_CMAKE "' --install '" NY_BUILD_DIR "' >'" +
+                     box_->Path() + "/install.log' 2>&1");
+    }
+    static void TearDownTestSuite() {
+        delete box_;
+        box_ = nullptr;
+    }
+    static std::string Root(const std::string &path) { return box_->Path() + "/root" + path; }
+
+    // Starts the program in a home of its own from a folder that is not its own, and tells whether it
+    // found a media root: Tindrel then makes the user's own KsMedia folder in its configuration folder
+    // (without one it shows a message box and waits). It is ended afterwards.
+    static bool FindsItsMedia(const std::string &program, const std::string &configDirs,
+                              int patienceSeconds = 20) {
+        static int run = 0;
+        const std::string home = box_->Path() + "/home" + std::to_string(++run);
+        fs::create_directories(home + "/Documents");
+        fs::create_directories(home + "/run");
+        fs::permissions(home + "/run", fs::perms::owner_all, fs::perm_options::replace);
+        std::vector<std::string> vars;
+        for (char **e = environ; *e; ++e) {
+            const std::string var = *e;
+            const std::string name = var.substr(0, var.find('='));
+            if (name != "HOME" && name != "XDG_CONFIG_DIRS" && name != "XDG_CONFIG_HOME" &&
+                name != "XDG_RUNTIME_DIR" && name != "XDG_DOCUMENTS_DIR")
+                vars.push_back(var);
+        }
+        vars.push_back("HOME=" + home);
+        vars.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        vars.push_back("XDG_CONFIG_DIRS=" + configDirs);
+        vars.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+        vars.push_back("SDL_AUDIODRIVER=dummy");
+        std::vector<std::string> argv = {program, "/window"};
+        std::vector<char *> cargv, cenv;
+        for (std::string &a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (std::string &v : vars)
+            cenv.push_back(v.data());
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        const std::string userMedia = home + "/Documents/Halvarn/Tindrel/KsMedia";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(patienceSeconds);
+        bool found = false;
+        while (!(found = fs::is_directory(userMedia)) && std::chrono::steady_clock::now() < end &&
+               waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return found;
+    }
+
+    static SandBoxDir *box_;
+    static int installed_;
+};
+
+SandBoxDir *InstallTest::box_ = nullptr;
+int InstallTest::installed_ = -1;
+
+TEST_F(InstallTest, GivesTheTreeTheLinksAndTheDesktopFiles) {
+    ASSERT_EQ(installed_, 0) << ReadWholeFile(box_->Path() + "/install.log");
+    for (const std::string program : {"Tindrel", "Solvane"}) {
+        const std::string dir = Root("/opt/" + program);
+        EXPECT_TRUE(fs::is_regular_file(dir + "/" + program)) << dir;
+        EXPECT_EQ(access((dir + "/" + program).c_str(), X_OK), 0);
+        EXPECT_TRUE(fs::is_regular_file(dir + "/dwlGina3.so"));
+        EXPECT_TRUE(fs::is_directory(dir + "/KsMedia"));
+        EXPECT_TRUE(fs::is_directory(dir + "/SolMedia/DefaultImages"));
+        EXPECT_FALSE(fs::is_symlink(dir + "/KsMedia")) << "the media itself, not a link into the build";
+
+        const std::string link = Root(std::string(NY_INSTALL_PREFIX) + "/bin/" + program);
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link).is_relative(), true);
+        EXPECT_TRUE(fs::equivalent(link, dir + "/" + program)) << "resolves inside the DESTDIR tree too";
+    }
+    const std::string tindrel =
+        ReadWholeFile(Root(std::string(NY_INSTALL_PREFIX) + "/share/applications/tindrel.desktop"));
+    EXPECT_NE(tindrel.find("Exec=/opt/Tindrel/Tindrel\n"), std::string::npos) << tindrel;
+    const std::string solvane =
+        ReadWholeFile(Root(std::string(NY_INSTALL_PREFIX) + "/share/applications/solvane.desktop"));
+    EXPECT_NE(solvane.find("Exec=/opt/Solvane/Solvane /s\n"), std::string::npos) << solvane;
+
+    EXPECT_EQ(ReadWholeFile(Root("/etc/xdg/Halvarn/registry.ini")),
+              "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel_is1]\n"
+              "InstallLocation=/opt/Tindrel/\n"
+              "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Solvane_is1]\n"
+              "InstallLocation=/opt/Solvane/\n");
+}
+
+TEST_F(InstallTest, ReinstallKeepsOtherEntriesOfTheStore) {
+    ASSERT_EQ(installed_, 0);
+    SandBoxDir again;
+    fs::create_directories(again / "root/etc/xdg/Halvarn");
+    const std::string store = again / "root/etc/xdg/Halvarn/registry.ini";
+    {
+        std::FILE *f = std::fopen(store.c_str(), "w");
+        std::fputs(
+            "[Mine]\nKeep=a;b\n[software\\microsoft\\windows\\currentversion\\uninstall\\TINDREL_IS1]\n"
+            "InstallLocation=/old/\n[After]\nAlso=1",
+            f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(RunShell("DESTDIR='" + again.Path() +
+                       "/root' '" NY_CMAKE "' --install '" NY_BUILD_DIR "' >/dev/null 2>&1"),
+              0);
+    EXPECT_EQ(ReadWholeFile(store), "[Mine]\nKeep=a;b\n[After]\nAlso=1\n"
+                                    "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel_is1]\n"
+                                    "InstallLocation=/opt/Tindrel/\n"
+                                    "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Solvane_is1]\n"
+                                    "InstallLocation=/opt/Solvane/\n");
+}
+
+TEST_F(InstallTest, InstalledProgramFindsItsMediaThroughTheLink) {
+    ASSERT_EQ(installed_, 0);
+    EXPECT_TRUE(FindsItsMedia(Root(std::string(NY_INSTALL_PREFIX) + "/bin/Tindrel"), box_->Path() + "/none"));
+}
+
+TEST_F(InstallTest, ProgramAwayFromItsMediaFindsItThroughTheStore) {
+    ASSERT_EQ(installed_, 0);
+    // The program file alone in another folder; the store as installed, with its location where this
+    // DESTDIR tree put it.
+    const std::string elsewhere = box_->Path() + "/elsewhere";
+    fs::create_directories(elsewhere);
+    fs::copy_file(Root("/opt/Tindrel/Tindrel"), elsewhere + "/Tindrel");
+    std::string store = ReadWholeFile(Root("/etc/xdg/Halvarn/registry.ini"));
+    for (size_t at; (at = store.find("=/opt/")) != std::string::npos;)
+        store.replace(at, 6, "=" + Root("/opt/"));
+    fs::create_directories(box_->Path() + "/xdg/Halvarn");
+    std::FILE *f = std::fopen((box_->Path() + "/xdg/Halvarn/registry.ini").c_str(), "w");
+    std::fputs(store.c_str(), f);
+    std::fclose(f);
+
+    // Without the store it says so in a message box and waits there.
+    EXPECT_FALSE(FindsItsMedia(elsewhere + "/Tindrel", box_->Path() + "/none", 4)) << "nothing beside it";
+    EXPECT_TRUE(FindsItsMedia(elsewhere + "/Tindrel", box_->Path() + "/xdg"));
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// The font check on fontconfig configurations made by the test: one with no font at all, one with a
+// single real font.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/fontcheck.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::SandBoxDir;
+
+// A configuration that lists the given font folder (none: no font at all); its cache stays in the box.
+std::string WriteConfig(const SandBoxDir &box, const std::string &fontDir) {
+    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+    if (!fontDir.empty())
+        text += "  <dir>" + fontDir + "</dir>\n";
+    text += "  <cachedir>" + box / "cache" + "</cachedir>\n</fontconfig>\n";
+    return box.WriteFile("fonts.conf", text);
+}
+
+TEST(FontCheck, NoFontAtAllNamesTheFamiliesAndThePackages) {
+    SandBoxDir box;
+    const std::string line =
+        NyMissingFontLine({"Arial", "Times New Roman", "Arial", ""}, WriteConfig(box, ""));
+    EXPECT_EQ(line,
+              "text shows as empty boxes: no font found for \"Arial\", \"Times New Roman\" nor for the "
+              "fallback faces \"Liberation Sans\" and \"DejaVu Sans\" (Debian packages fonts-liberation2 "
+              "and fonts-dejavu-core)");
+}
+
+TEST(FontCheck, NoFamilyAskedAndNoFont) {
+    SandBoxDir box;
+    const std::string line = NyMissingFontLine({}, WriteConfig(box, ""));
+    EXPECT_NE(line.find("no font found for the text nor for the fallback faces"), std::string::npos) << line;
+}
+
+TEST(FontCheck, AnyRealFontDrawsTheText) {
+    const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(face))
+        GTEST_SKIP() << face << " is not installed (fonts-dejavu-core)";
+    SandBoxDir box;
+    const std::string dir = box.MakeDir("fonts");
+    std::filesystem::copy_file(face, dir + "/face.ttf");
+    // "Arial" is not there; fontconfig gives the one face it has, which has the letters.
+    EXPECT_EQ(NyMissingFontLine({"Arial"}, WriteConfig(box, dir)), "");
+}
+
+TEST(FontCheck, AFolderWithoutFontsIsNoFont) {
+    SandBoxDir box;
+    const std::string dir = box.MakeDir("fonts");
+    box.WriteFile("fonts/readme.txt", "not a font");
+    EXPECT_NE(NyMissingFontLine({"Tahoma"}, WriteConfig(box, dir)), "");
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// Registration with the updater, finding it and starting it, and falling back to the built-in check.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "foundation/nyutils_win.h"
+#include "platform/registrystore.h"
+#include "tests/support/sandbox.h"
+#include "tests/update/updatefakes.h"
+#include "update/nyutils_hvu.h"
+
+using testsupport::NoDownloads;
+using testsupport::ReadWholeFile;
+using testsupport::RecordingUpdateUi;
+using testsupport::SandBoxDir;
+using testsupport::ScopedEnv;
+
+namespace {
+
+// A sandbox with its own home, data folder and registry store.
+class UpdaterTest : public ::testing::Test {
+  protected:
+    UpdaterTest()
+        : home_("HOME", box / "home"), data_("XDG_DATA_HOME", box / "home/.local/share"),
+          cache_("XDG_CACHE_HOME", box / "home/.cache") {
+        registrystore::SetStoreFileForTests(box / "registry.ini");
+    }
+    ~UpdaterTest() override { registrystore::ClearStoreFileForTests(); }
+
+    std::string RedirectFile(const std::string &program) const {
+        return box / ("home/.local/share/Halvarn/Kardon/RedirectFiles/" + program + ".hvupdateredirect");
+    }
+    // An executable shell script.
+    std::string WriteScript(const std::string &relative, const std::string &body) const {
+        const std::string path = box.WriteFile(relative, body);
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+    void SetInstallLocation(const std::string &location) const {
+        box.WriteFile("registry.ini",
+                      "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kardon_is1]\n"
+                      "InstallLocation=" +
+                          location + "\n");
+    }
+
+    SandBoxDir box;
+    ScopedEnv home_, data_, cache_;
+    RecordingUpdateUi ui;
+    NoDownloads downloads;
+    NyUpdateServices services{downloads, ui};
+};
+
+TEST_F(UpdaterTest, RedirectFileHoldsTheFolderExactly) {
+    // The data folder does not exist yet: it is made, not replaced by the documents folder.
+    ASSERT_TRUE(WriteUpdaterRedirectFile("Tindrel", "/T/Apps/Prog/"));
+    EXPECT_EQ(ReadWholeFile(RedirectFile("Tindrel")), "/T/Apps/Prog");
+    ASSERT_TRUE(WriteUpdaterRedirectFile("Tindrel", "/T/Other Place"));
+    EXPECT_EQ(ReadWholeFile(RedirectFile("Tindrel")), "/T/Other Place");
+}
+
+TEST_F(UpdaterTest, RedirectFileFailsQuietlyWhenItsFolderCannotBeMade) {
+    box.WriteFile("home/.local/share/Halvarn", "a file where a folder must be");
+    EXPECT_FALSE(WriteUpdaterRedirectFile("Tindrel", "/T/Apps/Prog/"));
+}
+
+TEST_F(UpdaterTest, UpdaterSearchOrder) {
+    WriteScript("k/Karrdon", "#!/bin/sh\n");
+    WriteScript("k/kardon", "#!/bin/sh\n");
+    WriteScript("only/kardon", "#!/bin/sh\n");
+    WriteScript("prog/kardon", "#!/bin/sh\n");
+    box.MakeDir("dirs/Karrdon");                      // a folder is never the updater
+    box.WriteFile("plain/Karrdon", "not executable"); // nor a file that cannot run
+
+    SetInstallLocation(box / "k"); // recorded without its trailing '/'
+    EXPECT_EQ(FindUpdaterExe(box / "prog", ""), box / "k/Karrdon");
+    SetInstallLocation(box / "only/");
+    EXPECT_EQ(FindUpdaterExe(box / "prog", ""), box / "only/kardon");
+    SetInstallLocation(box / "dirs/");
+    EXPECT_EQ(FindUpdaterExe(box / "prog/", ""), box / "prog/kardon");
+    SetInstallLocation(box / "plain/");
+    EXPECT_EQ(FindUpdaterExe(box / "plain", ""), "");
+    // The information folder first, also as the updater's own path.
+    EXPECT_EQ(FindUpdaterExe(box / "prog", box / "k"), box / "k/Karrdon");
+    EXPECT_EQ(FindUpdaterExe(box / "prog", box / "only/kardon"), box / "only/kardon");
+}
+
+TEST_F(UpdaterTest, StartsTheUpdaterWithItsArgumentsInTheProgramFolder) {
+    const std::string record = box / "record.txt";
+    WriteScript("My Prog/kardon", "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > '" +
+                                      record + ".part'\nmv '" + record + ".part' '" + record + "'\n");
+    EXPECT_TRUE(RunUpdateCheck(services, "Tindrel", box / "My Prog/", "", "-show", "", false));
+    for (int i = 0; i < 500 && !FileExistsOrUnc(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReadWholeFile(record),
+              box / "My Prog" + "\n[-show]\n[-check]\n[-closexits]\n[-scandir=" + box / "My Prog" + "]\n");
+    EXPECT_TRUE(ui.results.empty());
+}
+
+TEST_F(UpdaterTest, UpdaterThatCannotStartRunsTheBuiltInCheck) {
+    WriteScript("prog/kardon", "#!/nonexistent/interpreter\n");
+    box.WriteFile("prog/Tindrel.hvupdate", "<WebPage>https://w/</WebPage>\n<Version>1.0</Version>\n");
+    EXPECT_FALSE(RunUpdateCheck(services, "Tindrel", box / "prog/", "", "-show", "", false));
+    ASSERT_EQ(ui.results.size(), 1u);
+    EXPECT_EQ(ui.results[0].title, "Update Check for Tindrel");
+}
+
+TEST_F(UpdaterTest, ForcedOrMissingUpdaterRunsTheBuiltInCheck) {
+    WriteScript("prog/kardon", "#!/bin/sh\ntouch '" + box / "started" + "'\n");
+    box.WriteFile("prog/Tindrel.hvupdate", "<WebPage>https://w/</WebPage>\n<Version>1.0</Version>\n");
+    EXPECT_FALSE(RunUpdateCheck(services, "Tindrel", box / "prog/", "", "-show", "", true));
+    EXPECT_EQ(ui.results.size(), 1u);
+    EXPECT_FALSE(RunUpdateCheck(services, "Tindrel", box / "empty", "", "-show", "", false));
+    EXPECT_EQ(ui.results.size(), 2u);
+    EXPECT_TRUE(downloads.asked.empty());
+}
+
+// An empty program folder is the program's own, with its trailing '/'; ".." its parent.
+TEST_F(UpdaterTest, EmptyProgramFolderIsTheProgramsOwn) {
+    EXPECT_FALSE(RunUpdateCheck(services, "Tindrel", "", "", "-show", "", false));
+    EXPECT_FALSE(RunUpdateCheck(services, "Tindrel", "..", "", "-show", "", false));
+    ASSERT_EQ(ui.results.size(), 2u);
+    EXPECT_EQ(ui.results[0].message.substr(0, ui.results[0].message.find("\r\n")),
+              "No update description (*.hvupdate) was found in " + GetExeDirectory() +
+                  ", so this program cannot check for updates.");
+    EXPECT_NE(ui.results[1].message.find(" found in " + ParentDirectory(GetExeDirectory()) + ", so"),
+              std::string::npos);
+}
+
+// Without a remote version file nothing can be checked: the dialog says so instead of staying silent.
+TEST_F(UpdaterTest, DescriptionWithoutRemoteFileSaysItCannotCheck) {
+    box.WriteFile("prog/Tindrel.hvupdate", "<WebPage>https://w/</WebPage>\n<Version>1.0</Version>\n"
+                                           "<VersionFileRemote></VersionFileRemote>\n");
+    BuiltinUpdateCheck(services, "Tindrel", box / "prog", "", "-show -check");
+    ASSERT_EQ(ui.results.size(), 1u);
+    EXPECT_EQ(ui.results[0].message,
+              "This program's update description names no version file on the web, so it cannot check for "
+              "updates.\r\n\r\nYou may want to install the full Kardon application to support more powerful "
+              "update checking (see link below).");
+    EXPECT_EQ(ui.results[0].webPage, "https://w/");
+    EXPECT_EQ(ui.results[0].updaterPage, kUpdaterWebPage);
+
+    // Asked not to check the web, with no title: nothing to show.
+    BuiltinUpdateCheck(services, "Tindrel", box / "prog", "", "-show -nohelperweb");
+    // Errors are silent when asked.
+    BuiltinUpdateCheck(services, "Tindrel", box / "prog", "", "-show -silenterror");
+    EXPECT_EQ(ui.results.size(), 1u);
+    EXPECT_TRUE(downloads.asked.empty());
+}
+
+TEST_F(UpdaterTest, ShippedDescriptionsCarryTheProjectVersion) {
+    for (const std::string program : {"Tindrel", "Solvane"}) {
+        std::string w, v, r = "stale";
+        ASSERT_TRUE(FindUpdateInfoFile(NY_PROGRAMS_DIR, &w, &v, &r, program)) << program;
+        EXPECT_EQ(v, NY_PROJECT_VERSION);
+        EXPECT_EQ(r, "");
+        EXPECT_NE(w, "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// The built-in web check against an HTTP server run by the test on 127.0.0.1, through the real libcurl
+// downloader into a cache folder of the test's own.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sandbox.h"
+#include "tests/update/testhttpserver.h"
+#include "tests/update/updatefakes.h"
+#include "update/nyutils_hvu.h"
+#include "update/updatedialog.h"
+#include "update/webdownload.h"
+
+using testsupport::RecordingQtUi;
+using testsupport::RecordingUpdateUi;
+using testsupport::SandBoxDir;
+using testsupport::ScopedEnv;
+using testsupport::ShownResult;
+using testsupport::TestHttpServer;
+
+namespace {
+
+const std::string kOfferUpdater =
+    "You may want to install the full Kardon application to support more powerful "
+    "update checking (see link below).";
+const std::string kDefaultWhatsNew =
+    "Please visit the program web page for more information and to learn about the latest features.";
+
+std::string VersionFile(const std::string &version, const std::string &extra = "") {
+    return "<Program_Version>" + version + "</Program_Version>\n" + extra;
+}
+
+class WebCheckTest : public ::testing::Test {
+  protected:
+    WebCheckTest()
+        : home_("HOME", box / "home"), cache_("XDG_CACHE_HOME", box / "cache"),
+          noProxy_("no_proxy", "127.0.0.1"), downloader_(box / "cache/Tindrel") {}
+
+    // The program's description pointing at the server's version file.
+    void Describe(const std::string &version, const std::string &remotePath = "/v.txt") {
+        box.WriteFile("prog/Tindrel.hvupdate", "<WebPage>https://example.org/tindrel</WebPage>\n<Version>" +
+                                                   version + "</Version>\n<VersionFileRemote>" +
+                                                   server.Url(remotePath) + "</VersionFileRemote>\n");
+    }
+    // The check as the programs run it: options "-show" and the updater's, no title.
+    void Check(const std::string &extraOptions = "") {
+        BuiltinUpdateCheck(services_, "Tindrel", box / "prog/", "",
+                           "-show" + extraOptions + " -check -closexits \"-scandir=" + box / "prog" + "\"");
+    }
+    const ShownResult &OnlyResult() {
+        EXPECT_EQ(ui_.results.size(), 1u);
+        static const ShownResult none;
+        return ui_.results.empty() ? none : ui_.results.front();
+    }
+
+    SandBoxDir box;
+    ScopedEnv home_, cache_, noProxy_;
+    TestHttpServer server;
+    NyCurlDownloader downloader_;
+    RecordingUpdateUi ui_;
+    NyUpdateServices services_{downloader_, ui_};
+};
+
+TEST_F(WebCheckTest, UpToDateShowsNothingWithoutTitleAndABoxWithOne) {
+    Describe("1.36.1");
+    server.SetBody("/v.txt", VersionFile("1.36.1"));
+    Check();
+    EXPECT_TRUE(ui_.results.empty());
+    EXPECT_TRUE(ui_.infos.empty());
+
+    BuiltinUpdateCheck(services_, "Tindrel", box / "prog", "My Title", "-show");
+    ASSERT_EQ(ui_.infos.size(), 1u);
+    EXPECT_EQ(ui_.infos[0].first, "My Title");
+    EXPECT_EQ(ui_.infos[0].second, "Tindrel is up to date (v1.36.1).\r\n\r\n Update check complete.");
+    EXPECT_EQ(server.Requests("/v.txt"), 2);
+}
+
+TEST_F(WebCheckTest, NewerVersionWithWhatsNewNewestFirst) {
+    Describe("1.36");
+    // The last line of the version file has no line break.
+    server.SetBody("/v.txt", "<Program_Version>1.37</Program_Version>");
+    server.SetBody("/whatsnew.txt", "News\n@1.37\nFaster.\n@1.36\nOlder.\n");
+    Check();
+    const ShownResult &r = OnlyResult();
+    EXPECT_EQ(r.title, "Update Check for Tindrel");
+    EXPECT_EQ(r.message, "A new version is available (v1.37).\r\n\r\n" + kOfferUpdater);
+    EXPECT_EQ(r.whatsNew, "News\r\n@1.37\r\nFaster.\r\n");
+    EXPECT_EQ(r.webPage, "https://example.org/tindrel");
+    EXPECT_EQ(r.updaterPage, kUpdaterWebPage);
+    // The what's-new copy is not kept; the version file is.
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(box / "cache/Tindrel"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(WebCheckTest, NewerVersionWithNamedWhatsNewOldestFirstAndOwnWebPage) {
+    Describe("1.36");
+    server.SetBody("/v.txt",
+                   VersionFile("1.38", "<WhatsNewFile>notes/wn.txt</WhatsNewFile>\n"
+                                       "<Override_WebPage>https://example.org/new</Override_WebPage>\n"));
+    server.SetBody("/notes/wn.txt", "@1.35\na\n@1.36\nb\n@1.37\nc\n@1.38\nd\n");
+    Check(" -dontofferkardonpage");
+    const ShownResult &r = OnlyResult();
+    EXPECT_EQ(r.message,
+              "A new version is available (v1.38).\r\n\r\nYou can now visit the web page and download "
+              "the latest update.");
+    EXPECT_EQ(r.whatsNew, "@1.37\r\nc\r\n@1.38\r\nd\r\n");
+    EXPECT_EQ(r.webPage, "https://example.org/new");
+    EXPECT_EQ(r.updaterPage, "");
+    EXPECT_EQ(server.Requests("/whatsnew.txt"), 0);
+}
+
+TEST_F(WebCheckTest, MissingWhatsNewFallsBackToTheDefaultText) {
+    Describe("1.36");
+    server.SetBody("/v.txt", VersionFile("1.37", "<WhatsNewFile>gone.txt</WhatsNewFile>\n"));
+    Check();
+    EXPECT_EQ(OnlyResult().whatsNew, kDefaultWhatsNew);
+    EXPECT_EQ(server.Requests("/gone.txt"), 1);
+    EXPECT_EQ(server.Requests("/whatsnew.txt"), 1);
+}
+
+struct FailureCase {
+    const char *name;
+    std::string localVersion;
+    std::string versionFile; // served at /v.txt unless status says otherwise
+    int status;
+    std::string expectedMessageStart;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class WebCheckResults : public WebCheckTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WebCheckResults, ShowTheDialogWithTheReason) {
+    Describe(GetParam().localVersion);
+    server.Set("/v.txt", {GetParam().status, GetParam().versionFile, "", false});
+    Check();
+    const ShownResult &r = OnlyResult();
+    EXPECT_EQ(r.title, "Update Check for Tindrel");
+    EXPECT_EQ(r.message.substr(0, GetParam().expectedMessageStart.size()), GetParam().expectedMessageStart);
+    EXPECT_EQ(r.whatsNew, kDefaultWhatsNew);
+    EXPECT_EQ(server.Requests("/whatsnew.txt"), 0);
+
+    // -silenterror silences all of these.
+    ui_.results.clear();
+    Check(" -silenterror");
+    EXPECT_TRUE(ui_.results.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WebCheckResults,
+    ::testing::ValuesIn(std::vector<FailureCase>{
+        {"Older", "1.37", VersionFile("1.36"), 200,
+         "You have a newer version (v1.37) than what's on the web (v1.36).\r\n\r\n" + kOfferUpdater},
+        {"Malformed", "1.36", VersionFile("1.-1"), 200, "Version information in wrong format.\r\n\r\n"},
+        {"MissingTag", "1.36", "<WhatsNewFile>w.txt</WhatsNewFile>\n", 200,
+         "Remote version information not found in http://127.0.0.1:"},
+        {"NotFound", "1.36", "gone", 404, "Could not download internet version file at http://127.0.0.1:"},
+        {"LocalVersionMissing", "", VersionFile("1.36"), 200, "Local version information not found."},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A chain of version files, each naming the next in "Override_VersionFileRemote".
+void ServeChain(TestHttpServer &server, int overrides) {
+    for (int i = 0; i < overrides; ++i)
+        server.SetBody("/v" + std::to_string(i) + ".txt",
+                       "<Override_VersionFileRemote>" + server.Url("/v" + std::to_string(i + 1) + ".txt") +
+                           "</Override_VersionFileRemote>\n");
+    server.SetBody("/v" + std::to_string(overrides) + ".txt", VersionFile("1.36"));
+}
+
+TEST_F(WebCheckTest, TenOverridesAreFollowed) {
+    Describe("1.36", "/v0.txt");
+    ServeChain(server, 10);
+    Check();
+    EXPECT_TRUE(ui_.results.empty()); // up to date
+    EXPECT_EQ(server.Requests("/v10.txt"), 1);
+}
+
+TEST_F(WebCheckTest, ElevenOverridesAreTooMany) {
+    Describe("1.36", "/v0.txt");
+    ServeChain(server, 11);
+    Check();
+    EXPECT_EQ(OnlyResult().message.substr(0, OnlyResult().message.find("\r\n")),
+              "Too many redirect Overrides found in " + server.Url("/v11.txt") + " (originally " +
+                  server.Url("/v0.txt") + " before redirect");
+    EXPECT_EQ(server.Requests("/v11.txt"), 0);
+}
+
+TEST_F(WebCheckTest, OverrideToItselfIsFetchedOnce) {
+    Describe("1.36");
+    server.SetBody("/v.txt", VersionFile("1.36", "<Override_VersionFileRemote>" + server.Url("/v.txt") +
+                                                     "</Override_VersionFileRemote>\n"));
+    Check();
+    EXPECT_TRUE(ui_.results.empty());
+    EXPECT_EQ(server.Requests("/v.txt"), 1);
+}
+
+TEST_F(WebCheckTest, OnlyWebAddressesAreFetched) {
+    box.WriteFile("secret.txt", VersionFile("9.9"));
+    const std::string fileUrl = "file://" + box / "secret.txt";
+    Describe("1.36");
+    server.SetBody("/v.txt", "<Override_VersionFileRemote>" + fileUrl + "</Override_VersionFileRemote>\n");
+    Check();
+    EXPECT_EQ(OnlyResult().message.substr(0, OnlyResult().message.find("\r\n")),
+              "Could not download internet version file at " + fileUrl + " (originally " +
+                  server.Url("/v.txt") + " before redirect)");
+
+    // Nor does an HTTP redirection lead anywhere but to http or https.
+    ui_.results.clear();
+    server.Set("/v.txt", {302, "", fileUrl, false});
+    Check();
+    EXPECT_EQ(OnlyResult().message.substr(0, OnlyResult().message.find("\r\n")),
+              "Could not download internet version file at " + server.Url("/v.txt"));
+}
+
+TEST_F(WebCheckTest, HttpRedirectionsAreFollowed) {
+    Describe("1.36");
+    server.Set("/v.txt", {301, "", server.Url("/moved.txt"), false});
+    server.SetBody("/moved.txt", VersionFile("1.37"));
+    Check();
+    EXPECT_EQ(OnlyResult().message.substr(0, 35), "A new version is available (v1.37).");
+}
+
+// A server that accepts and then says nothing: the download gives up after its time-out (short here),
+// and the GUI thread handles its events meanwhile.
+TEST_F(WebCheckTest, StalledServerTimesOutWhileTheProgramStaysResponsive) {
+    Describe("1.36");
+    server.Set("/v.txt", {200, "", "", true});
+    NyCurlDownloader quick(box / "cache/Tindrel", 500, 1000);
+    RecordingQtUi ui;
+    NyUpdateServices services{quick, ui};
+    QTimer::singleShot(0, [&ui] { ui.eventsHandled = true; });
+    BuiltinUpdateCheck(services, "Tindrel", box / "prog", "", "-show");
+    ASSERT_EQ(ui.recorder.results.size(), 1u);
+    EXPECT_EQ(ui.recorder.results[0].message.substr(0, ui.recorder.results[0].message.find("\r\n")),
+              "Could not download internet version file at " + server.Url("/v.txt"));
+    EXPECT_TRUE(ui.eventsHandledBeforeResult);
+    EXPECT_EQ(server.Requests("/v.txt"), 1);
+}
+
+TEST_F(WebCheckTest, CacheNamesComeFromAHashOfTheAddress) {
+    server.SetBody("/dir/v.txt", "x");
+    std::string local;
+    ASSERT_TRUE(downloader_.DownloadToCacheFile(server.Url("/dir/v.txt"), local));
+    EXPECT_EQ(std::filesystem::path(local).parent_path(), std::filesystem::path(box / "cache/Tindrel"));
+    EXPECT_EQ(local.find("v.txt"), std::string::npos);
+    EXPECT_FALSE(downloader_.DownloadToCacheFile("ftp://127.0.0.1/v.txt", local));
+    EXPECT_EQ(local, "");
+}
+
+} // namespace
