@@ -23,9 +23,9 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) -- --no-print-directory
 
 # Passing tests are not listed one by one: a failing test shows with its output, then the summary.
+QUIET_PASSES = grep -Ev "^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* Passed +[0-9.]+ sec$$"
 test: build
-	@cd $(BUILD_DIR) && bash -o pipefail -c 'ctest --output-on-failure -j $(JOBS) | \
-	  grep -Ev "^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$$"'
+	@cd $(BUILD_DIR) && bash -o pipefail -c 'ctest --output-on-failure -j $(JOBS) | $(QUIET_PASSES)'
 
 # Tindrel in a window on the sample media; without a display, under Xvfb with a screenshot.
 run: build
@@ -40,10 +40,12 @@ fuzz: deps
 # (tests/lsan.supp).
 sanitize-test: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNY_SANITIZE=ON >/dev/null
-	@cmake --build build-asan -j $(JOBS) -- --no-print-directory >build-asan.log 2>&1 || { tail -n 60 build-asan.log; exit 1; }
+	@cmake --build build-asan -j $(JOBS) -- --no-print-directory >build-asan/build.log 2>&1 || \
+	  { tail -n 60 build-asan/build.log; exit 1; }
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  bash -o pipefail -c 'ctest --output-on-failure -j $(JOBS) | $(QUIET_PASSES)'
 
 # Both programs with their media under /opt, linked into /usr/local/bin; DESTDIR=<folder> for packaging.
 install: build

@@ -10,9 +10,11 @@ const char kDefaultPictureMasks[] = "*.bmp|*.png|*.jpg2000|*.tif|*.tiff|*.gif|*.
 
 } // namespace
 
-TMainDynamicImages::TMainDynamicImages(NyConfigManager<ConfigEntry> &imagelist, const std::string &defaultimagesdir,
-                                       NyMetaQuoteProcessor &metaquotes, const NyDefaultImageOptions &options)
-    : imagelist_(imagelist), defaultimagesdir_(defaultimagesdir), metaquotes_(metaquotes), options_(options) {}
+TMainDynamicImages::TMainDynamicImages(NyConfigManager<ConfigEntry> &imagelist,
+                                       const std::string &defaultimagesdir, NyMetaQuoteProcessor &metaquotes,
+                                       const NyDefaultImageOptions &options)
+    : imagelist_(imagelist), defaultimagesdir_(defaultimagesdir), metaquotes_(metaquotes), options_(options) {
+}
 
 int TMainDynamicImages::ScanDefaultImages() {
     std::string folders = defaultimagesdir_;

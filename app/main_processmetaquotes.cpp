@@ -22,7 +22,7 @@ const char kReplaceArgsError[] =
     "SYNTAX ERROR PARSING $$$ args for replace command.  Should be 2 args passed and instead got: ";
 
 bool IsExistingFile(const std::string &path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -42,7 +42,8 @@ struct TMainMetaQuotes::Variables {
     }
 };
 
-TMainMetaQuotes::TMainMetaQuotes(NyMetaQuoteHost &host, TTamAppRunner &runner) : host_(host), runner_(runner) {
+TMainMetaQuotes::TMainMetaQuotes(NyMetaQuoteHost &host, TTamAppRunner &runner)
+    : host_(host), runner_(runner) {
     runner_.SetOnProcessLine([this](TamAppRunnerThreadWrapper *) { TamAppRunnerProcessLine(); });
 }
 
@@ -152,7 +153,8 @@ bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &va
     return false;
 }
 
-std::vector<std::string> TMainMetaQuotes::ProgramArgs(const std::string &argText, const Variables &vars) const {
+std::vector<std::string> TMainMetaQuotes::ProgramArgs(const std::string &argText,
+                                                      const Variables &vars) const {
     std::vector<std::string> argv;
     for (const std::string &arg : SplitCommandLineArgs(argText))
         argv.push_back(vars.Fill(arg));

@@ -20,7 +20,8 @@ class TMainScripts : private NyMetaQuoteHost, private NyDefaultImageOptions {
   public:
     // `options` answers the options dialog when there is one; `message` shows the runner's message.
     TMainScripts(const NyFolders &folders, NyConfigManager<ConfigEntry> &imagelist,
-                 std::function<const TOptionsForm *()> options, std::function<void(const std::string &)> message);
+                 std::function<const TOptionsForm *()> options,
+                 std::function<void(const std::string &)> message);
 
     TTamAppRunner &Runner() { return runner_; }
     TMainMetaQuotes &MetaQuotes() { return metaquotes_; }

@@ -51,7 +51,7 @@ class NyScreenState::RootKeys : public QAbstractNativeEventFilter {
             return false;
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
         if (key->event == root_ && form_.isVisible())
-            (void)0;
+            key->event = static_cast<xcb_window_t>(form_.winId());
         return false;
     }
 

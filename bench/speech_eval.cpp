@@ -14,7 +14,7 @@
 //
 // Usage: speech_eval [recordings folder] [--end-silence FRAMES] [--list] [--jobs N]
 //        [--garbage N] [--garbage-weight W] [--cmn live|steady] [--memory FRAMES]
-//        [--remove-noise yes|no] [--vad-threshold X] [--second-pass yes|no]
+//        [--remove-noise yes|no] [--vad-threshold X] [--second-pass yes|no] [--dither yes|no]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -217,6 +217,8 @@ int main(int argc, char **argv) {
             settings.decoder.removeNoise = std::string(argv[++i]) == "yes";
         else if (arg == "--vad-threshold" && more)
             settings.decoder.vadThreshold = std::stod(argv[++i]);
+        else if (arg == "--dither" && more)
+            settings.decoder.dither = std::string(argv[++i]) == "yes";
         else if (arg == "--second-pass" && more)
             settings.decoder.secondPass = std::string(argv[++i]) == "yes";
         else

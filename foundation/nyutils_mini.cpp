@@ -124,22 +124,10 @@ std::string LowerAscii(std::string_view text) {
 }
 
 bool SplitOffToken(std::string &text, std::string &token, char delim) {
-    if (text.empty()) {
-        token.clear();
-        return false;
-    }
-    bool inQuotes = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (c == delim && !inQuotes) {
-            CutAt(text, token, i, 1);
-            return true;
-        }
-    }
-    TakeWhole(text, token);
-    return true;
+    std::string_view rest = text;
+    const bool found = SplitOffToken(rest, token, delim);
+    text = std::string(rest);
+    return found;
 }
 
 bool SplitOffToken(std::string_view &text, std::string &token, char delim) {

@@ -66,12 +66,12 @@ std::vector<char *> CharPointers(const std::vector<std::string> &items) {
 }
 
 bool IsExecutableFile(const std::string &path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 bool IsRegularFile(const std::string &path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -330,9 +330,11 @@ bool TamAppRunner::PollProcessOutput() {
     }
     if (!readSome) {
         // Nothing waiting: sleep, in short steps so that a stop request is seen soon.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, SleepTime.load()));
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, SleepTime.load()));
         while (!killRequested && !detachRequested && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, std::max(1, SleepTime.load()))));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::min(10, std::max(1, SleepTime.load()))));
     }
     return true;
 }

@@ -28,7 +28,7 @@ struct WindowStateRow {
     int32_t raw;
 };
 constexpr WindowStateRow kWindowStates[] = {
-    {ShowWindow_Normal, 1}, {ShowWindow_Minimized, 7}, {ShowWindow_Maximized, 3},
+    {ShowWindow_Normal, 1}, {ShowWindow_Minimized, 7},  {ShowWindow_Maximized, 3},
     {ShowWindow_Hidden, 0}, {ShowWindow_Paneled, 9872},
 };
 
@@ -110,9 +110,7 @@ TamAppRunnerThreadWrapper::TamAppRunnerThreadWrapper(TTamAppRunner &owner)
 
 TamAppRunnerThreadWrapper::~TamAppRunnerThreadWrapper() {
     terminated_ = true;
-    {
-        std::lock_guard<std::mutex> guard(busyLock);
-    }
+    { std::lock_guard<std::mutex> guard(busyLock); }
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
@@ -235,7 +233,8 @@ TTamAppRunner::TTamAppRunner(QObject *owner) : QObject(owner) {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ >= 0) {
         wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
-        QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, this, [this] { DrainDeliveries(); });
+        QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, this,
+                         [this] { DrainDeliveries(); });
     }
     EnsureWorker();
 }
@@ -258,7 +257,8 @@ void TTamAppRunner::Post(Delivery delivery) {
     if (wakeFd_ >= 0)
         (void)!write(wakeFd_, &one, sizeof one);
     else // no eventfd to be had: Qt's own queue wakes the GUI thread
-        QMetaObject::invokeMethod(this, [this] { DrainDeliveries(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { DrainDeliveries(); }, Qt::QueuedConnection);
 }
 
 void TTamAppRunner::DrainDeliveries() {
@@ -347,33 +347,67 @@ bool TTamAppRunner::StopRunningApp() {
     return worker_->Core().RequestStop(kill, kStopNowTimeoutMs);
 }
 
-std::string TTamAppRunner::GetAppName() const { return worker_->Core().AppName; }
+std::string TTamAppRunner::GetAppName() const {
+    return worker_->Core().AppName;
+}
 void TTamAppRunner::SetAppName(const std::string &value) {
     worker_->Core().AppName = value;
     worker_->Core().UseShortAppName();
 }
-std::string TTamAppRunner::GetComlineArgs() const { return worker_->Core().ComlineArgs; }
-void TTamAppRunner::SetComlineArgs(const std::string &value) { worker_->Core().ComlineArgs = value; }
-std::string TTamAppRunner::GetEnvironmentStrings() const { return worker_->Core().EnvironmentStrings; }
-void TTamAppRunner::SetEnvironmentStrings(const std::string &value) { worker_->Core().EnvironmentStrings = value; }
-std::string TTamAppRunner::GetCurrentDir() const { return worker_->Core().CurrentDir; }
-void TTamAppRunner::SetCurrentDir(const std::string &value) { worker_->Core().CurrentDir = value; }
-bool TTamAppRunner::GetRedirectStdio() const { return worker_->Core().RedirectStdio; }
-void TTamAppRunner::SetRedirectStdio(bool value) { worker_->Core().RedirectStdio = value; }
+std::string TTamAppRunner::GetComlineArgs() const {
+    return worker_->Core().ComlineArgs;
+}
+void TTamAppRunner::SetComlineArgs(const std::string &value) {
+    worker_->Core().ComlineArgs = value;
+}
+std::string TTamAppRunner::GetEnvironmentStrings() const {
+    return worker_->Core().EnvironmentStrings;
+}
+void TTamAppRunner::SetEnvironmentStrings(const std::string &value) {
+    worker_->Core().EnvironmentStrings = value;
+}
+std::string TTamAppRunner::GetCurrentDir() const {
+    return worker_->Core().CurrentDir;
+}
+void TTamAppRunner::SetCurrentDir(const std::string &value) {
+    worker_->Core().CurrentDir = value;
+}
+bool TTamAppRunner::GetRedirectStdio() const {
+    return worker_->Core().RedirectStdio;
+}
+void TTamAppRunner::SetRedirectStdio(bool value) {
+    worker_->Core().RedirectStdio = value;
+}
 TTAR_WindowState TTamAppRunner::GetWindowShowState() const {
     return WindowShowStateOfRaw(worker_->Core().showWindow);
 }
 void TTamAppRunner::SetWindowShowState(TTAR_WindowState value) {
     worker_->Core().showWindow = RawWindowShowStateOf(value);
 }
-void TTamAppRunner::SetRawWindowShowState(int32_t value) { worker_->Core().showWindow = value; }
-TTAR_Priority TTamAppRunner::GetPriority() const { return PriorityOfRaw(worker_->Core().GetPriority()); }
-void TTamAppRunner::SetPriority(TTAR_Priority value) { worker_->Core().SetPriority(RawPriorityOf(value)); }
-void TTamAppRunner::SetRawPriority(uint32_t value) { worker_->Core().SetPriority(value); }
-int32_t TTamAppRunner::GetSleepTime() const { return worker_->Core().SleepTime; }
-void TTamAppRunner::SetSleepTime(int32_t value) { worker_->Core().SleepTime = value; }
-bool TTamAppRunner::GetKillThreadOnExit() const { return worker_->KillThreadOnExit; }
-void TTamAppRunner::SetKillThreadOnExit(bool value) { worker_->KillThreadOnExit = value; }
+void TTamAppRunner::SetRawWindowShowState(int32_t value) {
+    worker_->Core().showWindow = value;
+}
+TTAR_Priority TTamAppRunner::GetPriority() const {
+    return PriorityOfRaw(worker_->Core().GetPriority());
+}
+void TTamAppRunner::SetPriority(TTAR_Priority value) {
+    worker_->Core().SetPriority(RawPriorityOf(value));
+}
+void TTamAppRunner::SetRawPriority(uint32_t value) {
+    worker_->Core().SetPriority(value);
+}
+int32_t TTamAppRunner::GetSleepTime() const {
+    return worker_->Core().SleepTime;
+}
+void TTamAppRunner::SetSleepTime(int32_t value) {
+    worker_->Core().SleepTime = value;
+}
+bool TTamAppRunner::GetKillThreadOnExit() const {
+    return worker_->KillThreadOnExit;
+}
+void TTamAppRunner::SetKillThreadOnExit(bool value) {
+    worker_->KillThreadOnExit = value;
+}
 
 double TTamAppRunner::roRunningTime() const {
     const int64_t start = worker_->Core().startTime;
@@ -405,8 +439,18 @@ uint32_t TTamAppRunner::roProcessId() const {
     return worker_->Core().windowPid;
 }
 
-void TTamAppRunner::SetOnTick(TTamNotifyEvent handler) { worker_->OnTick = std::move(handler); }
-void TTamAppRunner::SetOnProcessLine(TTamNotifyEvent handler) { worker_->OnProcessLine = std::move(handler); }
-void TTamAppRunner::SetOnProcessBegins(TTamNotifyEvent handler) { worker_->OnProcessBegins = std::move(handler); }
-void TTamAppRunner::SetOnProcessExits(TTamNotifyEvent handler) { worker_->OnProcessExits = std::move(handler); }
-void TTamAppRunner::SetOnError(TTamNotifyEvent handler) { worker_->OnError = std::move(handler); }
+void TTamAppRunner::SetOnTick(TTamNotifyEvent handler) {
+    worker_->OnTick = std::move(handler);
+}
+void TTamAppRunner::SetOnProcessLine(TTamNotifyEvent handler) {
+    worker_->OnProcessLine = std::move(handler);
+}
+void TTamAppRunner::SetOnProcessBegins(TTamNotifyEvent handler) {
+    worker_->OnProcessBegins = std::move(handler);
+}
+void TTamAppRunner::SetOnProcessExits(TTamNotifyEvent handler) {
+    worker_->OnProcessExits = std::move(handler);
+}
+void TTamAppRunner::SetOnError(TTamNotifyEvent handler) {
+    worker_->OnError = std::move(handler);
+}

@@ -17,8 +17,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -142,7 +142,9 @@ class TTamAppRunner : public QObject {
     bool StopRunningApp();
 
     // The busy message ("Not allowed to execute ..."); without a handler nothing is shown.
-    void SetMessageHandler(std::function<void(const std::string &)> handler) { message_ = std::move(handler); }
+    void SetMessageHandler(std::function<void(const std::string &)> handler) {
+        message_ = std::move(handler);
+    }
 
     // Properties.
     std::string GetAppName() const;

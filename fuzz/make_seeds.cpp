@@ -55,5 +55,19 @@ int main(int argc, char **argv) {
           "; comment\r\n[MainForm.rsPropSaver]\r\nLeft=10\r\nTop=20\r\n\r\n[Options.rsPropSaver]\r\n"
           "acCheckBoxHideMouse.Checked=True\r\nMemo.Lines=\"a\",\"b\\\\c\"\r\n[Other]\r\nkey = value\r\n",
           false);
+    // Quote books: the first byte chooses the reader (even: quote file, odd: WikiQuotes).
+    Write(root / "quotebook", "lines.txt",
+          std::string(1, '\0') + "// a comment\r\nWisdom | Everyday Wisdom | Small sayings | Web | https://example.org\r\n"
+                                 "Well begun is half done.\r\nA \\n line break\\tand a tab.\r\n",
+          false);
+    Write(root / "quotebook", "blocks.txt",
+          std::string(1, '\0') + "Nature | Nature Notes\n%\nThe sea\n  goes on.\n%\nRain\nfalls.\n%\n", false);
+    Write(root / "quotebook", "collection.xwqs",
+          std::string(1, '\1') + "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ArrayOfQuotePage><QuotePage>"
+                                 "<Title>Sky</Title><Selected>true</Selected><Items><SelectableQuote>"
+                                 "<Selected>true</Selected><Text>Clouds &#8217;pass&lt;br/&gt;on.</Text>"
+                                 "<AdditionalInformation>Notebook</AdditionalInformation></SelectableQuote>"
+                                 "</Items></QuotePage></ArrayOfQuotePage>\n",
+          false);
     return 0;
 }

@@ -17,11 +17,13 @@
 
 // The whole program is meant to stay under this on the default layout with 24-megapixel photos.
 constexpr size_t kProgramMemoryGoalBytes = size_t{200} << 20;
-// A quarter of the goal: the rest holds the program itself (about 50 MB with its fonts), the
-// pictures of the screen shown and the one being made, and the decodes in flight (a file's bytes and
-// its pixels each). With reduced copies a photo on a cell of the default layout is 2 to 10 MB of
-// pixels, so the pictures of one word come back from memory.
-constexpr size_t kDefaultImageCacheBytes = kProgramMemoryGoalBytes / 4;
+// An eighth of the goal. The rest holds the program itself (about 90 MB with its fonts and the speech
+// recogniser's models), the pictures of the screen shown (most of them also in the cache) and the
+// decodes of the next screen in flight, each a file's bytes and its pixels (about 65 MB for three
+// new 24-megapixel photos). With reduced copies a photo on a cell of the default layout is 2 to
+// 10 MB of pixels, so the pictures of one word still come back from memory (a 24-megapixel photo
+// decoded from its original for a half-monitor cell is 24 MB).
+constexpr size_t kDefaultImageCacheBytes = kProgramMemoryGoalBytes / 8;
 
 // What identifies one version of a file on disk.
 struct NyFileStamp {

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 #include <unistd.h>
 
 #include "platform/processending.h"
 
 namespace {
+
+constexpr int kMmapThresholdBytes = 1 << 20;
 
 // The size the picture will be shown at; {0, 0} for its full size.
 NyPictureSize NeededSize(int fullWidth, int fullHeight, const NyNeededSizeFn &needed) {
@@ -63,6 +67,11 @@ void NyDecodeJob::Finish(std::shared_ptr<const NyDecodedImage> image, std::strin
 }
 
 NyDecodePool::NyDecodePool(int threads, size_t cacheBytes) : cache_(cacheBytes) {
+    // Picture files and pixels are megabytes each, freed on other threads than the one that took
+    // them. With glibc's sliding threshold they soon come from the worker threads' heaps, which keep
+    // freed memory: the program grew by 150 MB over 40 screens of 24-megapixel photos. A fixed
+    // threshold maps every large buffer on its own and gives it back when it is freed.
+    mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
     if (threads <= 0)
         threads = std::max(static_cast<int>(std::thread::hardware_concurrency()), 2);
     for (int i = 0; i < threads; ++i)
@@ -117,8 +126,11 @@ void NyDecodePool::WorkerLoop() {
             job = queue_.front().lock();
             queue_.pop_front();
         }
-        if (job)
+        if (job) {
+            if (const auto copies = ReducedCopies())
+                copies->NoteDecoding();
             Run(*job);
+        }
     }
 }
 

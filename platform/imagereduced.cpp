@@ -28,6 +28,7 @@ constexpr int kCopyQuality = 88;
 // The index pass does not open files smaller than this: a photo worth a copy is larger.
 constexpr int64_t kIndexMinFileBytes = int64_t{1} << 20;
 constexpr double kMaxCopyScale = 0.7;
+constexpr std::chrono::milliseconds kQuietBeforeCopies{200};
 // No copy is larger than a view of this side squared, whatever the monitors say.
 constexpr int kMaxCopySide = 16384;
 
@@ -311,6 +312,11 @@ void NyReducedCopies::QueueIndex(const std::vector<std::string> &paths) {
     wake_.notify_one();
 }
 
+void NyReducedCopies::NoteDecoding() {
+    std::lock_guard lock(mutex_);
+    lastDecoding_ = std::chrono::steady_clock::now();
+}
+
 void NyReducedCopies::WaitIdle() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return stopping_ || (queue_.empty() && !busy_); });
@@ -331,6 +337,13 @@ void NyReducedCopies::ThreadLoop() {
             if (queue_.empty())
                 idle_.notify_all();
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) {
+                idle_.notify_all();
+                return;
+            }
+            // Not while a screen's pictures are being decoded.
+            while (!stopping_ && std::chrono::steady_clock::now() - lastDecoding_ < kQuietBeforeCopies)
+                wake_.wait_until(lock, lastDecoding_ + kQuietBeforeCopies);
             if (stopping_) {
                 idle_.notify_all();
                 return;

@@ -10,6 +10,7 @@
 // Copies are made on one background thread at the lowest CPU and disk priority. Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,9 @@ class NyReducedCopies {
     // The pictures of a word index: copies are made for the large ones, in the background, while
     // the folder has room (these never push out copies already made).
     void QueueIndex(const std::vector<std::string> &paths);
+    // A picture is being decoded for a screen: copies wait until decoding has been quiet for a
+    // moment, so that they take neither memory nor disk while a screen is being made.
+    void NoteDecoding();
     // Blocks until nothing is queued or being made (tests, benchmarks).
     void WaitIdle();
 
@@ -102,6 +106,7 @@ class NyReducedCopies {
     std::set<std::string> skipped_;
     int viewWidth_ = kDefaultReducedViewWidth;
     int viewHeight_ = kDefaultReducedViewHeight;
+    std::chrono::steady_clock::time_point lastDecoding_{};
     bool busy_ = false;
     bool stopping_ = false;
     bool scanned_ = false;

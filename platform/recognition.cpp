@@ -27,10 +27,11 @@ constexpr std::size_t kMaxSamplesPerPump = kNyRecoSampleRate * 30;
 // in the middle of a word change from step to step and are mostly wrong.
 constexpr int kStablePartialSteps = 3;
 
-// Only guesses the decoder is fairly sure of (-30.8 per frame) are passed on. A guess above the
-// recogniser's floor whose final result falls below it would still fire; with this gate none of the
-// measured recordings did (bench/README.md).
-constexpr float kHypothesisFloor = -60000.0f;
+// Only guesses the decoder is very sure of are passed on (about -21 per frame). A guess whose utterance
+// ends as a garbage word, or as a final result below the recogniser's floor, would otherwise still
+// fire 400 ms later: at -37 per frame 40 of 3,280 recordings of the tuning part did; at this gate none
+// did, and no recording lost its word event (bench/README.md).
+constexpr float kHypothesisFloor = -32000.0f;
 
 // The kept normalisation is written at most this often while listening (and when the context ends).
 constexpr std::int64_t kNormalisationSaveMs = 60000;

@@ -115,7 +115,7 @@ struct NyRecoSettings {
     // Common words added to every grammar as garbage alternatives (recognition_garbage.h), and the
     // weight of each. 0 words: none. Chosen on the tuning part of the evaluation (bench/README.md).
     int garbageWords = 1000;
-    double garbageWeight = 1e-24;
+    double garbageWeight = 1e-10;
     int pumpIntervalMs = 50;               // 0: no timer; the owner calls Pump
     int deviceRetryMs = 5000;              // a missing or lost capture device is tried again after this
     std::function<std::int64_t()> clockMs; // milliseconds; empty: a steady clock

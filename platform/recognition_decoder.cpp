@@ -75,7 +75,8 @@ NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings) : settings
                           settings.dictionary.c_str(), "-logfn", "/dev/null", "-beam", kBeam, "-wbeam",
                           kWordBeam, "-pbeam", kPhoneBeam, "-vad_postspeech", endSilence.c_str(),
                           "-vad_threshold", vadThreshold.c_str(), "-remove_noise",
-                          settings.removeNoise ? "yes" : "no", nullptr);
+                          settings.removeNoise ? "yes" : "no", "-dither", settings.dither ? "yes" : "no",
+                          "-seed", "1", nullptr); // a fixed seed: the same audio is heard the same way
     if (!config_)
         throw NyRecoError("The speech decoder refused its settings.");
     ps_ = ps_init(config_);

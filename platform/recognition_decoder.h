@@ -43,6 +43,8 @@ struct NyDecoderSettings {
     // The speech detector's threshold and the decoder's noise removal (its defaults: 2.0, on).
     double vadThreshold = 2.0;
     bool removeNoise = true;
+    // Adds noise of half a bit to the samples, so that digital silence looks like a quiet room.
+    bool dither = false;
     // Steady normalisation (above); off: the decoder's live mean, carried from utterance to utterance.
     bool steadyNormalisation = true;
     // How much speech (10 ms frames) the long-term mean remembers: an utterance of n frames moves it by
@@ -131,14 +133,14 @@ class NyDecoderMachine {
 
 // The engine confidence of a result: its path score per frame times kNyConfidencePerFrameScore, so it
 // does not grow with the length of the speech. Higher is better; the recogniser component ignores
-// results at or below -75000, which this scale puts at -46 per frame. This floor is the second guard
+// results at or below -75000, which this scale puts at -50 per frame. This floor is the second guard
 // against words outside the grammar (the garbage words are the first) and the one place it is set.
-// Chosen on the tuning part of the evaluation (bench/README.md): with the garbage words, right words
-// of other voices score -59 to -11 per frame (median -33) and outside words that escape the garbage
-// -65 to -23; at -46 the floor keeps 39 % of known words firing against 16 % of outside words on that
-// part, where -38.5 (the floor chosen on two voices only) kept 26 % against 11 % and -50 kept 46 %
-// against 23 %.
-constexpr float kNyConfidencePerFrameScore = 1630.0f;
+// Chosen on the tuning part of the evaluation (bench/README.md), with the garbage words in: right
+// words of other voices score -63 to -17 per frame (median -38), outside words that escape the garbage
+// -65 to -29 (median -50). There -50 keeps 40.0 % of picture words firing against 13.2 % of outside
+// words; -46 gives 34.8 % against 10.2 %, -60 45.5 % against 23.9 %, and -38.5 (the floor first chosen
+// on two voices only) 24.1 % against 6.6 %.
+constexpr float kNyConfidencePerFrameScore = 1500.0f;
 float NyEngineConfidence(int score, int frames);
 
 // The coarse confidence: -1 low (at or below kNyLowConfidence), 1 high (above kNyHighConfidence),

@@ -2,7 +2,6 @@
 // start-up from SolMedia/Books, a book unchecked and accepted stops its quotes and is remembered in
 // the settings, so the next start leaves it out too.
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,41 +14,24 @@
 #include <gtest/gtest.h>
 
 #include "app/mainformunit.h"
-#include "app/windowsystem_x11.h"
 #include "catalogue/nybookmanager.h"
 #include "options/optionsform.h"
-#include "platform/registrystore.h"
-#include "tests/app/app_fakes.h"
+#include "tests/support/mainformfixture.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
 using testsupport::ReadWholeFile;
-using testsupport::SandBoxDir;
-using testsupport::ScopedEnv;
 
-const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
-
-class BooksStartupTest : public ::testing::Test {
+class BooksStartupTest : public testsupport::MainFormFixture {
   protected:
-    BooksStartupTest()
-        : home_("HOME", box / "home"), config_("XDG_CONFIG_HOME", box / "home/.config"),
-          data_("XDG_DATA_HOME", box / "home/.local/share"), dirs_("XDG_CONFIG_DIRS", box / "etc"),
-          cwd_(std::filesystem::current_path()) {
-        registrystore::SetStoreFileForTests(box / "registry.ini");
-        box.MakeDir("prog/KsMedia");
-        box.WriteFile("prog/Tindrel", "program");
+    BooksStartupTest() {
         box.WriteFile("prog/SolMedia/Books/famous.txt", "HvQuoteFile|Famous\nF0\nF1\nF2\n");
         box.WriteFile("prog/SolMedia/Books/other.txt", "HvQuoteFile|Other\nO0\n");
     }
-    ~BooksStartupTest() override {
-        registrystore::ClearStoreFileForTests();
-        std::filesystem::current_path(cwd_);
-    }
 
     std::unique_ptr<TMainForm> Start(TOptionsForm &options) {
-        auto form =
-            std::make_unique<TMainForm>(kTindrel, NyStartInfo{box / "prog/Tindrel", {}}, windows, messages);
+        auto form = NewForm();
         form->SetOptionsForm(&options);
         form->StartupAfterFormsCreated();
         return form;
@@ -77,12 +59,6 @@ class BooksStartupTest : public ::testing::Test {
         std::sort(letters.begin(), letters.end());
         return letters;
     }
-
-    SandBoxDir box;
-    ScopedEnv home_, config_, data_, dirs_;
-    std::filesystem::path cwd_;
-    NyX11WindowSystem windows;
-    apptest::FakeMessages messages;
 };
 
 TEST_F(BooksStartupTest, UncheckedAndAcceptedBookStopsItsQuotesAndStaysOff) {
@@ -102,8 +78,7 @@ TEST_F(BooksStartupTest, UncheckedAndAcceptedBookStopsItsQuotesAndStaysOff) {
         });
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
         EXPECT_EQ(Drawn(options), "O");
-        EXPECT_NE(ReadWholeFile(box / "home/Documents/Halvarn/Tindrel/Tindrel.ini")
-                      .find("MemoDisabledBooks.Lines=\"Famous\"\r\n"),
+        EXPECT_NE(ReadWholeFile(SettingsPath()).find("MemoDisabledBooks.Lines=\"Famous\"\r\n"),
                   std::string::npos);
         form->close();
     }

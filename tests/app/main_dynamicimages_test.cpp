@@ -45,8 +45,8 @@ struct ImagesRig : public NyMetaQuoteHost {
     TMainDynamicImages images{imagelist, defaultdir, meta, options};
 
     ImagesRig() {
-        for (const char *name : {"D/a.jpg", "D/B.PNG", "D/sub/c.gif", "D/x.jpeg", "D/Junk/j.jpg", "D/private/p.jpg",
-                                 "E/e.jpg"})
+        for (const char *name :
+             {"D/a.jpg", "D/B.PNG", "D/sub/c.gif", "D/x.jpeg", "D/Junk/j.jpg", "D/private/p.jpg", "E/e.jpg"})
             box.WriteFile(name, "picture");
         box.WriteFile("D/runimages.dat", Logs("D"));
         box.WriteFile("D/private/runimages.dat", Logs("P"));
@@ -84,7 +84,8 @@ TEST(DefaultImages, ScanFindsTheDefaultPicturesSorted) {
 TEST(DefaultImages, AdditionalFoldersCountOnlyWhenTheirGroupIsChecked) {
     ImagesRig rig;
     rig.box.WriteFile("E2/e2.jpg", "picture");
-    rig.options.lines["MemoAdditionalDefaultDirectories"] = {rig.box / "E", "\\\\srv\\x", "", "/" + rig.box / "E2"};
+    rig.options.lines["MemoAdditionalDefaultDirectories"] = {rig.box / "E", "\\\\srv\\x", "",
+                                                             "/" + rig.box / "E2"};
     rig.images.ScanDefaultImages();
     EXPECT_EQ(rig.imagelist.GetCount(), 4);
     rig.options.checked["CheckGroupBoxAdditionalDefaultDirectories"] = true;
@@ -148,7 +149,8 @@ TEST(DynamicImages, SetImageDirPointsTheLaterLinesAndTheScreenAtItsFolder) {
     ImagesRig rig;
     rig.box.WriteFile("dyn/one.jpg", "picture");
     rig.box.WriteFile("dyn/two.gif", "picture");
-    rig.box.WriteFile("D/runimages.dat", "$$$setimagedir " + rig.box / "dyn" + "\n$$$createdir %imagedir%/m\n");
+    rig.box.WriteFile("D/runimages.dat",
+                      "$$$setimagedir " + rig.box / "dyn" + "\n$$$createdir %imagedir%/m\n");
     rig.images.ScanDefaultImages();
     rig.images.DoDynamicImageManagerRefresh(&rig.imagelist);
     EXPECT_TRUE(Exists(rig.box / "dyn/m"));

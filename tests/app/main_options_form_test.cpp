@@ -1,7 +1,6 @@
 // The options dialog hosted by the real main form (offscreen, two monitors side by side): Ctrl+Alt+O
 // over the full-screen form, the cursor while the dialog is up, an accepted split count that the next
 // screen uses and the settings file keeps, and a Cancel that restores the value from before.
-#include <filesystem>
 #include <string>
 
 #include <QPushButton>
@@ -12,44 +11,24 @@
 #include <gtest/gtest.h>
 
 #include "app/mainformunit.h"
-#include "app/windowsystem_x11.h"
 #include "options/optionsform.h"
-#include "platform/registrystore.h"
-#include "tests/app/app_fakes.h"
+#include "tests/support/mainformfixture.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
 using testsupport::ReadWholeFile;
-using testsupport::SandBoxDir;
-using testsupport::ScopedEnv;
 
-const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
-
-class HostedOptionsTest : public ::testing::Test {
+class HostedOptionsTest : public testsupport::MainFormFixture {
   protected:
-    HostedOptionsTest()
-        : home_("HOME", box / "home"), config_("XDG_CONFIG_HOME", box / "home/.config"),
-          data_("XDG_DATA_HOME", box / "home/.local/share"), dirs_("XDG_CONFIG_DIRS", box / "etc"),
-          cwd_(std::filesystem::current_path()) {
-        registrystore::SetStoreFileForTests(box / "registry.ini");
-        box.MakeDir("prog/KsMedia");
-        box.WriteFile("prog/Tindrel", "program");
-    }
-    ~HostedOptionsTest() override {
-        registrystore::ClearStoreFileForTests();
-        std::filesystem::current_path(cwd_);
-    }
-
     std::unique_ptr<TMainForm> Start(TOptionsForm &options, std::vector<std::string> args = {}) {
-        auto form = std::make_unique<TMainForm>(kTindrel, NyStartInfo{box / "prog/Tindrel", std::move(args)},
-                                                windows, messages);
+        auto form = NewForm(std::move(args));
         form->SetQuitHandler([this] { ++quits; });
         form->SetOptionsForm(&options);
         form->StartupAfterFormsCreated();
         return form;
     }
-    std::string Settings() const { return ReadWholeFile(box / "home/Documents/Halvarn/Tindrel/Tindrel.ini"); }
+    std::string Settings() const { return ReadWholeFile(SettingsPath()); }
 
     // Ctrl+Alt+O on the form; `inDialog` runs while the modal dialog is up.
     void OpenWithKeys(TMainForm &form, std::function<void(TOptionsForm &)> inDialog) {
@@ -74,11 +53,6 @@ class HostedOptionsTest : public ::testing::Test {
         return count;
     }
 
-    SandBoxDir box;
-    ScopedEnv home_, config_, data_, dirs_;
-    std::filesystem::path cwd_;
-    NyX11WindowSystem windows;
-    apptest::FakeMessages messages;
     int quits = 0;
 };
 

@@ -84,6 +84,10 @@ struct MetaCase {
     bool withCell = true;
 };
 
+void PrintTo(const MetaCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class MetaQuotes : public ::testing::TestWithParam<MetaCase> {};
 
 TEST_P(MetaQuotes, GiveTheText) {
@@ -95,7 +99,8 @@ TEST_P(MetaQuotes, GiveTheText) {
     }
 }
 
-const std::string kVars = "Dir %appdir% %configdir% %quotedir% %quotefile% %imagedir% %monitorwidth%x%monitorheight%";
+const std::string kVars =
+    "Dir %appdir% %configdir% %quotedir% %quotefile% %imagedir% %monitorwidth%x%monitorheight%";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MetaQuotes,
@@ -103,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Ordinary texts
         {"Variables", kVars.c_str(), "Dir {T}/root/ {T}/cfg/ {T}/Books {T}/Books/b.txt {T}/Books 640x480"},
         {"VariablesWithoutEntryOrCell", kVars.c_str(),
-         "Dir {T}/root/ {T}/cfg/ %quotedir% %quotefile% %imagedir% %monitorwidth%x%monitorheight%", nullptr, false,
-         false},
+         "Dir {T}/root/ {T}/cfg/ %quotedir% %quotefile% %imagedir% %monitorwidth%x%monitorheight%", nullptr,
+         false, false},
         {"FolderVariable", "in %MyDocuments%", "in {T}/home/Documents"},
         {"DoubledBackslashes", "a\\\\\\\\b", "a\\\\b"},
         {"LastAppCapInAnOrdinaryText", "%lastappcap% stays", "%lastappcap% stays"},
@@ -116,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"AppCapLeadingEmptyLinesLost", "$$$appcap printf \"\\n\\nx\";;;[%lastappcap%]", "[x]", "x"},
         {"CommandNameInCapitals", "$$$APPCAP echo hi;;;%lastappcap%", "hi"},
         {"AppCapOfAMissingProgram", "$$$appcap /nonexistent/none;;;[%lastappcap%]", "[]", ""},
-        {"AppCapWithoutCommandLine", "$$$appcap;;;never", std::string(kError) +
-                                                               "appcap(ERROR:missing commandline to execute)"},
+        {"AppCapWithoutCommandLine", "$$$appcap;;;never",
+         std::string(kError) + "appcap(ERROR:missing commandline to execute)"},
         {"AppRunAsyncWithoutCommandLine", "$$$apprunasync",
          std::string(kError) + "apprunasync(ERROR:missing commandline to execute with apprunasync)"},
         {"AppRunAsyncdWithoutCommandLine", "$$$apprunasyncd",
@@ -129,8 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"Html2AsciiOnTheEmptyText", "$$$html2ascii", ""},
         {"QuotedSeparator", "$$$noquote;;;\"x;;;y\"", "\"x;;;y\""},
         {"LaterTextReplacesEarlier", "$$$noquote;;;one;;;two", "two"},
-        {"UnknownCommandEndsTheScript", "$$$foo;;;never", std::string(kError) + "foo(ERROR:Unknown command.)"},
-        {"GrabFileWithoutName", "$$$grabfile", std::string(kError) + "grabfile(ERROR:missing file name to grab)"},
+        {"UnknownCommandEndsTheScript", "$$$foo;;;never",
+         std::string(kError) + "foo(ERROR:Unknown command.)"},
+        {"GrabFileWithoutName", "$$$grabfile",
+         std::string(kError) + "grabfile(ERROR:missing file name to grab)"},
         {"GrabFileMissing", "$$$grabfile {T}/nope",
          std::string(kError) + "grabfile(ERROR:Failed to open file {T}/nope)", ""},
         {"GrabFile", "$$$grabfile {T}/f.txt;;;%lastappcap%", "l1\r\nl2\r\n"},
@@ -143,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"CreateDirWithoutPath", "$$$createdir", std::string(kError) + "createdir(ERROR:missing directory)"},
         {"CreateDirUnderAFile", "$$$createdir {T}/file/x;;;never",
          std::string(kError) + "createdir(ERROR:failed to create directory path '{T}/file/x'.)"},
-        {"SetImageDirWithoutFolder", "$$$setimagedir", std::string(kError) + "setimagedir(ERROR:missing image directory)"},
+        {"SetImageDirWithoutFolder", "$$$setimagedir",
+         std::string(kError) + "setimagedir(ERROR:missing image directory)"},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -186,7 +194,8 @@ TEST(MetaQuoteCommands, AppRunAsyncStartsWithoutWaiting) {
     chmod(script.c_str(), 0755);
     EXPECT_EQ(rig.Run("$$$apprunasync {T}/touch.sh \"{T}/my marker\";;;back"), "back");
     EXPECT_FALSE(Exists(rig.box / "my marker"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); }, 10000));
 }
 
 TEST(MetaQuoteCommands, AppCapKeepsTheGuiThreadAnswering) {
@@ -211,13 +220,15 @@ TEST(MetaQuoteCommands, AProgramPathWithBlanksNeedsNoQuotes) {
     EXPECT_EQ(rig.Run("$$$appcap {T}/my tools/say.sh hi;;;%lastappcap%"), "said hi");
     // A folder variable with blanks in its value stays one argument.
     rig.entry.SetImageFolder(rig.box / "my tools/");
-    EXPECT_EQ(rig.Run("$$$appcap %imagedir%say.sh \"%quotedir% x\";;;%lastappcap%"), "said " + rig.box / "Books x");
+    EXPECT_EQ(rig.Run("$$$appcap %imagedir%say.sh \"%quotedir% x\";;;%lastappcap%"),
+              "said " + rig.box / "Books x");
 }
 
 // A file or folder name is data: what it holds never becomes a command or another argument.
 TEST(MetaQuoteInjection, NamesCannotAddCommandsOrArguments) {
     MetaRig rig;
-    const std::string evil = rig.box / "x;;;$$$createdir " + rig.box / "evil\" $(touch " + rig.box / "pwned)/b.txt";
+    const std::string evil =
+        rig.box / "x;;;$$$createdir " + rig.box / "evil\" $(touch " + rig.box / "pwned)/b.txt";
     rig.entry.SetPath(evil);
     rig.entry.SetImageFolder(evil);
 

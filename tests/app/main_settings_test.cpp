@@ -1,7 +1,6 @@
 // The settings file in the main form's life: read at start-up between the two command-line passes,
 // written on the first start, and written at close only when dirty and only by a start that did not
 // fail. Offscreen, on a sandbox media root with its own home.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,41 +11,18 @@
 #include <gtest/gtest.h>
 
 #include "app/mainformunit.h"
-#include "app/windowsystem_x11.h"
 #include "options/optionsform.h"
-#include "platform/registrystore.h"
-#include "tests/app/app_fakes.h"
+#include "tests/support/mainformfixture.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
-using apptest::FakeMessages;
 using testsupport::ReadWholeFile;
-using testsupport::SandBoxDir;
-using testsupport::ScopedEnv;
 
-const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
-
-class MainSettingsTest : public ::testing::Test {
+class MainSettingsTest : public testsupport::MainFormFixture {
   protected:
-    MainSettingsTest()
-        : home_("HOME", box / "home"), config_("XDG_CONFIG_HOME", box / "home/.config"),
-          data_("XDG_DATA_HOME", box / "home/.local/share"), dirs_("XDG_CONFIG_DIRS", box / "etc"),
-          cwd_(std::filesystem::current_path()) {
-        registrystore::SetStoreFileForTests(box / "registry.ini");
-        box.MakeDir("prog/KsMedia");
-        box.WriteFile("prog/Tindrel", "program");
-    }
-    ~MainSettingsTest() override {
-        registrystore::ClearStoreFileForTests();
-        std::filesystem::current_path(cwd_);
-    }
-
-    std::string SettingsPath() const { return box / "home/Documents/Halvarn/Tindrel/Tindrel.ini"; }
-
     std::unique_ptr<TMainForm> Start(std::vector<std::string> args = {}) {
-        auto form = std::make_unique<TMainForm>(kTindrel, NyStartInfo{box / "prog/Tindrel", std::move(args)},
-                                                windows, messages);
+        auto form = NewForm(std::move(args));
         form->SetQuitHandler([] {});
         if (form->IsExitRequested())
             return form;
@@ -55,11 +31,6 @@ class MainSettingsTest : public ::testing::Test {
         return form;
     }
 
-    SandBoxDir box;
-    ScopedEnv home_, config_, data_, dirs_;
-    std::filesystem::path cwd_;
-    NyX11WindowSystem windows;
-    FakeMessages messages;
     TOptionsForm options{NyProduct::Tindrel};
 };
 
@@ -77,8 +48,7 @@ TEST_F(MainSettingsTest, FirstStartWritesTheFileAndTheNextStartReadsIt) {
     edited.replace(edited.find("NumberEditSplitRows.Value=2"), 27, "NumberEditSplitRows.Value=3");
     box.WriteFile("home/Documents/Halvarn/Tindrel/Tindrel.ini", edited);
     TOptionsForm fresh(NyProduct::Tindrel);
-    auto second =
-        std::make_unique<TMainForm>(kTindrel, NyStartInfo{box / "prog/Tindrel", {}}, windows, messages);
+    auto second = NewForm();
     second->SetQuitHandler([] {});
     second->SetOptionsForm(&fresh);
     second->StartupAfterFormsCreated();

@@ -17,19 +17,14 @@
 #include "app/signalexit.h"
 #include "app/windowsystem_x11.h"
 #include "options/optionsform.h"
-#include "platform/registrystore.h"
 #include "scene/quoteframeunit.h"
 #include "tests/app/app_fakes.h"
+#include "tests/support/mainformfixture.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
-using apptest::FakeMessages;
 using apptest::FakeWindowSystem;
-using testsupport::SandBoxDir;
-using testsupport::ScopedEnv;
-
-const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
 
 struct Cell {
     int left, top, width, height;
@@ -51,29 +46,18 @@ std::vector<Cell> CellsOf(const NyVMonitorManager &m) {
     return cells;
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public testsupport::MainFormFixture {
   protected:
-    MainFormTest()
-        : home_("HOME", box / "home"), config_("XDG_CONFIG_HOME", box / "home/.config"),
-          data_("XDG_DATA_HOME", box / "home/.local/share"), dirs_("XDG_CONFIG_DIRS", box / "etc"),
-          cwd_(std::filesystem::current_path()) {
-        registrystore::SetStoreFileForTests(box / "registry.ini");
-        box.MakeDir("prog/KsMedia");
-        box.WriteFile("prog/Tindrel", "program");
+    MainFormTest() {
         box.WriteFile("prog/KsMedia/Animals/credits.txt", "Pictures by the sample makers.\n");
         // Two whole monitors and the cell they merge into; no grid.
         options.SetChecked("GroupBoxMonitorSplitting", false);
         options.SetChecked("CheckBoxRespondToOptionKeys", true);
     }
-    ~MainFormTest() override {
-        registrystore::ClearStoreFileForTests();
-        std::filesystem::current_path(cwd_);
-    }
 
     // A form started as the program starts it.
     std::unique_ptr<TMainForm> Start(std::vector<std::string> args = {}) {
-        auto form = std::make_unique<TMainForm>(kTindrel, NyStartInfo{box / "prog/Tindrel", std::move(args)},
-                                                windows, messages);
+        auto form = NewForm(std::move(args));
         form->SetQuitHandler([this] { ++quits; });
         if (form->IsExitRequested())
             return form;
@@ -84,11 +68,6 @@ class MainFormTest : public ::testing::Test {
 
     static bool WaitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
 
-    SandBoxDir box;
-    ScopedEnv home_, config_, data_, dirs_;
-    std::filesystem::path cwd_;
-    NyX11WindowSystem windows;
-    FakeMessages messages;
     TOptionsForm options{NyProduct::Tindrel};
     int quits = 0;
 };

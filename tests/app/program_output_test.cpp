@@ -52,6 +52,11 @@ TEST(ProgramOutput, NoAudioDeviceAndNoFontGiveOneLineEachAndNothingFromTheSoundL
     env.remove("XDG_DOCUMENTS_DIR");
     env.remove("XDG_PICTURES_DIR");
     set("QT_QPA_PLATFORM", "xcb");
+    // In a sanitizer build the leak report at the program's exit is for the developer, and is looked
+    // at by the other tests; here only what a user reads counts.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
 
     QProcess program;
     program.setProcessEnvironment(env);

@@ -71,6 +71,10 @@ struct CutCase {
     std::vector<std::string> lines; // the last one comes from the flush at the end
 };
 
+void PrintTo(const CutCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class LineCutter : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(LineCutter, DeliversTheLines) {
@@ -85,19 +89,18 @@ TEST_P(LineCutter, DeliversTheLines) {
     EXPECT_EQ(cutter.lines, GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Output, LineCutter,
-    ::testing::ValuesIn(std::vector<CutCase>{
-        {"CrLfAndDoubleLf", {"a\r\nb\n\nc"}, {"a", "b", "c"}},
-        {"TwoCrsGiveAnEmptyLine", {"a\r\rb"}, {"a", "", "b"}},
-        {"CrLfSplitAcrossReads", {"a\r", "\nb\n"}, {"a", "b"}},
-        {"LineSplitAcrossReads", {"ab", "c", "d\n"}, {"abcd"}},
-        {"LongLineKeepsEveryCharacter",
-         {std::string(1500, 'x'), std::string(500, 'x') + "y" + std::string(498, 'z')},
-         {std::string(2000, 'x'), "y" + std::string(498, 'z')}},
-        {"NothingToFlush", {""}, {}},
-    }),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Output, LineCutter,
+                         ::testing::ValuesIn(std::vector<CutCase>{
+                             {"CrLfAndDoubleLf", {"a\r\nb\n\nc"}, {"a", "b", "c"}},
+                             {"TwoCrsGiveAnEmptyLine", {"a\r\rb"}, {"a", "", "b"}},
+                             {"CrLfSplitAcrossReads", {"a\r", "\nb\n"}, {"a", "b"}},
+                             {"LineSplitAcrossReads", {"ab", "c", "d\n"}, {"abcd"}},
+                             {"LongLineKeepsEveryCharacter",
+                              {std::string(1500, 'x'), std::string(500, 'x') + "y" + std::string(498, 'z')},
+                              {std::string(2000, 'x'), "y" + std::string(498, 'z')}},
+                             {"NothingToFlush", {""}, {}},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------------
 // Command lines and environments
@@ -108,31 +111,34 @@ struct SplitCase {
     std::vector<std::string> args;
 };
 
+void PrintTo(const SplitCase &c, std::ostream *os) {
+    *os << c.commandLine;
+}
+
 class CommandLineSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(CommandLineSplit, GivesTheArguments) {
     EXPECT_EQ(SplitCommandLineArgs(GetParam().commandLine), GetParam().args);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Args, CommandLineSplit,
-    ::testing::ValuesIn(std::vector<SplitCase>{
-        {"Plain", "prog -x \"a b\"", {"prog", "-x", "a b"}},
-        {"QuotedProgramPath", "\"/opt/My Apps/tool\" -q", {"/opt/My Apps/tool", "-q"}},
-        {"EscapedQuote", "echo \\\"hi\\\"", {"echo", "\"hi\""}},
-        {"BackslashesKept", "printf \"a\\nb\"", {"printf", "a\\nb"}},
-        {"EmptyQuotedArgument", "prog \"\" x", {"prog", "", "x"}},
-        {"ExtraBlanks", "  a   b  ", {"a", "b"}},
-        {"Semicolons are data", "echo a;rm x", {"echo", "a;rm", "x"}},
-        {"Empty", "", {}},
-    }),
-    [](const auto &info) {
-        std::string n = info.param.name;
-        for (char &c : n)
-            if (c == ' ')
-                c = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Args, CommandLineSplit,
+                         ::testing::ValuesIn(std::vector<SplitCase>{
+                             {"Plain", "prog -x \"a b\"", {"prog", "-x", "a b"}},
+                             {"QuotedProgramPath", "\"/opt/My Apps/tool\" -q", {"/opt/My Apps/tool", "-q"}},
+                             {"EscapedQuote", "echo \\\"hi\\\"", {"echo", "\"hi\""}},
+                             {"BackslashesKept", "printf \"a\\nb\"", {"printf", "a\\nb"}},
+                             {"EmptyQuotedArgument", "prog \"\" x", {"prog", "", "x"}},
+                             {"ExtraBlanks", "  a   b  ", {"a", "b"}},
+                             {"Semicolons are data", "echo a;rm x", {"echo", "a;rm", "x"}},
+                             {"Empty", "", {}},
+                         }),
+                         [](const auto &info) {
+                             std::string n = info.param.name;
+                             for (char &c : n)
+                                 if (c == ' ')
+                                     c = '_';
+                             return n;
+                         });
 
 TEST(Environment, LinesBecomeVariablesAndAnEmptyLineEndsThem) {
     using V = std::vector<std::string>;
@@ -158,8 +164,9 @@ TEST(ErrorTexts, StayBelowTheLimitAndAreHandedOutOnce) {
 
 TEST(RealChild, LinesInOrderAcrossPartialReadsAndTheExitCode) {
     SandBoxDir box;
-    const std::string script = Script(box, "out.sh", "printf 'a\\r'; sleep 0.2; printf '\\nb\\n'; sleep 0.1;"
-                                                     " printf '\\nc'; exit 3");
+    const std::string script = Script(box, "out.sh",
+                                      "printf 'a\\r'; sleep 0.2; printf '\\nb\\n'; sleep 0.1;"
+                                      " printf '\\nc'; exit 3");
     RecordingRunner runner;
     ASSERT_TRUE(runner.RunToEnd({script}));
     EXPECT_EQ(runner.lines, (std::vector<std::string>{"a", "b", "c"}));
@@ -182,6 +189,21 @@ TEST(RealChild, ALongLineKeepsEveryCharacter) {
         }
         return all;
     }());
+}
+
+TEST(RealChild, ALongCommandLineIsPassedWhole) {
+    // Longer than any fixed buffer of the design: nothing is cut, so no other command runs.
+    std::string word;
+    for (int i = 0; i < 1000; ++i)
+        word += "w" + std::to_string(i % 10);
+    RecordingRunner runner;
+    ASSERT_TRUE(runner.LaunchProcess(("printf %s " + word + " ;tail").c_str()));
+    runner.RunUntilExit();
+    runner.StopProcess(true, -1);
+    std::string all;
+    for (const std::string &line : runner.lines)
+        all += line;
+    EXPECT_EQ(all, word + ";tail");
 }
 
 TEST(RealChild, ExitingWith259EndsTheRun) {

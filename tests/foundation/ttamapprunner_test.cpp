@@ -68,7 +68,8 @@ TEST(Component, AFailedStartReportsItsErrorsOnce) {
     rig.runner.SetOnProcessBegins([&](TamAppRunnerThreadWrapper *) { ++begins; });
     EXPECT_FALSE(rig.runner.RunApp("/nonexistent/tindrel-none"));
     EXPECT_TRUE(rig.runner.roAnyErrors());
-    EXPECT_EQ(rig.runner.roErrorStrings(), std::string("Unable to create process:\r\n") + std::strerror(ENOENT));
+    EXPECT_EQ(rig.runner.roErrorStrings(),
+              std::string("Unable to create process:\r\n") + std::strerror(ENOENT));
     EXPECT_EQ(rig.runner.roErrorStrings(), "");
     EXPECT_EQ(errors, 2);
     EXPECT_EQ(begins, 0);
@@ -148,6 +149,10 @@ struct StateCase {
     int32_t raw;
     TTAR_WindowState state;
 };
+
+void PrintTo(const StateCase &c, std::ostream *os) {
+    *os << c.raw;
+}
 
 class WindowStates : public ::testing::TestWithParam<StateCase> {};
 

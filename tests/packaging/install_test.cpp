@@ -1,23 +1,18 @@
 // `make install` into a DESTDIR: the tree, the links, the .desktop files and the registry store entry,
 // and the installed program started from another folder finding its media, beside itself and through
 // the store. Runs the real install of this build folder; the programs run under Xvfb.
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/programrun.h"
 #include "tests/support/sandbox.h"
-
-extern char **environ;
 
 namespace {
 
@@ -54,43 +49,18 @@ class InstallTest : public ::testing::Test {
         fs::create_directories(home + "/Documents");
         fs::create_directories(home + "/run");
         fs::permissions(home + "/run", fs::perms::owner_all, fs::perm_options::replace);
-        std::vector<std::string> vars;
-        for (char **e = environ; *e; ++e) {
-            const std::string var = *e;
-            const std::string name = var.substr(0, var.find('='));
-            if (name != "HOME" && name != "XDG_CONFIG_DIRS" && name != "XDG_CONFIG_HOME" &&
-                name != "XDG_RUNTIME_DIR" && name != "XDG_DOCUMENTS_DIR")
-                vars.push_back(var);
-        }
-        vars.push_back("HOME=" + home);
-        vars.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-        vars.push_back("XDG_CONFIG_DIRS=" + configDirs);
-        vars.push_back("XDG_RUNTIME_DIR=" + home + "/run");
-        vars.push_back("SDL_AUDIODRIVER=dummy");
-        std::vector<std::string> argv = {program, "/window"};
-        std::vector<char *> cargv, cenv;
-        for (std::string &a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (std::string &v : vars)
-            cenv.push_back(v.data());
-        cenv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-
+        testsupport::ProgramRun started({program, "/window"},
+                                        testsupport::ChildEnvironment({{"HOME", home},
+                                                                       {"XDG_CONFIG_HOME", home + "/.config"},
+                                                                       {"XDG_CONFIG_DIRS", configDirs},
+                                                                       {"XDG_RUNTIME_DIR", home + "/run"},
+                                                                       {"XDG_DOCUMENTS_DIR", std::nullopt},
+                                                                       {"SDL_AUDIODRIVER", "dummy"}}),
+                                        home);
         const std::string userMedia = home + "/Documents/Halvarn/Tindrel/KsMedia";
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(patienceSeconds);
-        bool found = false;
-        while (!(found = fs::is_directory(userMedia)) && std::chrono::steady_clock::now() < end &&
-               waitpid(pid, nullptr, WNOHANG) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return found;
+        testsupport::WaitUntil([&] { return fs::is_directory(userMedia) || !started.Running(); },
+                               patienceSeconds * 1000);
+        return fs::is_directory(userMedia);
     }
 
     static SandBoxDir *box_;

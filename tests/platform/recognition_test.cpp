@@ -544,7 +544,7 @@ TEST_P(OtherVoicesTest, PictureWordsFireAndOutsideWordsDoNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, OtherVoicesTest,
-                         testing::Values("known/monkey_fl-kal.noise15.wav", "known/rabbit_fl-kal.phone.wav",
+                         testing::Values("known/rabbit_fl-kal.noise15.wav", "known/rabbit_fl-kal.phone.wav",
                                          "known/apple_es-rp-klatt.reverb.wav", "known/monkey_es-us.noise15.wav",
                                          "known/apple_es-us.phone.wav", "unknown/table_fl-kal.noise15.wav",
                                          "unknown/window_es-us.phone.wav"));

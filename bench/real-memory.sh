@@ -1,0 +1,70 @@
+#!/bin/sh
+# Peak memory of the real Tindrel program, default settings (a fresh home), full screen on one
+# 1920 x 1080 Xvfb monitor, when every picture of the sample media is a large photo: the sample
+# media is copied into a sandbox and each picture replaced by a hard link to one of the photos of
+# PHOTOS (round robin, one path per picture, so the program sees 102 different files). Then LETTERS
+# random letter keys are typed through the X server (xdotool), one every DELAY seconds, and the
+# program's VmHWM and VmRSS are read from /proc. Speech recognition runs as by default (no
+# microphone under Xvfb); sounds go to SDL's dummy driver.
+#
+# Usage: bench/real-memory.sh BUILD PHOTOS [LETTERS] [DELAY]
+#   e.g. bench/real-memory.sh build-rel /tmp/photos/24mp 100 0.4   (photos: make-photos.sh)
+#   KEEP_CACHE=1 keeps the reduced copies of a previous run (in the sandbox's cache folder).
+set -eu
+build=${1:?usage: real-memory.sh BUILD PHOTOS [LETTERS] [DELAY]}
+photos=${2:?usage: real-memory.sh BUILD PHOTOS [LETTERS] [DELAY]}
+letters=${3:-100}
+delay=${4:-0.4}
+program="$build/programs/Tindrel"
+[ -x "$program" ] || { echo "no $program" >&2; exit 1; }
+for tool in Xvfb xdotool; do command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 1; }; done
+
+box=${BOX:-$(mktemp -d /tmp/real-memory.XXXXXX)}
+mkdir -p "$box/prog" "$box/home"
+cp "$program" "$box/prog/"
+for f in "$build"/programs/*.so; do [ -e "$f" ] && cp "$f" "$box/prog/"; done
+rm -rf "$box/prog/KsMedia"
+cp -rL "$build/programs/KsMedia" "$box/prog/KsMedia"
+[ "${KEEP_CACHE:-0}" = 1 ] || rm -rf "$box/home/.cache"
+set -- "$photos"/*.jpg
+count=$#
+i=0
+find "$box/prog/KsMedia" -type f \( -name '*.png' -o -name '*.jpg' -o -name '*.gif' \) | sort | while read -r pic; do
+    i=$((i % count + 1))
+    eval "photo=\${$i}"
+    rm "$pic"
+    ln "$photo" "${pic%.*}.jpg" 2>/dev/null || cp "$photo" "${pic%.*}.jpg"
+done
+
+display=:$(( ($$ % 400) + 100 ))
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+sleep 1
+export DISPLAY=$display HOME="$box/home" SDL_AUDIODRIVER=dummy
+unset XDG_CONFIG_HOME XDG_DATA_HOME
+# NO_CACHE=1: a cache folder that cannot be made (below a file), so no reduced copies at all.
+if [ "${NO_CACHE:-0}" = 1 ]; then
+    : >"$box/not-a-folder"
+    export XDG_CACHE_HOME="$box/not-a-folder/cache"
+else
+    unset XDG_CACHE_HOME
+fi
+"$box/prog/Tindrel" >"$box/out.txt" 2>&1 &
+pid=$!
+sleep 4
+status() { grep -E "^$1:" "/proc/$pid/status" | awk '{printf "%.1f", $2 / 1024}'; }
+echo "after start-up: VmRSS $(status VmRSS) MB, VmHWM $(status VmHWM) MB"
+n=0
+for l in $(python3 -c "import random; random.seed(7); print(' '.join(random.choice('abcdefghijklmnopqrstuvwxyz') for _ in range($letters)))"); do
+    xdotool key "$l"
+    sleep "$delay"
+    n=$((n + 1))
+    if [ $((n % 20)) = 0 ]; then
+        echo "after $n letters: VmRSS $(status VmRSS) MB, VmHWM $(status VmHWM) MB, copies $(ls "$box/home/.cache/Tindrel/reduced" 2>/dev/null | wc -l)"
+    fi
+done
+sleep 2
+echo "end: VmRSS $(status VmRSS) MB, VmHWM $(status VmHWM) MB; sandbox $box"
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null || true

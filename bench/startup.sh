@@ -1,0 +1,82 @@
+#!/bin/sh
+# First screen of `Tindrel /window` against the smallest Qt 6 program that shows a text window, under
+# Xvfb (one 1920 x 1080 monitor), in interleaved runs: the bare window, Tindrel on the sample media,
+# and Tindrel on the sample media plus a folder of BIG pictures of BIG/5 words (made once: hard links
+# to one small PNG named word_1.png .. word_5.png, the words made of syllables). Each run has a fresh
+# home (default settings). Times come from the start-up timer in the shared tools (startx.c): from
+# the launch to the window mapped, to its first content that is not black, and to the last change
+# within 300 ms; medians of the runs.
+#
+# Usage: bench/startup.sh BUILD [RUNS] [BIG]      e.g. bench/startup.sh build-rel 9 50000
+#   TOOLS=folder of startx.c and qtmin.cpp (default /work/shared/tools)
+set -eu
+build=${1:?usage: startup.sh BUILD [RUNS] [BIG]}
+runs=${2:-9}
+big=${3:-50000}
+tools=${TOOLS:-/work/shared/tools}
+work=$(mktemp -d /tmp/startup-bench.XXXXXX)
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+
+cc -O2 -o "$work/startx" "$tools/startx.c" -lX11
+g++ -O2 -fPIC -o "$work/qtmin" "$tools/qtmin.cpp" $(pkg-config --cflags --libs Qt6Widgets)
+
+# Two program folders: the sample media, and the sample media with the big folder.
+for kind in sample big; do
+    mkdir -p "$work/$kind"
+    cp "$build/programs/Tindrel" "$work/$kind/"
+    for f in "$build"/programs/*.so; do [ -e "$f" ] && cp "$f" "$work/$kind/"; done
+    cp -rL "$build/programs/KsMedia" "$work/$kind/KsMedia"
+done
+first=$(find "$work/big/KsMedia" -name '*.png' | head -n 1)
+python3 - "$work/big/KsMedia/Big" "$first" "$big" <<'EOF'
+import os, sys, random
+folder, source, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+random.seed(5)
+syllables = [c + v for c in 'bdfgklmnprstvz' for v in 'aeiou']
+os.makedirs(folder, exist_ok=True)
+words = set()
+while len(words) < count // 5:
+    words.add(''.join(random.choice(syllables) for _ in range(3)))
+for w in sorted(words):
+    for k in range(1, 6):
+        os.link(source, os.path.join(folder, f'{w}_{k}.png'))
+EOF
+
+display=:$(( ($$ % 400) + 100 ))
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+export DISPLAY=$display SDL_AUDIODRIVER=dummy
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
+
+one() { # label command...
+    label=$1
+    shift
+    rm -rf "$work/home"
+    mkdir -p "$work/home"
+    HOME="$work/home" "$work/startx" 0.002 300 - "$@" 2>/dev/null | sed "s/^/$label /" >>"$work/times"
+}
+i=0
+while [ "$i" -lt "$runs" ]; do
+    one qtmin "$work/qtmin"
+    one sample "$work/sample/Tindrel" /window
+    one big "$work/big/Tindrel" /window
+    i=$((i + 1))
+done
+python3 - "$work/times" <<'EOF'
+import sys, statistics
+rows = {}
+for line in open(sys.argv[1]):
+    p = line.split()
+    if len(p) >= 4:
+        rows.setdefault(p[0], []).append([float(x) for x in p[1:4]])
+med = {k: [statistics.median(r[i] for r in v) for i in range(3)] for k, v in rows.items()}
+print(f"{'':8} {'runs':>5} {'map':>8} {'content':>8} {'settled':>8}   (medians, ms)")
+for k in ('qtmin', 'sample', 'big'):
+    if k in med:
+        print(f"{k:8} {len(rows[k]):5} {med[k][0]:8.0f} {med[k][1]:8.0f} {med[k][2]:8.0f}")
+if 'qtmin' in med and 'sample' in med:
+    print(f"first screen (content): sample / qtmin {med['sample'][1] / med['qtmin'][1]:.2f} (target <= 2.5)")
+if 'big' in med and 'sample' in med:
+    print(f"first screen (content): big / sample {med['big'][1] / med['sample'][1]:.2f} (target <= 1.5)")
+EOF
