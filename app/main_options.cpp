@@ -1,6 +1,9 @@
 // Hosting the options dialog; see main_options.h for the why.
 #include "app/main_options.h"
 
+#include <vector>
+
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -96,7 +99,8 @@ void TMainOptions::RevertOptions() {
     RestoreSnapshot(*dialog, opened_);
     if (TBooksPage *books = dialog->BooksPage()) {
         books->ApplyDisabledBooks();
-        books->RescanBookFolder();
+        // The rescan command refills the list as well, so its check marks show the restored books.
+        books->RescanBookDirectoryItemClick();
     }
     dialog->SetImageDirsChanged(true);
     host_.ApplyOptions();
@@ -121,6 +125,16 @@ void TMainOptions::KeepDialogOnTop() {
     TOptionsForm *dialog = host_.OptionsForm();
     if (dialog && dialog->isVisible())
         dialog->raise();
+    // A window opened over the dialog or the form (the font chooser and its colours, the folder dialog,
+    // a message such as a failed save's) is modal: left below them it could be neither seen nor
+    // answered. Raised lowest first, up to the dialog.
+    std::vector<QWidget *> above;
+    for (QWidget *window = QApplication::activeModalWidget(); window && window != dialog;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        above.push_back(window);
+    for (auto it = above.rbegin(); it != above.rend(); ++it)
+        if ((*it)->isVisible())
+            (*it)->raise();
 }
 
 void TMainOptions::RequestExit() {

@@ -54,7 +54,7 @@ class TMainOptions : public NyOptionsFormHost {
     void RevertOptions();
     void RestoreMainScreen();
     // The dialog, when shown, above the stay-on-top main form again (after the housekeeping raised the
-    // form).
+    // form), and any modal window opened over the dialog or the form above them.
     void KeepDialogOnTop();
 
     // NyOptionsFormHost: the dialog's reports and buttons.

@@ -83,7 +83,7 @@ void QueueReducedCopiesOfIndex(const TNyWordVoicer *voicer) {
     std::vector<std::string> pictures;
     for (const auto &entry : voicer->GetWorder()->GetEntries())
         pictures.push_back(entry.second);
-    copies->QueueIndex(pictures);
+    copies->QueueIndex(std::move(pictures));
 }
 
 } // namespace

@@ -1,30 +1,15 @@
 // Qt and X11 behind NyWindowSystem; see windowsystem_x11.h for the why.
 #include "app/windowsystem_x11.h"
 
-#include "app/signalexit.h"
-
-#include <cmath>
-#include <cstdlib>
-
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
+#include "app/signalexit.h"
 
 std::vector<NyRect> NyX11WindowSystem::Monitors() const {
-    std::vector<NyRect> rects;
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        // Qt keeps a scaled screen's origin in device pixels and divides only its size.
-        const QRect g = screen->geometry();
-        const qreal dpr = screen->devicePixelRatio();
-        rects.push_back({g.x(), g.y(), g.x() + static_cast<int32_t>(std::lround(g.width() * dpr)),
-                         g.y() + static_cast<int32_t>(std::lround(g.height() * dpr))});
-    }
-    return rects;
+    return MonitorRects();
 }
 
 NyRect NyX11WindowSystem::VirtualDesktop() const {

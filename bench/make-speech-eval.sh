@@ -10,7 +10,7 @@
 # 0.5 s of quiet (or noise) before and after the word. The lists below are the split; bench/README.md
 # names it too.
 #
-# About 9,000 files, 350 MB, a minute on 8 cores. Made at benchmark time into a build folder, never
+# About 9,800 files, 450 MB, a minute on 8 cores. Made at benchmark time into a build folder, never
 # committed (tests/data/speech/voices holds the few recordings tests need). sox runs with -R, so the
 # files are the same on every run.
 #

@@ -36,6 +36,13 @@ find "$box/prog/KsMedia" -type f \( -name '*.png' -o -name '*.jpg' -o -name '*.g
     ln "$photo" "${pic%.*}.jpg" 2>/dev/null || cp "$photo" "${pic%.*}.jpg"
 done
 
+# NO_SPEECH=1: speech recognition switched off in the settings.
+if [ "${NO_SPEECH:-0}" = 1 ]; then
+    mkdir -p "$box/home/Documents/Halvarn/Tindrel"
+    printf '[Options.rsPropSaver]\r\nCheckBoxEnableSpeechRecognition.Checked=False\r\n' \
+        >"$box/home/Documents/Halvarn/Tindrel/Tindrel.ini"
+fi
+
 display=:$(( ($$ % 400) + 100 ))
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!

@@ -14,7 +14,7 @@
 //
 // Usage: speech_eval [recordings folder] [--end-silence FRAMES] [--list] [--jobs N]
 //        [--garbage N] [--garbage-weight W] [--cmn live|steady] [--memory FRAMES]
-//        [--remove-noise yes|no] [--vad-threshold X] [--second-pass yes|no] [--dither yes|no]
+//        [--floor PER-FRAME] [--remove-noise yes|no] [--vad-threshold X] [--second-pass yes|no] [--dither yes|no]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,7 +37,9 @@ namespace {
 
 constexpr std::size_t kStep = kNyRecoSampleRate / 20; // 50 ms
 constexpr double kStepMs = 50.0;
-constexpr float kFloor = -75000.0f;
+// The recogniser's floor: -75000, unless --floor gives another place per frame (to replay the layer as
+// it was before, at -38.5 per frame).
+float kFloor = -75000.0f;
 constexpr double kWordTimerMs = 400.0;
 constexpr double kPadSeconds = 0.5; // quiet after the word in each recording
 
@@ -102,7 +104,7 @@ struct Fired {
     double ms = 0;
     bool fromHypothesis = false;
 };
-std::optional<Fired> ReplayComponent(const std::vector<Event> &all, float hypothesisGate, float floor = kFloor) {
+std::optional<Fired> ReplayComponent(const std::vector<Event> &all, float hypothesisGate, float floor) {
     std::vector<Event> events;
     for (const Event &e : all) {
         if (e.final || e.confidence > hypothesisGate)
@@ -217,6 +219,8 @@ int main(int argc, char **argv) {
             settings.decoder.removeNoise = std::string(argv[++i]) == "yes";
         else if (arg == "--vad-threshold" && more)
             settings.decoder.vadThreshold = std::stod(argv[++i]);
+        else if (arg == "--floor" && more)
+            kFloor = std::stof(argv[++i]) * kNyConfidencePerFrameScore;
         else if (arg == "--dither" && more)
             settings.decoder.dither = std::string(argv[++i]) == "yes";
         else if (arg == "--second-pass" && more)
@@ -346,7 +350,7 @@ int main(int argc, char **argv) {
                     }
                 }
                 fr.garbage = garbageHeard > 0 && !fr.finalEvent;
-                fr.fired = ReplayComponent(events, kFloor);
+                fr.fired = ReplayComponent(events, kFloor, kFloor);
                 fr.events = events;
                 if (fr.fired && fr.fired->fromHypothesis && (!fr.finalEvent || fr.fired->ms < fr.finalEvent->ms))
                     fr.hypothesisAhead = true;
@@ -432,7 +436,7 @@ int main(int argc, char **argv) {
     for (const float gate : {1e9f, -30000.0f, -35000.0f, -40000.0f, -50000.0f, -60000.0f, -75000.0f}) {
         int right = 0, fired = 0, aheadHere = 0;
         for (const FileResult &fr : results) {
-            const auto f = ReplayComponent(fr.events, gate);
+            const auto f = ReplayComponent(fr.events, gate, kFloor);
             if (!fr.rec->expected.empty() && f && f->word == fr.rec->expected)
                 ++right;
             if (fr.rec->expected.empty() && f)
@@ -488,7 +492,7 @@ int main(int argc, char **argv) {
     show("known, right", perFrameRight);
     show("known, wrong", perFrameWrong);
     show("unknown", perFrameUnknown);
-    std::printf("floor -75000 = %.1f per frame\n", kFloor / kNyConfidencePerFrameScore);
+    std::printf("floor %.0f = %.1f per frame\n", kFloor, kFloor / kNyConfidencePerFrameScore);
     PrintTable("voice", byVoice);
     PrintTable("condition", byCondition);
     return 0;

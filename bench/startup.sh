@@ -1,8 +1,9 @@
 #!/bin/sh
 # First screen of `Tindrel /window` against the smallest Qt 6 program that shows a text window, under
 # Xvfb (one 1920 x 1080 monitor), in interleaved runs: the bare window, Tindrel on the sample media,
-# and Tindrel on the sample media plus a folder of BIG pictures of BIG/5 words (made once: hard links
-# to one small PNG named word_1.png .. word_5.png, the words made of syllables). Each run has a fresh
+# and Tindrel on the sample media plus a folder of BIG pictures of BIG/PER_WORD words (made once: hard
+# links to one small PNG named word_1.png .. word_5.png, the words made of syllables; PER_WORD=5, or
+# PER_WORD=1 for a photo folder where every file is its own word). Each run has a fresh
 # home (default settings). Times come from the start-up timer in the shared tools (startx.c): from
 # the launch to the window mapped, to its first content that is not black, and to the last change
 # within 300 ms; medians of the runs.
@@ -15,7 +16,8 @@ runs=${2:-9}
 big=${3:-50000}
 tools=${TOOLS:-/work/shared/tools}
 work=$(mktemp -d /tmp/startup-bench.XXXXXX)
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+xvfb=
+trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 
 cc -O2 -o "$work/startx" "$tools/startx.c" -lX11
 g++ -O2 -fPIC -o "$work/qtmin" "$tools/qtmin.cpp" $(pkg-config --cflags --libs Qt6Widgets)
@@ -28,18 +30,25 @@ for kind in sample big; do
     cp -rL "$build/programs/KsMedia" "$work/$kind/KsMedia"
 done
 first=$(find "$work/big/KsMedia" -name '*.png' | head -n 1)
-python3 - "$work/big/KsMedia/Big" "$first" "$big" <<'EOF'
+python3 - "$work/big/KsMedia/Big" "$first" "$big" "${PER_WORD:-5}" <<'EOF'
 import os, sys, random
-folder, source, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+folder, source, count, per_word = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 random.seed(5)
 syllables = [c + v for c in 'bdfgklmnprstvz' for v in 'aeiou']
 os.makedirs(folder, exist_ok=True)
 words = set()
-while len(words) < count // 5:
-    words.add(''.join(random.choice(syllables) for _ in range(3)))
+while len(words) < count // per_word:
+    words.add(''.join(random.choice(syllables) for _ in range(4 if count // per_word > 20000 else 3)))
+made = 0
 for w in sorted(words):
-    for k in range(1, 6):
-        os.link(source, os.path.join(folder, f'{w}_{k}.png'))
+    for k in range(1, per_word + 1):
+        # A file takes at most 65,000 links: a fresh copy of the picture every 50,000.
+        if made % 50000 == 0:
+            origin = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(folder))), f'picture-{made}.png')
+            with open(source, 'rb') as src, open(origin, 'wb') as dst:
+                dst.write(src.read())
+        os.link(origin, os.path.join(folder, f'{w}_{k}.png'))
+        made += 1
 EOF
 
 display=:$(( ($$ % 400) + 100 ))

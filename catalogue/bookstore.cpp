@@ -67,7 +67,8 @@ ReadResult ReadFileBytes(const std::string &path, size_t limit, FileBytes &bytes
     bytes.Reset();
     whole = false;
     error = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO is refused by the check below instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return ReadResult::CannotOpen;
@@ -254,6 +255,13 @@ bool BookStore::LoadBookFile(const std::string &bookPath, bool keepQuotes, bool 
     if (GetLowerExtension(bookPath) == "xwqs")
         return LoadWikiQuotesFile(bookPath, keepQuotes, countQuotes);
     return LoadTextFile(bookPath, keepQuotes, countQuotes);
+}
+
+bool BookStore::ReadRegularFileBytes(const std::string &filePath, FileBytes &bytes) {
+    bool whole = false;
+    int error = 0;
+    FileStamp stamp;
+    return ReadFileBytes(filePath, 0, bytes, whole, error, stamp) != ReadResult::CannotOpen;
 }
 
 void BookStore::FailRead(const std::string &why) {

@@ -85,6 +85,8 @@ class BookStore {
 
   private:
     struct Reader;
+    // A whole regular file (never a folder or a FIFO); false when it cannot be read.
+    static bool ReadRegularFileBytes(const std::string &path, FileBytes &bytes);
     bool LoadTextFile(const std::string &path, bool keepQuotes, bool countQuotes);
     // Reads the lines of the decoded text; false when a header scan stopped early.
     bool ReadLines(std::string_view text, bool keepQuotes, bool countQuotes, bool headerScan);

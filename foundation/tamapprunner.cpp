@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/nyutils_win.h"
+
 extern char **environ;
 
 namespace {
@@ -56,6 +58,12 @@ void SetDefaultSignals(posix_spawnattr_t &attr, bool ownGroup) {
     posix_spawnattr_setflags(&attr, flags);
 }
 
+// Only the standard descriptors reach the child. A library's descriptor without close-on-exec (a sound
+// device, a lock file) would otherwise live on in a program that may outlive this one and keep it busy.
+void CloseInheritedDescriptors(posix_spawn_file_actions_t &actions) {
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+}
+
 std::vector<char *> CharPointers(const std::vector<std::string> &items) {
     std::vector<char *> out;
     out.reserve(items.size() + 1);
@@ -81,6 +89,8 @@ bool IsDocumentOrAddress(const std::string &target) {
         return true;
     if (target.find('/') == std::string::npos)
         return false; // a bare name: a program looked up on PATH
+    if (FolderExists(target))
+        return true; // a folder is shown by the file manager
     return IsRegularFile(target) && !IsExecutableFile(target);
 }
 
@@ -136,7 +146,8 @@ std::vector<std::string> BuildEnvironmentList(const std::string &text) {
     return env;
 }
 
-bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std::string *error) {
+bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std::string *error,
+                          const std::string &workingFolder) {
     if (argv.empty() || argv.front().empty()) {
         if (error)
             *error = "no program";
@@ -148,7 +159,11 @@ bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // glibc reports a folder that cannot be entered as the spawn's result, like a failed exec.
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    CloseInheritedDescriptors(actions);
     if (hidden) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
@@ -258,6 +273,7 @@ bool TamAppRunner::Launch(const std::vector<std::string> &argv) {
     }
     if (!CurrentDir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, CurrentDir.c_str());
+    CloseInheritedDescriptors(actions);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     SetDefaultSignals(attr, true);

@@ -34,10 +34,13 @@ std::vector<std::string> SplitCommandLineArgs(const std::string &commandLine);
 std::vector<std::string> BuildEnvironmentList(const std::string &text);
 
 // Starts a program and does not wait for it: an executable file, or a name found on PATH, is started
-// with its arguments; any other file or an address is opened through xdg-open. `hidden` sends the
+// with its arguments; any other file, a folder or an address is opened through xdg-open. `hidden` sends the
 // child's output to /dev/null instead of ours; its input is /dev/null either way. The child is reaped
-// in the background once it ends. False (and `error` set) when nothing could be started.
-bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std::string *error = nullptr);
+// in the background once it ends. A non-empty `workingFolder` is the child's current folder (a relative
+// program path is then looked up from there). False (and `error` set) when nothing could be started,
+// also when the working folder cannot be entered.
+bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std::string *error = nullptr,
+                          const std::string &workingFolder = "");
 
 class TamAppRunner {
   public:

@@ -24,14 +24,6 @@ bool IsBlank(char ch) {
     return ch == ' ' || ch == '\t';
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
 }
@@ -39,7 +31,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 // An integer as the class library writes and reads them: optional sign and decimal digits, or
 // hexadecimal after "$" or "0x". Values beyond 64 bits saturate.
 bool ParseInteger(std::string_view text, int64_t &value) {
-    text = TrimBlanks(text);
+    text = TrimmedView(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
@@ -75,7 +67,7 @@ bool ParseInteger(std::string_view text, int64_t &value) {
 bool ParseNumber(std::string_view text, int64_t &value) {
     if (ParseInteger(text, value))
         return true;
-    text = TrimBlanks(text);
+    text = TrimmedView(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     double number = 0;
@@ -102,7 +94,7 @@ bool ParseInt32(std::string_view text, int &value) {
 }
 
 bool ParseBool(std::string_view text, bool &value) {
-    text = TrimBlanks(text);
+    text = TrimmedView(text);
     for (const char *word : {"true", "yes", "on"})
         if (EqualsNoCase(text, word))
             return value = true, true;
@@ -150,7 +142,7 @@ std::string EncodeLines(const std::vector<std::string> &lines) {
 // dropped, so a hand-written path with blanks stays one line.
 std::vector<std::string> DecodeLines(std::string_view text) {
     std::vector<std::string> lines;
-    text = TrimBlanks(text);
+    text = TrimmedView(text);
     if (text.empty())
         return lines;
     size_t i = 0;
@@ -174,11 +166,11 @@ std::vector<std::string> DecodeLines(std::string_view text) {
             }
             // Anything between the closing quote and the comma belongs to the item.
             const size_t comma = std::min(text.find(',', i), text.size());
-            item += std::string(TrimBlanks(text.substr(i, comma - i)));
+            item += std::string(TrimmedView(text.substr(i, comma - i)));
             i = comma;
         } else {
             const size_t comma = std::min(text.find(',', i), text.size());
-            item = std::string(TrimBlanks(text.substr(i, comma - i)));
+            item = std::string(TrimmedView(text.substr(i, comma - i)));
             i = comma;
         }
         lines.push_back(std::move(item));
@@ -276,7 +268,7 @@ std::string EncodeFontProperty(std::string_view property, const NyOptionValue &v
 
 bool DecodeFontProperty(std::string_view property, std::string_view text, NyOptionValue &value) {
     int64_t number = 0;
-    const std::string_view trimmed = TrimBlanks(text);
+    const std::string_view trimmed = TrimmedView(text);
     if (property == "Name") {
         value.text = DecodeText(text);
         return true;
@@ -311,10 +303,10 @@ bool DecodeFontProperty(std::string_view property, std::string_view text, NyOpti
                 set = set.substr(1, set.size() - 2);
             }
             number = 0;
-            while (!TrimBlanks(set).empty()) {
+            while (!TrimmedView(set).empty()) {
                 const size_t comma = std::min(set.find(','), set.size());
                 int64_t bit = 0;
-                if (!ValueOf(kStyles, TrimBlanks(set.substr(0, comma)), bit))
+                if (!ValueOf(kStyles, TrimmedView(set.substr(0, comma)), bit))
                     return false;
                 number |= bit;
                 set = comma < set.size() ? set.substr(comma + 1) : std::string_view();
@@ -342,6 +334,11 @@ NyPlacement PlacementOf(const QWidget &window, bool withState) {
             normal = window.normalGeometry();
         p.state = window.isMaximized() ? 2 : 1;
     }
+    // A window not yet made nor placed has no place of its own: Qt will first show it in the middle of
+    // the screen, so that is where it is kept (not in the corner a later start would then use).
+    if (!window.testAttribute(Qt::WA_WState_Created) && !window.testAttribute(Qt::WA_Moved))
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            normal.moveCenter(screen->availableGeometry().center());
     p.left = normal.x();
     p.top = normal.y();
     p.width = normal.width();

@@ -1,7 +1,8 @@
 // Decoded pictures kept for repeats: the same picture comes back often within a session (a word
-// with few pictures, the default pictures). Keyed by path, modification time, file size and JPEG
-// reduction, so a file replaced on disk is decoded afresh; bounded by the bytes of the pixels,
-// the least recently used picture going first. Thread-safe (one mutex).
+// with few pictures, the default pictures). Keyed by path, modification time, file size and the
+// decoded picture's size (a JPEG reduction, or a reduced copy), so a file replaced on disk is decoded
+// afresh; bounded by the bytes of the pixels, the least recently used picture going first.
+// Thread-safe (one mutex).
 #pragma once
 
 #include <cstddef>

@@ -295,7 +295,9 @@ bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed,
 
 bool ReadImageFileBytes(const std::string &path, std::string &bytes, size_t maxBytes) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO put where a picture was never holds the thread; a regular file reads
+    // the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};

@@ -14,6 +14,10 @@
 namespace {
 
 constexpr int kMmapThresholdBytes = 1 << 20;
+// The bytes of the picture files being decoded at one moment (a 24-megapixel photo is about 9 MB):
+// typing fast starts screen after screen, and every core decoding a photo of its own would take
+// far more than the program's memory goal. One file is always let through, whatever its size.
+constexpr size_t kFileBytesInFlight = size_t{40} << 20;
 
 // The size the picture will be shown at; {0, 0} for its full size.
 NyPictureSize NeededSize(int fullWidth, int fullHeight, const NyNeededSizeFn &needed) {
@@ -86,6 +90,7 @@ NyDecodePool::~NyDecodePool() {
         left.swap(queue_);
     }
     wake_.notify_all();
+    fileBytesFree_.notify_all();
     for (std::thread &t : workers_)
         t.join();
     for (const auto &weak : left) {
@@ -164,6 +169,13 @@ void NyDecodePool::Run(NyDecodeJob &job) {
                 return;
             }
         }
+        const size_t fileBytes = static_cast<size_t>(std::max<int64_t>(stamp.size, 0));
+        AcquireFileBytes(fileBytes);
+        struct Release {
+            NyDecodePool *pool;
+            size_t bytes;
+            ~Release() { pool->ReleaseFileBytes(bytes); }
+        } release{this, fileBytes};
         std::string bytes;
         if (!ReadImageFileBytes(job.path_, bytes, kMaxImageFileBytes)) {
             job.Finish(nullptr, "cannot read the file");
@@ -197,6 +209,22 @@ bool IsPictureUsable(const std::string &path) {
     std::string error;
     return StampImageFile(path, stamp) && access(path.c_str(), R_OK) == 0 &&
            !SharedDecodePool().Cache().FindBroken(path, stamp, error);
+}
+
+void NyDecodePool::AcquireFileBytes(size_t bytes) {
+    std::unique_lock lock(mutex_);
+    fileBytesFree_.wait(lock, [&] {
+        return stopping_ || fileBytesInUse_ == 0 || fileBytesInUse_ + bytes <= kFileBytesInFlight;
+    });
+    fileBytesInUse_ += bytes;
+}
+
+void NyDecodePool::ReleaseFileBytes(size_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        fileBytesInUse_ -= std::min(fileBytesInUse_, bytes);
+    }
+    fileBytesFree_.notify_all();
 }
 
 void NyDecodePool::SetReducedCopies(std::shared_ptr<NyReducedCopies> copies) {

@@ -1,6 +1,7 @@
-// Decoding off the GUI thread. A request starts at once on a small pool of worker threads and
+// Decoding off the GUI thread. A request starts at once on a pool of worker threads (one a core) and
 // returns a job; the GUI thread waits only for the job of the panel it is about to reveal, while
-// the others go on decoding. Repeats are served from a cache of decoded pictures.
+// the others go on decoding. Repeats are served from a cache of decoded pictures, and large photos
+// from their reduced copies on disk when they have one (platform/imagereduced.h).
 //
 // A job that nobody holds any more is skipped if it has not started: a screen that is abandoned
 // costs no decoding. Keep the job for as long as its picture is wanted.
@@ -71,6 +72,9 @@ class NyDecodePool {
   private:
     void WorkerLoop();
     void Run(NyDecodeJob &job);
+    // Files are held whole while they decode: reading waits while others hold the file budget.
+    void AcquireFileBytes(size_t bytes);
+    void ReleaseFileBytes(size_t bytes);
 
     NyImageCache cache_;
     std::shared_ptr<NyReducedCopies> copies_; // under mutex_
@@ -78,6 +82,8 @@ class NyDecodePool {
     std::condition_variable wake_;
     std::deque<std::weak_ptr<NyDecodeJob>> queue_;
     bool stopping_ = false;
+    std::condition_variable fileBytesFree_;
+    size_t fileBytesInUse_ = 0; // under mutex_
     std::vector<std::thread> workers_;
 };
 

@@ -96,7 +96,9 @@ bool ReadCopyHeader(const std::string &bytes, CopyHeader &header) {
         }
         i += 2 + len;
     }
-    return tagged && header.width > 0 && header.height > 0 && header.fullWidth > 0 && header.fullHeight > 0;
+    return tagged && header.width > 0 && header.height > 0 && header.fullWidth > 0 && header.fullHeight > 0 &&
+           header.format > static_cast<int>(NyImageFormat::Unknown) &&
+           header.format <= static_cast<int>(NyImageFormat::Bmp);
 }
 
 struct EncodeError {
@@ -148,14 +150,15 @@ bool EncodeCopy(const NyImageBuffer &pixels, const std::string &comment, std::st
     return true;
 }
 
-void LowerThisThreadsPriority() {
-    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+// Idle or normal CPU and disk priority for one thread (Linux applies both per thread).
+void SetThreadPriority(pid_t tid, bool idle) {
     sched_param param{};
-    ::sched_setscheduler(0, SCHED_IDLE, &param); // this thread only on Linux
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+    ::sched_setscheduler(tid, idle ? SCHED_IDLE : SCHED_OTHER, &param);
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), idle ? 19 : 0);
 #ifdef SYS_ioprio_set
-    constexpr int kIoprioWhoProcess = 1, kIoprioClassIdle = 3, kIoprioClassShift = 13;
-    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, kIoprioClassIdle << kIoprioClassShift);
+    constexpr int kIoprioWhoProcess = 1, kIoprioClassBestEffort = 2, kIoprioClassIdle = 3, kIoprioClassShift = 13;
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid,
+              (idle ? kIoprioClassIdle : kIoprioClassBestEffort) << kIoprioClassShift);
 #endif
 }
 
@@ -232,10 +235,15 @@ NyReducedCopies::~NyReducedCopies() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         queue_.clear();
+        indexBatches_.clear();
     }
     wake_.notify_all();
-    if (thread_.joinable())
+    if (thread_.joinable()) {
+        // At idle priority on a busy machine the copy being made could hold up the program's end.
+        if (const pid_t tid = makerTid_; tid > 0)
+            SetThreadPriority(tid, false);
         thread_.join();
+    }
 }
 
 void NyReducedCopies::SetLargestView(int width, int height) {
@@ -246,15 +254,23 @@ void NyReducedCopies::SetLargestView(int width, int height) {
     viewHeight_ = height;
 }
 
-std::string NyReducedCopies::CopyPath(const std::string &path) const {
+std::string NyReducedCopies::CopyPath(const std::string &path, bool small) const {
     char name[32];
-    std::snprintf(name, sizeof name, "%016llx.jpg", static_cast<unsigned long long>(HashPath(path)));
+    std::snprintf(name, sizeof name, small ? "%016llx-s.jpg" : "%016llx.jpg",
+                  static_cast<unsigned long long>(HashPath(path)));
     return folder_ + "/" + name;
 }
 
 bool NyReducedCopies::DecodeFromCopy(const std::string &path, const NyFileStamp &stamp,
                                      const NyNeededSizeFn &needed, NyDecodedImage &out) {
-    const std::string copyPath = CopyPath(path);
+    // The small copy first: most cells are a fraction of the monitor.
+    return DecodeCopyFile(CopyPath(path, true), path, stamp, needed, out) ||
+           DecodeCopyFile(CopyPath(path, false), path, stamp, needed, out);
+}
+
+bool NyReducedCopies::DecodeCopyFile(const std::string &copyPath, const std::string &path,
+                                     const NyFileStamp &stamp, const NyNeededSizeFn &needed,
+                                     NyDecodedImage &out) {
     std::string bytes;
     // A copy is at most a few megabytes; anything larger is not one of ours.
     if (!ReadImageFileBytes(copyPath, bytes, size_t{64} << 20))
@@ -286,7 +302,9 @@ bool NyReducedCopies::DecodeFromCopy(const std::string &path, const NyFileStamp 
     image.hasAlpha = false;
     image.scaleDenom = DenomCovered(image);
     out = std::move(image);
-    ::utimensat(AT_FDCWD, copyPath.c_str(), nullptr, 0); // used now: last in line to be dropped
+    // Used now: both copies of the picture are last in line to be dropped.
+    ::utimensat(AT_FDCWD, CopyPath(path, false).c_str(), nullptr, 0);
+    ::utimensat(AT_FDCWD, CopyPath(path, true).c_str(), nullptr, 0);
     return true;
 }
 
@@ -300,16 +318,19 @@ void NyReducedCopies::QueueDecoded(const std::string &path, int fullWidth, int f
     wake_.notify_one();
 }
 
-void NyReducedCopies::QueueIndex(const std::vector<std::string> &paths) {
+void NyReducedCopies::QueueIndex(std::vector<std::string> paths) {
     std::lock_guard lock(mutex_);
-    if (stopping_ || unwritable_)
+    if (stopping_ || unwritable_ || paths.empty())
         return;
-    for (const std::string &path : paths) {
-        if (queued_.insert(path).second)
-            queue_.push_back(Task{path, false});
-    }
+    // Taken as a whole: an index of 100,000 pictures costs the caller no more than a move.
+    indexBatches_.push_back(std::move(paths));
+    indexFull_ = false;
     StartThreadLocked();
     wake_.notify_one();
+}
+
+bool NyReducedCopies::HasWorkLocked() const {
+    return !queue_.empty() || !indexBatches_.empty();
 }
 
 void NyReducedCopies::NoteDecoding() {
@@ -319,24 +340,28 @@ void NyReducedCopies::NoteDecoding() {
 
 void NyReducedCopies::WaitIdle() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return stopping_ || (queue_.empty() && !busy_); });
+    idle_.wait(lock, [this] { return stopping_ || (!HasWorkLocked() && !busy_); });
 }
 
 void NyReducedCopies::StartThreadLocked() {
-    if (!thread_.joinable() && !queue_.empty())
+    if (!thread_.joinable() && HasWorkLocked())
         thread_ = std::thread([this] { ThreadLoop(); });
 }
 
 void NyReducedCopies::ThreadLoop() {
-    LowerThisThreadsPriority();
+    makerTid_ = static_cast<pid_t>(::syscall(SYS_gettid));
+    SetThreadPriority(makerTid_, true);
     for (;;) {
         Task task;
         {
             std::unique_lock lock(mutex_);
             busy_ = false;
-            if (queue_.empty())
+            // The folder filled up during an index pass: its other pictures wait for their first showing.
+            if (indexFull_)
+                indexBatches_.clear();
+            if (!HasWorkLocked())
                 idle_.notify_all();
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || HasWorkLocked(); });
             if (stopping_) {
                 idle_.notify_all();
                 return;
@@ -348,9 +373,18 @@ void NyReducedCopies::ThreadLoop() {
                 idle_.notify_all();
                 return;
             }
-            task = std::move(queue_.front());
-            queue_.pop_front();
-            queued_.erase(task.path);
+            if (!queue_.empty()) {
+                task = std::move(queue_.front());
+                queue_.pop_front();
+                queued_.erase(task.path);
+            } else {
+                std::vector<std::string> &batch = indexBatches_.front();
+                task = Task{std::move(batch[indexPos_]), false};
+                if (++indexPos_ == batch.size()) {
+                    indexBatches_.pop_front();
+                    indexPos_ = 0;
+                }
+            }
             busy_ = true;
         }
         try {
@@ -425,8 +459,10 @@ bool NyReducedCopies::WriteCopy(const std::string &copyPath, const std::string &
         if (unwritable_)
             return false;
         ScanFolderLocked();
-        if (!evict && diskBytes_ + bytes.size() > maxBytes_)
+        if (!evict && diskBytes_ + bytes.size() > maxBytes_) {
+            indexFull_ = true;
             return false;
+        }
     }
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
@@ -462,7 +498,8 @@ bool NyReducedCopies::MakeCopy(const std::string &path, bool evict) {
     NyFileStamp stamp;
     if (!StampImageFile(path, stamp))
         return false;
-    const std::string copyPath = CopyPath(path);
+    const std::string copyPath = CopyPath(path, false);
+    const std::string smallPath = CopyPath(path, true);
     const std::string stampText = StampText(path, stamp);
     int viewW = 0, viewH = 0;
     {
@@ -472,17 +509,18 @@ bool NyReducedCopies::MakeCopy(const std::string &path, bool evict) {
         viewW = viewWidth_;
         viewH = viewHeight_;
     }
-    {
-        // Fresh, and large enough for the monitors as they are now.
+    // Fresh, and large enough for the monitors as they are now.
+    const auto fresh = [&](const std::string &file, int w, int h) {
         std::string bytes;
         CopyHeader header;
-        if (ReadImageFileBytes(copyPath, bytes, size_t{64} << 20) && ReadCopyHeader(bytes, header) &&
-            header.stampText == stampText) {
-            const NyPictureSize size = ReducedCopySize(header.fullWidth, header.fullHeight, viewW, viewH);
-            if (header.width >= size.width && header.height >= size.height)
-                return true;
-        }
-    }
+        if (!ReadImageFileBytes(file, bytes, size_t{64} << 20) || !ReadCopyHeader(bytes, header) ||
+            header.stampText != stampText)
+            return false;
+        const NyPictureSize size = ReducedCopySize(header.fullWidth, header.fullHeight, w, h);
+        return header.width >= size.width && header.height >= size.height;
+    };
+    if (fresh(copyPath, viewW, viewH) && fresh(smallPath, viewW / 2, viewH / 2))
+        return true;
     const auto skip = [&] {
         std::lock_guard lock(mutex_);
         skipped_.insert(stampText);
@@ -508,15 +546,20 @@ bool NyReducedCopies::MakeCopy(const std::string &path, bool evict) {
     if (!ShrinkPicture(image.pixels, size.width, size.height, shrunk))
         return false;
     image.pixels = NyImageBuffer();
-    std::string encoded;
+    // The small copy, for cells of up to half the view each way, decodes in a quarter of the time.
+    const NyPictureSize smallSize = ReducedCopySize(image.fullWidth, image.fullHeight, viewW / 2, viewH / 2);
+    NyImageBuffer small;
+    if (smallSize.width > 0 && !ShrinkPicture(shrunk, smallSize.width, smallSize.height, small))
+        return false;
+    std::string encoded, encodedSmall;
     const std::string comment = std::string(kCopyTag) + std::to_string(static_cast<int>(image.format)) + " " +
                                 std::to_string(image.fullWidth) + " " + std::to_string(image.fullHeight) +
                                 "\n" + stampText;
-    if (!EncodeCopy(shrunk, comment, encoded))
+    if (!EncodeCopy(shrunk, comment, encoded) || (!small.IsNull() && !EncodeCopy(small, comment, encodedSmall)))
         return false;
     // The original changed while it was read: the copy would carry the wrong version.
     NyFileStamp after;
     if (!StampImageFile(path, after) || !(after == stamp))
         return false;
-    return WriteCopy(copyPath, encoded, evict);
+    return WriteCopy(copyPath, encoded, evict) && (encodedSmall.empty() || WriteCopy(smallPath, encodedSmall, evict));
 }

@@ -4,12 +4,15 @@
 // copies live in the user's cache folder, one JPEG per picture, named after the picture's path and
 // carrying the version of the original they were made from (path, size, modification time), so a
 // stale, foreign, truncated or broken copy is never shown: it is deleted and made again from the
-// original. Copies are written under a temporary name and renamed into place. The folder is bounded
+// original. Each picture gets two copies: one that covers the largest view, and one that covers half
+// of it each way, which serves the cells of a split monitor in a quarter of the decoding time. Copies
+// are written under a temporary name and renamed into place. The folder is bounded
 // (least recently used copy first); an unwritable folder only means no copies.
 //
 // Copies are made on one background thread at the lowest CPU and disk priority. Thread-safe.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -20,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "platform/imagecache.h"
 #include "platform/imagedecode.h"
@@ -63,7 +68,7 @@ class NyReducedCopies {
     void QueueDecoded(const std::string &path, int fullWidth, int fullHeight);
     // The pictures of a word index: copies are made for the large ones, in the background, while
     // the folder has room (these never push out copies already made).
-    void QueueIndex(const std::vector<std::string> &paths);
+    void QueueIndex(std::vector<std::string> paths);
     // A picture is being decoded for a screen: copies wait until decoding has been quiet for a
     // moment, so that they take neither memory nor disk while a screen is being made.
     void NoteDecoding();
@@ -75,8 +80,8 @@ class NyReducedCopies {
     // exists afterwards.
     bool MakeCopy(const std::string &path, bool evict = true);
 
-    // Where the copy of a picture is kept.
-    std::string CopyPath(const std::string &path) const;
+    // Where the copy of a picture is kept; `small`: the second copy, for views of half the size.
+    std::string CopyPath(const std::string &path, bool small = false) const;
     const std::string &Folder() const { return folder_; }
     // The bytes of the copies in the folder (read from the folder on first use).
     size_t DiskBytes();
@@ -87,7 +92,10 @@ class NyReducedCopies {
         bool evict = false;
     };
 
+    bool DecodeCopyFile(const std::string &copyPath, const std::string &path, const NyFileStamp &stamp,
+                        const NyNeededSizeFn &needed, NyDecodedImage &out);
     void StartThreadLocked();
+    bool HasWorkLocked() const;
     void ThreadLoop();
     // Sums the folder (once) and removes temporary files a killed program left behind.
     void ScanFolderLocked();
@@ -102,6 +110,9 @@ class NyReducedCopies {
     std::condition_variable idle_;
     std::deque<Task> queue_;
     std::set<std::string> queued_;
+    std::deque<std::vector<std::string>> indexBatches_;
+    size_t indexPos_ = 0; // in the first batch
+    bool indexFull_ = false;
     // Picture versions found not worth a copy, or failing to decode: not looked at again.
     std::set<std::string> skipped_;
     int viewWidth_ = kDefaultReducedViewWidth;
@@ -112,5 +123,6 @@ class NyReducedCopies {
     bool scanned_ = false;
     bool unwritable_ = false;
     size_t diskBytes_ = 0;
+    std::atomic<pid_t> makerTid_{0};
     std::thread thread_;
 };

@@ -277,6 +277,14 @@ bool IniFile::WriteFileAtomically(const std::string &path, const std::string &by
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         return fail(target + " is not a file");
+    // A file made read-only is left as it is, though the folder would let a new one take its place.
+    // Opened, not access()ed: the test must use the identity that writes.
+    if (exists) {
+        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (probe < 0)
+            return fail(SystemError("cannot write", target));
+        ::close(probe);
+    }
 
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);

@@ -48,8 +48,9 @@ class IniFile {
     static ReadResult ReadFileBytes(const std::string &path, std::string &bytes);
     // Replaces the file with the bytes through a temporary file in the same folder and a rename, so a
     // failure at any point leaves the old file whole. A symbolic link is followed and its target
-    // replaced; the old file's permissions are kept. With a backup name, the old file is moved there
-    // just before the new one takes its place. False with a reason on failure.
+    // replaced; the old file's permissions are kept, and a file that may not be written is not replaced.
+    // With a backup name, the old file is moved there just before the new one takes its place. False
+    // with a reason on failure.
     static bool WriteFileAtomically(const std::string &path, const std::string &bytes,
                                     const std::string &backupPath = {}, std::string *error = nullptr);
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include <cmn.h>
+#include <fsg_model.h>
+#include <jsgf.h>
 #include <feat.h>
 #include <pocketsphinx.h>
 
@@ -194,7 +196,7 @@ bool NyDecoderMachine::SetGrammar(const std::string &jsgf) {
     Abandon();
     std::string name = "g";
     name += std::to_string(searchSerial_++);
-    if (ps_set_jsgf_string(ps_, name.c_str(), jsgf.c_str()) < 0)
+    if (!SetJsgfSearch(name, jsgf))
         return false;
     if (ps_set_search(ps_, name.c_str()) < 0) {
         ps_unset_search(ps_, name.c_str()); // never active, so safe to drop
@@ -206,6 +208,24 @@ bool NyDecoderMachine::SetGrammar(const std::string &jsgf) {
     activeSearch_ = name;
     state_ = NyDecoderState::Ready;
     return true;
+}
+
+bool NyDecoderMachine::SetJsgfSearch(const std::string &name, const std::string &jsgf) {
+    // What ps_set_jsgf_string does, but the parsed grammar is freed: the library keeps only the
+    // finite-state grammar built from it, and its own call leaks the parse at every grammar change.
+    jsgf_t *grammar = jsgf_parse_string(jsgf.c_str(), nullptr);
+    if (!grammar)
+        return false;
+    bool ok = false;
+    if (jsgf_rule_t *rule = jsgf_get_public_rule(grammar)) {
+        const float weight = static_cast<float>(cmd_ln_float_r(config_, "-lw"));
+        if (fsg_model_t *fsg = jsgf_build_fsg(grammar, rule, ps_get_logmath(ps_), weight)) {
+            ok = ps_set_fsg(ps_, name.c_str(), fsg) >= 0; // the search holds its own reference
+            fsg_model_free(fsg);
+        }
+    }
+    jsgf_grammar_free(grammar);
+    return ok;
 }
 
 void NyDecoderMachine::ClearGrammar() {

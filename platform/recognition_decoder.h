@@ -112,6 +112,7 @@ class NyDecoderMachine {
     int NormalisationUpdates() const { return normUpdates_; }
 
   private:
+    bool SetJsgfSearch(const std::string &name, const std::string &jsgf);
     void StartUtterance();
     void EndUtterance(NyDecoderResult *result);
     void LearnFromUtterance(int frames);

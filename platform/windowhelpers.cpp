@@ -75,15 +75,22 @@ void FitWindow(xcb_connection_t *conn, NyWindowId child, NyWindowId parent) {
 
 } // namespace
 
-NyRect VirtualScreenRect() {
-    NyRect rect;
-    bool first = true;
+std::vector<NyRect> MonitorRects() {
+    std::vector<NyRect> rects;
     for (const QScreen *screen : QGuiApplication::screens()) {
         // Qt keeps a scaled screen's origin in device pixels and divides only its size.
         const QRect g = screen->geometry();
         const qreal dpr = screen->devicePixelRatio();
-        const NyRect s{g.x(), g.y(), g.x() + static_cast<int32_t>(std::lround(g.width() * dpr)),
-                       g.y() + static_cast<int32_t>(std::lround(g.height() * dpr))};
+        rects.push_back({g.x(), g.y(), g.x() + static_cast<int32_t>(std::lround(g.width() * dpr)),
+                         g.y() + static_cast<int32_t>(std::lround(g.height() * dpr))});
+    }
+    return rects;
+}
+
+NyRect VirtualScreenRect() {
+    NyRect rect;
+    bool first = true;
+    for (const NyRect &s : MonitorRects()) {
         if (first) {
             rect = s;
             first = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct NyRect {
     int32_t left = 0;
@@ -17,6 +18,8 @@ struct NyRect {
 
 using NyWindowId = uint32_t; // an X11 window id; 0 is none
 
+// Each monitor's rectangle, in device pixels, in Qt's order of the screens.
+std::vector<NyRect> MonitorRects();
 // The bounding rectangle of all monitors, in device pixels.
 NyRect VirtualScreenRect();
 void EmbedWindowAsChild(NyWindowId child, NyWindowId parent);

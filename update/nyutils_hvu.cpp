@@ -2,6 +2,8 @@
 #include "update/nyutils_hvu.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 
 #include <dirent.h>
@@ -12,8 +14,8 @@
 #include "foundation/nyfolders.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
+#include "foundation/tamapprunner.h"
 #include "platform/xdgfolders.h"
-#include "update/processstart.h"
 
 namespace {
 
@@ -32,6 +34,13 @@ bool HasOption(const std::string &options, const char *word) {
 
 bool IsEmptyTitle(const std::string &title) {
     return title.empty() || title == ".";
+}
+
+// The updater runs in another folder than ours: a path found relative to our current folder would name
+// nothing there.
+std::string AbsolutePath(const std::string &path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
 } // namespace
@@ -156,14 +165,7 @@ std::string FindUpdaterExe(const std::string &folder1, const std::string &folder
 }
 
 std::vector<std::string> UpdaterArguments(const std::string &options, const std::string &programFolder) {
-    std::vector<std::string> args;
-    std::string rest = options;
-    std::string token;
-    while (SplitOffToken(rest, token, ' ')) {
-        token.erase(std::remove(token.begin(), token.end(), '"'), token.end());
-        if (!token.empty())
-            args.push_back(token);
-    }
+    std::vector<std::string> args = SplitCommandLineArgs(options);
     args.push_back("-check");
     args.push_back("-closexits");
     args.push_back("-scandir=" + programFolder);
@@ -251,9 +253,9 @@ bool RunUpdateCheck(NyUpdateServices &services, const std::string &programName, 
     if (forceBuiltIn)
         exe.clear();
     if (!exe.empty()) {
-        std::vector<std::string> argv = {exe};
+        std::vector<std::string> argv = {AbsolutePath(exe)};
         argv.insert(argv.end(), updaterArgs.begin(), updaterArgs.end());
-        if (SpawnDetached(exe, argv, programFolder, false, nullptr))
+        if (StartDetachedProgram(argv, false, nullptr, programFolder))
             return true;
         // An updater that is there but cannot start must not pass for a check that ran.
     }

@@ -63,8 +63,8 @@ std::string FindUpdaterIn(const std::string &folder1, const std::string &folder2
 // "Karrdon" first, then "kardon".
 std::string FindUpdaterExe(const std::string &folder1, const std::string &folder2);
 
-// The updater's arguments for the options text: the options split at blanks (double quotes group and
-// are removed), then "-check", "-closexits" and "-scandir=<programFolder>".
+// The updater's arguments for the options text: the options split as a command line (SplitCommandLineArgs:
+// double quotes group and are removed), then "-check", "-closexits" and "-scandir=<programFolder>".
 std::vector<std::string> UpdaterArguments(const std::string &options, const std::string &programFolder);
 
 // Runs the check and shows its outcome; see the .cpp for what each result shows.

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/nyutils_mini.h"
-#include "update/processstart.h"
+#include "foundation/tamapprunner.h"
 #include "update/webdownload.h"
 
 namespace {
@@ -37,7 +37,12 @@ bool OpenWebPage(const std::string &url, std::string *error) {
             *error = "Only web pages (http and https) are opened; this address is not one: " + url;
         return false;
     }
-    return SpawnDetached("xdg-open", {"xdg-open", url}, "", true, error);
+    std::string reason;
+    if (StartDetachedProgram({"xdg-open", url}, false, &reason))
+        return true;
+    if (error)
+        *error = "Could not start xdg-open: " + reason;
+    return false;
 }
 
 QString UpdateTextForDisplay(const std::string &text) {
@@ -147,14 +152,18 @@ QWidget *NyQtUpdateUi::Owner() const {
 void NyQtUpdateUi::OpenPage(const std::string &url) const {
     std::string error;
     if (!OpenWebPage(url, &error))
-        QMessageBox::warning(Owner(), QStringLiteral("Update Check"), UpdateTextForDisplay(error));
+        ShowPlainBox(QMessageBox::Warning, "Update Check", error);
+}
+
+void NyQtUpdateUi::ShowPlainBox(int icon, const std::string &title, const std::string &text) const {
+    QMessageBox box(static_cast<QMessageBox::Icon>(icon), QString::fromStdString(title),
+                    UpdateTextForDisplay(text), QMessageBox::Ok, Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void NyQtUpdateUi::ShowInformation(const std::string &title, const std::string &text) {
-    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), UpdateTextForDisplay(text),
-                    QMessageBox::Ok, Owner());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowPlainBox(QMessageBox::Information, title, text);
 }
 
 void NyQtUpdateUi::ShowResultDialog(const std::string &webPage, const std::string &updaterPage,

@@ -62,6 +62,9 @@ class NyQtUpdateUi : public NyUpdateUi {
     // parent given.
     QWidget *Owner() const;
     void OpenPage(const std::string &url) const;
+    // A modal message box of the QMessageBox::Icon given whose text is never read as markup: texts that
+    // come from the network (addresses in errors) reach it.
+    void ShowPlainBox(int icon, const std::string &title, const std::string &text) const;
 
   private:
     QWidget *parent_;

@@ -88,4 +88,21 @@ TEST_F(BooksStartupTest, UncheckedAndAcceptedBookStopsItsQuotesAndStaysOff) {
     EXPECT_EQ(Drawn(options), "O");
 }
 
+// A cancelled dialog takes back the unchecked book: its quotes stay, and the list shows it checked
+// again, so a later change of another check mark does not disable it after all.
+TEST_F(BooksStartupTest, UncheckedAndCancelledBookStaysOnInTheList) {
+    TOptionsForm options(NyProduct::Tindrel);
+    auto form = Start(options);
+    form->show();
+    TOptionsForm &dialog = *form->OptionsForm();
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.findChild<QListWidget *>("CheckListBoxBooks")->item(0)->setCheckState(Qt::Unchecked);
+        dialog.findChild<QPushButton *>("ButtonCancel")->click();
+    });
+    QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(Drawn(options), "FO");
+    EXPECT_EQ(Lines(options), (std::vector<std::string>{"Famous [x]", "Other [x]"}));
+    form->close();
+}
+
 } // namespace

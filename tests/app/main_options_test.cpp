@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -225,6 +227,55 @@ INSTANTIATE_TEST_SUITE_P(
         {"CtrlAltEscape", false, false, nullptr, {"apply", "exit"}},
     }),
     [](const auto &info) { return std::string(info.param.title); });
+
+// Records the top-level windows in the order they are raised.
+class RaiseOrder : public QObject {
+  public:
+    RaiseOrder() { qApp->installEventFilter(this); }
+    ~RaiseOrder() override { qApp->removeEventFilter(this); }
+    std::vector<QWidget *> raised;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::ZOrderChange && widget && widget->isWindow())
+            raised.push_back(widget);
+        return false;
+    }
+};
+
+// The font chooser, its colour dialog, the folder dialog and message boxes are modal: kept above the
+// stay-on-top dialog and form, a user can still see and answer them.
+TEST_F(MainOptionsTest, WindowsOpenedOverTheDialogStayAboveIt) {
+    host.stayOnTop = true;
+    Open();
+    QDialog chooser(&dialog);
+    chooser.setWindowModality(Qt::ApplicationModal);
+    chooser.show();
+    QDialog colour(&chooser);
+    colour.setWindowModality(Qt::ApplicationModal);
+    colour.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &colour);
+
+    RaiseOrder order;
+    options.KeepDialogOnTop();
+    EXPECT_EQ(order.raised, (std::vector<QWidget *>{&dialog, &chooser, &colour}));
+
+    colour.hide();
+    chooser.hide();
+    order.raised.clear();
+    options.KeepDialogOnTop();
+    EXPECT_EQ(order.raised, std::vector<QWidget *>{&dialog}) << "alone, only the dialog";
+    Click("ButtonCancel");
+
+    // A message shown as the dialog closes (a failed save after Accept) is kept above the form too.
+    QDialog message;
+    message.setWindowModality(Qt::ApplicationModal);
+    message.show();
+    order.raised.clear();
+    options.KeepDialogOnTop();
+    EXPECT_EQ(order.raised, std::vector<QWidget *>{&message});
+}
 
 TEST_F(MainOptionsTest, HelpOpensTheProgramsHelpFileAfterHidingTheMainForm) {
     host.main.show();

@@ -104,6 +104,24 @@ TEST_F(SetupTest, FoldersBesideTheProgram) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// An installed program tells the maker's updater where it lives at every start; a portable one does not.
+TEST_F(SetupTest, InstalledProgramLeavesTheUpdaterRedirectFile) {
+    const std::string redirect =
+        box / "home/.local/share/Halvarn/Kardon/RedirectFiles/Tindrel.hvupdateredirect";
+    ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    box.MakeDir("prog/KsMedia");
+    TMainSetup setup(kTindrel, box / "prog/Tindrel", {}, folders, mode, host);
+    ASSERT_TRUE(setup.SetupDirectories());
+    EXPECT_EQ(testsupport::ReadWholeFile(redirect), box / "prog");
+
+    std::filesystem::remove(redirect);
+    box.WriteFile("prog/ConfigDir.ini", "PORTABLE=1\n");
+    TMainSetup portable(kTindrel, box / "prog/Tindrel", {}, folders, mode, host);
+    ASSERT_TRUE(portable.SetupDirectories());
+    ASSERT_TRUE(folders.portable);
+    EXPECT_FALSE(std::filesystem::exists(redirect));
+}
+
 TEST_F(SetupTest, ScreensaverHasItsOwnConfigurationFolderAndNoUserMedia) {
     box.MakeDir("prog/KsMedia");
     TMainSetup setup(kSolvane, box / "prog/Solvane", {}, folders, mode, host);

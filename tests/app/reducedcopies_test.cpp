@@ -51,6 +51,8 @@ class ReducedCopiesFormTest : public ::testing::TestWithParam<bool> {
         EXPECT_TRUE(photo.save(QString::fromStdString(box / "prog/KsMedia/Animals/cat_1.jpg"), "JPG"));
         box.WriteFile("prog/KsMedia/Animals/cat_1.wav", testsupport::SineWav(0.2));
         options.SetChecked("GroupBoxMonitorSplitting", false);
+        // Cells stay within one of the two 1920 x 1080 monitors, so the photo is well above any.
+        options.SetChecked("acCheckBoxDontMergeCells", true);
         options.SetChecked("CheckBoxShowSpeechInstructionsOnStart", false);
         options.SetChecked("CheckBoxEnableSpeechRecognition", false);
     }
@@ -64,16 +66,21 @@ class ReducedCopiesFormTest : public ::testing::TestWithParam<bool> {
         return form;
     }
 
-    // Types C and waits for the screen; the picture panels that show a picture.
-    int ShowCat(TMainForm &form) {
+    // Types C and waits for the screen; the picture panels that show a picture. `width`: the width
+    // of the pixels the last of them holds.
+    int ShowCat(TMainForm &form, int *width = nullptr) {
         QTest::keyClick(&form, Qt::Key_C);
         EXPECT_TRUE(WaitFor([&] {
             return !form.TimerScreenAdvance().Enabled() && !form.Scene().scenebuilding && !form.Show().Frames().empty();
         }));
         int shown = 0;
         for (const auto &panel : form.Show().Frames())
-            if (auto *picture = dynamic_cast<TImageFrame *>(panel.get()))
-                shown += picture->isVisible() && !picture->ShownPicture().IsNull();
+            if (auto *picture = dynamic_cast<TImageFrame *>(panel.get());
+                picture && picture->isVisible() && !picture->ShownPicture().IsNull()) {
+                ++shown;
+                if (width)
+                    *width = picture->ShownPicture().image.width();
+            }
         return shown;
     }
 
@@ -101,10 +108,13 @@ TEST_P(ReducedCopiesFormTest, PhotoIsShownAndCopiedWhereTheCacheAllows) {
                   box / ("home/.cache/" + QCoreApplication::applicationName().toStdString() + "/reduced"));
     }
 
-    // The next screen of the word, from the copy or from the original again.
+    // The next screen of the word, from the copy (1920 x 1440, which covers a monitor) or from the
+    // original again (at 1/2, 2000 x 1500).
     SharedDecodePool().Cache().Clear();
     form->WordState().currentword.clear();
-    EXPECT_GE(ShowCat(*form), 1);
+    int width = 0;
+    EXPECT_GE(ShowCat(*form, &width), 1);
+    EXPECT_EQ(width, GetParam() ? 1920 : 2000);
     form->close();
 }
 

@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "catalogue/bookstore.h"
@@ -211,6 +213,21 @@ TEST(QuoteFileFaults, BinaryFileIsNoBook) {
     }
 }
 
+// A FIFO would block a plain read until something writes to it: the book is refused at once instead.
+TEST(QuoteFileFaults, FifoIsRefusedWithoutWaiting) {
+    SandBoxDir dir;
+    for (const char *name : {"pipe.txt", "pipe.xwqs"}) {
+        const std::string path = dir / name;
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        for (bool keep : {false, true}) {
+            BookStore store;
+            EXPECT_FALSE(store.LoadBookFile(path, keep, true)) << name;
+            EXPECT_FALSE(store.IsLoaded());
+            EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
+        }
+    }
+}
+
 TEST(QuoteFileFaults, LongFileHeaderScanStopsEarlyAndCountIsExact) {
     SandBoxDir dir;
     std::string text = "HvQuoteFile|Big\n";
@@ -414,6 +431,13 @@ TEST(WikiQuotes, NothingTaken) {
               std::vector<std::string>{"No active quotes found in wikiquotes file " + path + "."});
 }
 
+std::string Repeat(const std::string &text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 struct WikiErrorCase {
     const char *name;
     std::string content;
@@ -442,6 +466,20 @@ TEST_P(WikiQuotesErrors, ErrorIsTheOneEntry) {
     EXPECT_EQ(scanned.GetDescription(), error);
 }
 
+// Empty elements, comments and quoted '>' nest nothing: a long collection of them is read.
+TEST(WikiQuotes, LongFlatCollectionIsRead) {
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile(
+        "long.xwqs", "<ArrayOfQuotePage><QuotePage><Items>" +
+                         Repeat("<!-- <a> --><SelectableQuote t='>'><Selected/><Text>q</Text>"
+                                "<AdditionalInformation /></SelectableQuote>",
+                                5000) +
+                         "</Items></QuotePage></ArrayOfQuotePage>");
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    EXPECT_EQ(store.GetQuoteCount(), 5000);
+}
+
 TEST(WikiQuotes, MissingCollectionFailsAtOnce) {
     SandBoxDir dir;
     BookStore store;
@@ -455,6 +493,13 @@ INSTANTIATE_TEST_SUITE_P(
         WikiErrorCase{"Malformed", "<ArrayOfQuotePage><QuotePage>",
                       "ERROR: Failed to load file doc from wikiquotes file '<path>'."},
         WikiErrorCase{"Binary", std::string("\x89PNG\0\0\0", 7),
+                      "ERROR: Failed to load file doc from wikiquotes file '<path>'."},
+        // The parser recurses once per level: a document nested this deep would overflow the stack.
+        WikiErrorCase{"NestedTooDeep", "<ArrayOfQuotePage>" + Repeat("<a>", 100000) + Repeat("</a>", 100000) +
+                                           "</ArrayOfQuotePage>",
+                      "ERROR: Failed to load file doc from wikiquotes file '<path>'."},
+        WikiErrorCase{"NestedTooDeepBehindQuotedTagEnds",
+                      "<ArrayOfQuotePage>" + Repeat("<a t='/>'>", 100000) + "</ArrayOfQuotePage>",
                       "ERROR: Failed to load file doc from wikiquotes file '<path>'."},
         WikiErrorCase{
             "WrongRoot", "<?xml version=\"1.0\"?><rss><channel/></rss>",

@@ -19,15 +19,16 @@ using testsupport::SandBoxDir;
 
 // Runs `answer` on the folder dialog once it is shown.
 void WhenShown(std::function<void(QFileDialog *)> answer) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, poll] {
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
         if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
             answer(dialog);
-            return;
         }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    timer->start();
 }
 
 TEST(BrowseForFolder, CancelKeepsPath) {

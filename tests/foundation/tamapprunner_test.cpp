@@ -1,9 +1,11 @@
 // The process runner core with real children: /bin/sh scripts written by the tests.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -247,6 +249,25 @@ TEST(RealChild, WorkingFolderAndEnvironment) {
     EXPECT_EQ(runner.lines, (std::vector<std::string>{box.Path(), "[1][]"}));
 }
 
+TEST(RealChild, InheritsNoDescriptorButItsStandardOnes) {
+    // A descriptor of ours that is not marked close-on-exec (a library's device or lock file) must
+    // not live on in a child, which may outlive this program and keep it busy.
+    const int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 3);
+    const std::string probe = "[ -e /proc/self/fd/" + std::to_string(fd) + " ] && echo leaked || echo closed";
+    RecordingRunner runner;
+    ASSERT_TRUE(runner.RunToEnd(Sh(probe)));
+    EXPECT_EQ(runner.lines, std::vector<std::string>{"closed"});
+
+    SandBoxDir box;
+    const std::string marker = box / "marker";
+    ASSERT_TRUE(StartDetachedProgram(Sh("{ " + probe + "; } > '" + marker + "'"), true));
+    for (int i = 0; i < 500 && testsupport::ReadWholeFile(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testsupport::ReadWholeFile(marker), "closed\n");
+    close(fd);
+}
+
 TEST(RealChild, TwoRunsInARowCarryNoOutputOver) {
     RecordingRunner runner;
     // The first run ends with its shell; a child it left behind writes later, into that run's pipe.
@@ -336,6 +357,19 @@ TEST(DetachedProgram, StartsAndIsReaped) {
     std::string error;
     EXPECT_FALSE(StartDetachedProgram({"/nonexistent/none"}, true, &error));
     EXPECT_EQ(error, std::strerror(ENOENT));
+}
+
+TEST(DetachedProgram, AFolderIsOpenedByTheDesktop) {
+    // As a document is: a folder is no program, but the desktop's file manager shows it.
+    SandBoxDir box;
+    const std::string marker = box / "marker";
+    Script(box, "bin/xdg-open", "echo \"$1\" > '" + marker + "'");
+    testsupport::ScopedEnv path("PATH", box / "bin:/usr/bin:/bin");
+    box.MakeDir("my pictures");
+    ASSERT_TRUE(StartDetachedProgram({box / "my pictures"}, true));
+    for (int i = 0; i < 500 && testsupport::ReadWholeFile(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testsupport::ReadWholeFile(marker), box / "my pictures\n");
 }
 
 } // namespace

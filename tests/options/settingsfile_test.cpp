@@ -461,6 +461,27 @@ TEST_F(SettingsFileTest, MainPlacementOnlyFromAVisibleWindowedRun) {
     main.hide();
 }
 
+// Saved before it was ever shown (the first-use save), the dialog is kept where it will first show,
+// in the middle of the screen, not in the corner a later configuration-only start would put it.
+TEST_F(SettingsFileTest, DialogNeverShownIsStoredCentred) {
+    TOptionsForm form(NyProduct::Tindrel);
+    ASSERT_TRUE(Make(form).LoadSettings(true));
+    const std::string saved = ReadWholeFile(Path());
+    const size_t at = saved.find("FormPlacement=");
+    ASSERT_NE(at, std::string::npos);
+    NyPlacement p;
+    ASSERT_TRUE(DecodePlacement(saved.substr(at + 14, saved.find("\r\n", at) - at - 14), p));
+    const QRect stored(p.left, p.top, p.width, p.height);
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((stored.center() - middle).manhattanLength(), 2) << p.left << "," << p.top;
+    EXPECT_EQ(stored.size(), form.size());
+
+    // Moved by the user (or by a placement read), it is stored where it is.
+    form.move(5, 6);
+    ASSERT_TRUE(file->SaveSettings());
+    EXPECT_NE(ReadWholeFile(Path()).find("FormPlacement=5,6,"), std::string::npos);
+}
+
 TEST_F(SettingsFileTest, PlacementOffEveryScreenComesBackInSight) {
     box.WriteFile("Tindrel.ini", "[Options.rsPropSaver]\r\nFormPlacement=-9000,9000,640,530\r\n");
     TOptionsForm form(NyProduct::Tindrel);

@@ -44,8 +44,17 @@ class InstallTest : public ::testing::Test {
     // (without one it shows a message box and waits). It is ended afterwards.
     static bool FindsItsMedia(const std::string &program, const std::string &configDirs,
                               int patienceSeconds = 20) {
+        return StartsAndMakes(program, configDirs, "Documents/Halvarn/Tindrel/KsMedia", nullptr,
+                              patienceSeconds);
+    }
+    // Starts the program as above and tells whether the file or folder `made` (in its home) appeared.
+    static bool StartsAndMakes(const std::string &program, const std::string &configDirs,
+                               const std::string &made, std::string *homeUsed = nullptr,
+                               int patienceSeconds = 20) {
         static int run = 0;
         const std::string home = box_->Path() + "/home" + std::to_string(++run);
+        if (homeUsed)
+            *homeUsed = home;
         fs::create_directories(home + "/Documents");
         fs::create_directories(home + "/run");
         fs::permissions(home + "/run", fs::perms::owner_all, fs::perm_options::replace);
@@ -57,10 +66,10 @@ class InstallTest : public ::testing::Test {
                                                                        {"XDG_DOCUMENTS_DIR", std::nullopt},
                                                                        {"SDL_AUDIODRIVER", "dummy"}}),
                                         home);
-        const std::string userMedia = home + "/Documents/Halvarn/Tindrel/KsMedia";
-        testsupport::WaitUntil([&] { return fs::is_directory(userMedia) || !started.Running(); },
+        const std::string path = home + "/" + made;
+        testsupport::WaitUntil([&] { return fs::exists(path) || !started.Running(); },
                                patienceSeconds * 1000);
-        return fs::is_directory(userMedia);
+        return fs::exists(path);
     }
 
     static SandBoxDir *box_;
@@ -126,6 +135,20 @@ TEST_F(InstallTest, ReinstallKeepsOtherEntriesOfTheStore) {
 TEST_F(InstallTest, InstalledProgramFindsItsMediaThroughTheLink) {
     ASSERT_EQ(installed_, 0);
     EXPECT_TRUE(FindsItsMedia(Root(std::string(NY_INSTALL_PREFIX) + "/bin/Tindrel"), box_->Path() + "/none"));
+}
+
+// Solvane's settings for a new user come from the file installed beside it (quotes on every screen).
+TEST_F(InstallTest, NewSolvaneUserStartsFromTheInstalledSettings) {
+    ASSERT_EQ(installed_, 0);
+    const std::string seed = Root("/opt/Solvane/Solvane.ini");
+    ASSERT_TRUE(fs::is_regular_file(seed)) << "the file itself, not a link into the sources";
+    ASSERT_FALSE(fs::is_symlink(seed));
+    std::string home;
+    ASSERT_TRUE(StartsAndMakes(Root(std::string(NY_INSTALL_PREFIX) + "/bin/Solvane"), box_->Path() + "/none",
+                               "Documents/Halvarn/Kestrum/Solvane.ini", &home));
+    // The program may have saved it since, keeping the values it started from (the default is 1).
+    const std::string settings = ReadWholeFile(home + "/Documents/Halvarn/Kestrum/Solvane.ini");
+    EXPECT_NE(settings.find("acNumberEditMaxQuoteCells.Value=0"), std::string::npos) << settings;
 }
 
 TEST_F(InstallTest, ProgramAwayFromItsMediaFindsItThroughTheStore) {

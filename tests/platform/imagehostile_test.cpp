@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -328,6 +329,16 @@ TEST(DecodeWork, ScansTimesBlocksOverTheLimitAreRefusedEvenReduced) {
         EXPECT_TRUE(decodeReduced(error)) << error;
     }
     EXPECT_TRUE(decodeReduced(error)) << error;
+}
+
+TEST(HostilePicture, AFifoNamedLikeAPictureIsRefusedWithoutWaiting) {
+    testsupport::SandBoxDir box;
+    const std::string path = box / "cat_1.jpg";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    NyDecodedImage out;
+    std::string error;
+    EXPECT_FALSE(DecodeImageFile(path, {}, out, &error)); // blocked for ever in open() before
+    EXPECT_EQ(error, "cannot read the file");
 }
 
 // ---- The GUI thread never waits without a limit ----

@@ -16,8 +16,8 @@ using imagesamples::Rgba;
 
 namespace {
 
-// Copies in these tests are made for a 500 x 375 view, so a 1600 x 1200 photo gets a 500 x 375 copy
-// and one of 640 x 480 none.
+// Copies in these tests are made for a 500 x 375 view, so a 1600 x 1200 photo gets copies of 500 x 375
+// and 250 x 188, and one of 640 x 480 none.
 constexpr int kViewW = 500;
 constexpr int kViewH = 375;
 
@@ -106,30 +106,51 @@ class ReducedCopies : public ::testing::Test {
     NyReducedCopies copies{box / "cache/reduced"};
 };
 
-TEST_F(ReducedCopies, FreshCopyServesTheNeedAndDescribesTheOriginal) {
+struct NeedCase {
+    int needW, needH;
+    int pixelsW, pixelsH; // 0: left to the original
+};
+
+void PrintTo(const NeedCase &c, std::ostream *os) {
+    *os << "need " << c.needW << "x" << c.needH;
+}
+
+class FreshCopyTest : public ::testing::TestWithParam<NeedCase> {
+  protected:
+    testsupport::SandBoxDir box;
+};
+
+TEST_P(FreshCopyTest, SmallestCopyThatCoversTheNeedServesIt) {
+    NyReducedCopies copies(box / "reduced");
+    copies.SetLargestView(kViewW, kViewH);
     const std::string photo = WritePhoto(box, "red.jpg", 1600, 1200, Solid(200, 0, 0));
     ASSERT_TRUE(copies.MakeCopy(photo));
     ASSERT_TRUE(std::filesystem::exists(copies.CopyPath(photo)));
+    ASSERT_TRUE(std::filesystem::exists(copies.CopyPath(photo, true)));
 
+    const NeedCase &c = GetParam();
     NyDecodedImage image;
-    ASSERT_TRUE(copies.DecodeFromCopy(photo, Stamp(photo), Need(250, 188), image));
+    ASSERT_EQ(copies.DecodeFromCopy(photo, Stamp(photo), Need(c.needW, c.needH), image), c.pixelsW > 0);
+    if (c.pixelsW == 0)
+        return;
     EXPECT_EQ(image.fullWidth, 1600);
     EXPECT_EQ(image.fullHeight, 1200);
     EXPECT_EQ(image.format, NyImageFormat::Jpeg);
-    // The 500 x 375 copy decoded at 1/2, not the original at 1/4 (400 x 300).
-    EXPECT_EQ(image.pixels.width, 250);
-    EXPECT_EQ(image.pixels.height, 188);
+    EXPECT_EQ(image.pixels.width, c.pixelsW);
+    EXPECT_EQ(image.pixels.height, c.pixelsH);
     EXPECT_TRUE(Near(image.pixels.Pixel(10, 10), 200, 0, 0));
 }
 
-TEST_F(ReducedCopies, NeedBeyondTheCopyIsLeftToTheOriginal) {
-    const std::string photo = WritePhoto(box, "red.jpg", 1600, 1200, Solid(200, 0, 0));
-    ASSERT_TRUE(copies.MakeCopy(photo));
-    NyDecodedImage image;
-    EXPECT_FALSE(copies.DecodeFromCopy(photo, Stamp(photo), Need(800, 600), image));
-    EXPECT_FALSE(copies.DecodeFromCopy(photo, Stamp(photo), Need(0, 0), image)); // full size
-    EXPECT_TRUE(std::filesystem::exists(copies.CopyPath(photo))); // still good for smaller needs
-}
+// The copies are 500 x 375 and 250 x 188; the original would give 400 x 300 at 1/4 for the first need.
+INSTANTIATE_TEST_SUITE_P(Needs, FreshCopyTest,
+                         ::testing::ValuesIn(std::vector<NeedCase>{
+                             {250, 188, 250, 188}, // the small copy, whole
+                             {120, 90, 125, 94},   // the small copy at 1/2
+                             {400, 300, 500, 375}, // the large copy, whole
+                             {250, 300, 500, 375}, // taller than the small copy holds
+                             {800, 600, 0, 0},     // larger than either: the original
+                             {0, 0, 0, 0},         // the full size: the original
+                         }));
 
 TEST_F(ReducedCopies, PictureNotWellAboveTheCopySizeGetsNone) {
     const std::string photo = WritePhoto(box, "small.jpg", 640, 480, Solid(0, 200, 0));
@@ -146,7 +167,8 @@ TEST_F(ReducedCopies, ChangedOriginalMakesTheCopyStaleAndItIsRemade) {
 
     NyDecodedImage image;
     EXPECT_FALSE(copies.DecodeFromCopy(photo, Stamp(photo), Need(250, 188), image));
-    EXPECT_FALSE(std::filesystem::exists(copies.CopyPath(photo))); // the stale copy is gone
+    EXPECT_FALSE(std::filesystem::exists(copies.CopyPath(photo))); // the stale copies are gone
+    EXPECT_FALSE(std::filesystem::exists(copies.CopyPath(photo, true)));
 
     ASSERT_TRUE(copies.MakeCopy(photo));
     ASSERT_TRUE(copies.DecodeFromCopy(photo, Stamp(photo), Need(250, 188), image));
@@ -162,10 +184,11 @@ TEST_F(ReducedCopies, BrokenCopyIsNeverShownAndIsRemade) {
                                       std::string()}) {
         box.WriteFile(std::filesystem::relative(copy, box.Path()).string(), broken);
         NyDecodedImage image;
-        EXPECT_FALSE(copies.DecodeFromCopy(photo, Stamp(photo), Need(250, 188), image));
+        // Beyond the small copy, so only the broken one could serve.
+        EXPECT_FALSE(copies.DecodeFromCopy(photo, Stamp(photo), Need(400, 300), image));
         EXPECT_FALSE(std::filesystem::exists(copy));
         ASSERT_TRUE(copies.MakeCopy(photo));
-        EXPECT_TRUE(copies.DecodeFromCopy(photo, Stamp(photo), Need(250, 188), image));
+        EXPECT_TRUE(copies.DecodeFromCopy(photo, Stamp(photo), Need(400, 300), image));
     }
 }
 
@@ -199,7 +222,8 @@ TEST(ReducedCopiesBound, LeastRecentlyUsedCopiesMakeRoom) {
         NyReducedCopies probe(box / "probe");
         probe.SetLargestView(kViewW, kViewH);
         ASSERT_TRUE(probe.MakeCopy(photos[0]));
-        one = size_t(std::filesystem::file_size(probe.CopyPath(photos[0])));
+        one = size_t(std::filesystem::file_size(probe.CopyPath(photos[0]))) +
+              size_t(std::filesystem::file_size(probe.CopyPath(photos[0], true)));
     }
     const size_t bound = one * 3 + one / 2;
     NyReducedCopies copies(box / "reduced", bound);
@@ -207,6 +231,7 @@ TEST(ReducedCopiesBound, LeastRecentlyUsedCopiesMakeRoom) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(copies.MakeCopy(photos[size_t(i)]));
         SetUsed(copies.CopyPath(photos[size_t(i)]), 2000000 + i);
+        SetUsed(copies.CopyPath(photos[size_t(i)], true), 2000000 + i);
     }
     // The oldest copy is shown again: it is now the most recently used.
     NyDecodedImage image;

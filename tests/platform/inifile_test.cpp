@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,31 @@ TEST(IniFile, AtomicWriteKeepsModeFollowsLinksAndMovesTheOldFileAside) {
     EXPECT_FALSE(IniFile::WriteFileAtomically(box / "missing/b.ini", "x", {}, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(IniFile::WriteFileAtomically(box / "real", "x", {}, &error)) << "a folder is not replaced";
+}
+
+// A file made read-only (settings locked on purpose) is not replaced behind its owner's back, even in a
+// folder where a new file could be put in its place.
+TEST(IniFile, AtomicWriteLeavesAReadOnlyFileAlone) {
+    testsupport::SandBoxDir box;
+    const std::string path = box.WriteFile("locked/a.ini", "old");
+    ASSERT_EQ(::chmod(box.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((box / "locked").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    // Root may write any file: the write is tried with an ordinary user's file-system identity.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ::setfsuid(65534);
+    std::string error;
+    const bool written = IniFile::WriteFileAtomically(path, "new", {}, &error);
+    if (root)
+        ::setfsuid(0);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(testsupport::ReadWholeFile(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(box / "locked"),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left behind";
 }
 
 TEST(IniFile, LoadReadsFileAndRejectsMissingOrFolder) {

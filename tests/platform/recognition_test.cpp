@@ -549,6 +549,22 @@ INSTANTIATE_TEST_SUITE_P(Recordings, OtherVoicesTest,
                                          "known/apple_es-us.phone.wav", "unknown/table_fl-kal.noise15.wav",
                                          "unknown/window_es-us.phone.wav"));
 
+// Words that make one phrase for the decoder are all heard: the result names the first and the others.
+TEST(SamePhrase, ResultStandsForEveryWordOfThePhrase) {
+    NyRecoContext context(ManualSettings());
+    auto grammar = context.CreateGrammar(1);
+    NyRecoRule &rule = grammar->AddRule("nyworder", 1);
+    for (const char *w : {"Cat", "dog", "cat.", "CAT"})
+        rule.AddWord(w);
+    const NyCommitResult commit = grammar->Commit();
+    ASSERT_TRUE(commit.ok);
+    EXPECT_TRUE(commit.leftOut.empty());
+    grammar->SetRuleState("nyworder", NyRuleState::Active);
+    const NyRecoResult r = HearOnce(context, Known("cat_rms"));
+    EXPECT_EQ(r.text, "Cat");
+    EXPECT_EQ(r.alsoWords, (std::vector<std::string>{"cat.", "CAT"}));
+}
+
 TEST(GarbageWords, PictureWordsAndTheirSoundAlikesAreLeftOut) {
     const std::map<std::string, std::string> dict{{"cat", "K AE T"},   {"cap", "K AE P"}, {"cats", "K AE T S"},
                                                   {"the", "DH AH"},    {"at", "AE T"},    {"dog", "D AO G"},

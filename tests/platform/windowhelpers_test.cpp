@@ -253,6 +253,8 @@ TEST(TwoScreens, VirtualScreenRectBoundsBothInDevicePixels) {
         ASSERT_DOUBLE_EQ(screen->devicePixelRatio(), scale) << screen->name().toStdString();
 
     EXPECT_EQ(VirtualScreenRect(), (NyRect{-1280, 0, 1920, 1080}));
+    // The monitors the cells are built on, likewise.
+    EXPECT_EQ(MonitorRects(), (std::vector<NyRect>{{0, 0, 1920, 1080}, {-1280, 0, 0, 1024}}));
 }
 
 } // namespace

@@ -53,12 +53,16 @@ class CountingRefresher : public NyDynamicImageRefresher {
 
 class ScriptedMetaQuotes : public NyMetaQuoteProcessor {
   public:
-    void ProcessMetaQuote(std::string &text, BookStore *&, ConfigEntryBook *&, NyVMonitor *) override {
+    void ProcessMetaQuote(std::string &text, BookStore *&, ConfigEntryBook *&entry, NyVMonitor *) override {
         ++calls;
         if (rewrite)
             rewrite(text);
+        if (pointTo)
+            entry = pointTo;
     }
     std::function<void(std::string &)> rewrite;
+    // As "setimagedir" does: the text's entry, and with it the screen's pictures, become this one's.
+    ConfigEntryBook *pointTo = nullptr;
     int calls = 0;
 };
 
@@ -663,6 +667,24 @@ TEST(Compose, BookWithoutPicturesUsesThePictureList) {
     rig.AddMonitors(3);
     rig.compose.PutOnShow_QuoteAndPictures();
     EXPECT_EQ(rig.PicturePaths(), std::vector<std::string>({"/main/m0.jpg"}));
+}
+
+TEST(Compose, AQuotePointedAtAnotherFolderTakesItsPictures) {
+    ComposeRig rig;
+    ConfigEntryBook book;
+    ConfigEntryBook dynamic;
+    dynamic.GetImageCatalogue()->CreateEntry("/dyn/d0.jpg");
+    rig.form.bookEntry = &book;
+    rig.form.meta.pointTo = &dynamic;
+    rig.form.options = {{"RadioGroupShowQuote", 0},
+                        {"acNumberEditMaxQuoteCells", 0},
+                        {"acCheckBoxImageCellFill", 0},
+                        {"ComboBoxImageCellImageDir", 0}};
+    rig.form.AddPictures("/main/m", 2);
+    rig.AddMonitors(3);
+    rig.compose.PutOnShow_QuoteAndPictures();
+    EXPECT_EQ(rig.PicturePaths(), std::vector<std::string>({"/dyn/d0.jpg"}));
+    EXPECT_EQ(rig.form.refresher.runs[dynamic.GetImageCatalogue()], 1);
 }
 
 TEST(Compose, BookEmptiedByItsScriptFallsBackToARefreshedPictureList) {

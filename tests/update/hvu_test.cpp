@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
 #include "platform/registrystore.h"
 #include "tests/support/sandbox.h"
@@ -100,6 +101,24 @@ TEST_F(UpdaterTest, StartsTheUpdaterWithItsArgumentsInTheProgramFolder) {
     EXPECT_EQ(ReadWholeFile(record),
               box / "My Prog" + "\n[-show]\n[-check]\n[-closexits]\n[-scandir=" + box / "My Prog" + "]\n");
     EXPECT_TRUE(ui.results.empty());
+}
+
+// The program folder "." is the program's own folder, where the updater runs; an updater found in the
+// current folder must still be started from there.
+TEST_F(UpdaterTest, UpdaterFoundInTheCurrentFolderStartsInTheProgramsOwn) {
+    const std::string record = box / "record.txt";
+    WriteScript("cwd/kardon",
+                "#!/bin/sh\npwd > '" + record + ".part'\nmv '" + record + ".part' '" + record + "'\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(box / "cwd");
+    const bool started = RunUpdateCheck(services, "Tindrel", ".", "", "-show", "", false);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 500 && !FileExistsOrUnc(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string folder = GetExeDirectory();
+    RemoveTrailingSlash(folder);
+    EXPECT_EQ(ReadWholeFile(record), folder + "\n");
 }
 
 TEST_F(UpdaterTest, UpdaterThatCannotStartRunsTheBuiltInCheck) {

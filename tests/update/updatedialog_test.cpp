@@ -1,9 +1,13 @@
 // The result dialog headless: what it shows, which buttons end it and which leave it open.
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -11,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/sandbox.h"
 #include "update/updatedialog.h"
+
+using testsupport::SandBoxDir;
+using testsupport::ScopedEnv;
 
 namespace {
 
@@ -95,6 +103,34 @@ TEST(OpenWebPage, RefusesAnythingButHttpAndHttps) {
         EXPECT_FALSE(OpenWebPage(url, &error)) << url;
         EXPECT_NE(error.find("not one"), std::string::npos) << url;
     }
+}
+
+// The address in the warning comes from the network: it is shown as text, never read as markup.
+TEST(OpenWebPage, RefusalIsShownAsPlainText) {
+    struct Ui : NyQtUpdateUi {
+        Ui() : NyQtUpdateUi(nullptr) {}
+        using NyQtUpdateUi::OpenPage;
+    } ui;
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        text = box->text();
+        box->accept();
+    });
+    ui.OpenPage("ftp://h/<b>x</b>");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(text.endsWith("ftp://h/<b>x</b>"));
+}
+
+TEST(OpenWebPage, SaysWhenTheBrowserCannotBeStarted) {
+    SandBoxDir box;
+    ScopedEnv path("PATH", box.Path()); // no xdg-open anywhere
+    std::string error;
+    EXPECT_FALSE(OpenWebPage("https://example.org/p", &error));
+    EXPECT_EQ(error, std::string("Could not start xdg-open: ") + std::strerror(ENOENT));
 }
 
 } // namespace

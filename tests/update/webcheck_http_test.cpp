@@ -250,10 +250,17 @@ TEST_F(WebCheckTest, CacheNamesComeFromAHashOfTheAddress) {
     server.SetBody("/dir/v.txt", "x");
     std::string local;
     ASSERT_TRUE(downloader_.DownloadToCacheFile(server.Url("/dir/v.txt"), local));
+    const std::string kept = std::filesystem::path(local).filename().string();
     EXPECT_EQ(std::filesystem::path(local).parent_path(), std::filesystem::path(box / "cache/Tindrel"));
     EXPECT_EQ(local.find("v.txt"), std::string::npos);
     EXPECT_FALSE(downloader_.DownloadToCacheFile("ftp://127.0.0.1/v.txt", local));
     EXPECT_EQ(local, "");
+    // A failed download leaves nothing behind, not even its temporary file.
+    EXPECT_FALSE(downloader_.DownloadToCacheFile(server.Url("/gone.txt"), local));
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(box / "cache/Tindrel"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{kept});
 }
 
 } // namespace
