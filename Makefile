@@ -37,12 +37,13 @@ fuzz: deps
 	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
 # The whole test suite under AddressSanitizer and UBSan; leaks count, except in libraries not ours
-# (tests/lsan.supp).
+# (tests/lsan.supp). Allocation stacks are unwound in full: system libraries have no frame pointers,
+# and a suppression must see our function above theirs.
 sanitize-test: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNY_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS) -- --no-print-directory >build-asan/build.log 2>&1 || \
 	  { tail -n 60 build-asan/build.log; exit 1; }
-	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  bash -o pipefail -c 'ctest --output-on-failure -j $(JOBS) | $(QUIET_PASSES)'

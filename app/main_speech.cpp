@@ -85,11 +85,24 @@ void TMainSpeech::InitSpeechRecognition() {
         // Switched off while running: nothing more is heard. The grammar and the player stay as they
         // are; the index above still serves the letter keys.
         voicer_->SetListening(false);
+        recogniserpending_ = false;
         return;
     }
+    if (!firstscreenshown_) {
+        // The start-up: the first screen comes first (see main_speech.h).
+        recogniserpending_ = true;
+        return;
+    }
+    BuildRecogniser();
+}
+
+void TMainSpeech::BuildRecogniser() {
+    recogniserpending_ = false;
     try {
         voicer_->RebuildGrammar();
-        InitSpeaking();
+        // A sound started by a letter meanwhile is still playing: its end readies the player.
+        if (!IsBusySpeaking(false))
+            InitSpeaking();
     } catch (...) {
         if (!speechwarningshown_) {
             speechwarningshown_ = true;
@@ -106,6 +119,30 @@ void TMainSpeech::StartListening() {
         return;
     listeningstarted_ = true;
     voicer_->SetListening(RecognitionOn());
+}
+
+void TMainSpeech::FirstScreenShown() {
+    if (firstscreenshown_)
+        return;
+    firstscreenshown_ = true;
+    if (!recogniserpending_)
+        return;
+    recognisertimer_ = host_.MakeTimer([this] { StartRecogniser(); });
+    if (!recognisertimer_) {
+        StartRecogniser();
+        return;
+    }
+    recognisertimer_->SetInterval(kRecogniserDelayMs);
+    recognisertimer_->SetEnabled(true);
+}
+
+void TMainSpeech::StartRecogniser() {
+    firstscreenshown_ = true;
+    if (recognisertimer_)
+        recognisertimer_->SetEnabled(false);
+    if (!recogniserpending_ || !voicer_)
+        return;
+    BuildRecogniser();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -3,7 +3,13 @@
 // shutdown), the word event and the letter keys that turn a word into the text and the pictures of the
 // next screens, and, in Tindrel, the playback of the word's sound.
 //
-// The recogniser is the speech layer's, made when the first grammar is built. When it cannot start,
+// The recogniser is the speech layer's, made when the first grammar is built. In Tindrel that first
+// build waits for the first screen: loading the model and compiling the grammar takes from a fifth of
+// a second (the sample media) to more than a second (ten thousand words), and a child looking at a
+// black window is worse off than one whose first word, said in that time, is not heard (nothing is
+// captured before the grammar listens; bench/README.md has the figures). The form calls
+// FirstScreenShown after its first screen, and the build runs from a short timer so that the screen is
+// painted first; listening starts the moment it is done. When it cannot start,
 // Tindrel says so once per run and goes on with letters only; Solvane passes the error on. Switching
 // recognition off in Tindrel's options stops listening, and switching it on again (once the start-up
 // has started listening) listens again.
@@ -88,8 +94,16 @@ class TMainSpeech {
     // Loads the word index from the speech media folders and, when recognition is on, rebuilds the
     // grammar; called at every apply of the options. Solvane passes a recogniser's failure on.
     void InitSpeechRecognition();
-    // The end of the start-up: listening starts (in Tindrel only while recognition is switched on).
+    // The end of the start-up: listening starts (in Tindrel only while recognition is switched on; a
+    // recogniser still waiting for the first screen listens as soon as it is built).
     void StartListening();
+    // The first screen is up: a recogniser start held back for it runs from a timer of kRecogniserDelayMs.
+    void FirstScreenShown();
+    // Runs a held-back recogniser start now; nothing when none waits.
+    void StartRecogniser();
+    // A recogniser start waits for the first screen.
+    bool IsRecogniserPending() const { return recogniserpending_; }
+    static constexpr int kRecogniserDelayMs = 20;
     // Where the recogniser comes from; set before the first InitSpeechRecognition (tests). Empty: the
     // speech layer's context with its default settings.
     void SetRecoContextFactory(NyRecoContextFactory factory) { recofactory_ = std::move(factory); }
@@ -128,6 +142,8 @@ class TMainSpeech {
 
   private:
     bool HasSounds() const { return product_ == NyProduct::Tindrel; }
+    // The grammar build and the player's readying of an apply, with the warning when it fails.
+    void BuildRecogniser();
     // Solvane always hears; Tindrel when its option says so.
     bool RecognitionOn() const { return !HasSounds() || IsSpeechRecognitionEnabled(); }
 
@@ -143,6 +159,9 @@ class TMainSpeech {
     std::unique_ptr<TNyWordVoicer> voicer_;
     bool speechwarningshown_ = false; // one main form per run: once per run
     bool listeningstarted_ = false;   // the start-up has started listening
+    bool recogniserpending_ = false;  // the first grammar build waits for the first screen
+    bool firstscreenshown_ = false;
+    std::unique_ptr<NyTimer> recognisertimer_;
     NySoundState sound_;
     std::unique_ptr<NySoundPlayer> player_;
 };

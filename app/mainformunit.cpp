@@ -425,6 +425,8 @@ void TMainForm::PerformPendingRebuild() {
     if (mode_.previewmode && mode_.previewparent != 0)
         windows_.FitWindowToParent(static_cast<NyWindowId>(winId()), mode_.previewparent);
     show_.ShowNextScreen();
+    // The recogniser waits for the first screen; later rebuilds find it started.
+    speech_.FirstScreenShown();
 }
 
 void TMainForm::RebuildMonitors() {

@@ -136,6 +136,8 @@ template <typename T> T *TOptionsForm::Find(std::string_view name) const {
                    << "of the kind asked for";
     return control;
 }
+// The dialog's operations (optionsform_ops.cpp) look up font labels too.
+template TFontLabel *TOptionsForm::Find<TFontLabel>(std::string_view name) const;
 
 void TOptionsForm::Register(QWidget *control, std::string_view name) {
     control->setObjectName(QString::fromUtf8(name.data(), name.size()));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 #include <QTimer>
 
@@ -233,11 +234,12 @@ NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
     for (const auto &rule : grammar.rules_) {
         rule->committed_.clear();
         rule->committedOnce_ = true;
+        // A set beside the list: a search of the list per word made large word sets quadratic.
+        std::unordered_set<std::string> seen;
         for (const std::string &word : rule->Words()) {
-            const std::string phrase = NyGrammarPhrase(word);
-            if (resolved.wordsOfPhrase.count(phrase) &&
-                std::find(rule->committed_.begin(), rule->committed_.end(), phrase) == rule->committed_.end())
-                rule->committed_.push_back(phrase);
+            std::string phrase = NyGrammarPhrase(word);
+            if (resolved.wordsOfPhrase.count(phrase) && seen.insert(phrase).second)
+                rule->committed_.push_back(std::move(phrase));
         }
     }
     grammar.wordsOfPhrase_ = std::move(resolved.wordsOfPhrase);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -208,8 +209,13 @@ class MainSpeechTest : public ::testing::Test {
         form->SetOptionsForm(branding.product == NyProduct::Tindrel ? &options : &solvaneOptions);
         form->Speech().SetRecoContextFactory(recoFactory);
         form->StartupAfterFormsCreated();
+        // The recogniser would wait for the first screen; these tests want it at once.
+        if (startRecogniser)
+            form->Speech().StartRecogniser();
         return form;
     }
+
+    bool startRecogniser = true;
 
     std::string Media(const std::string &relative) const { return box / ("prog/KsMedia/" + relative); }
 
@@ -697,6 +703,68 @@ TEST_F(MainSpeechTest, StartUpBuildsTheGrammarAndListensAtItsEnd) {
     int32_t actual = 0;
     EXPECT_FALSE(voicer->GetRecognizedText(nullptr, engine, actual));
     EXPECT_EQ(messages.shown, std::vector<std::string>{"NULL pinfo"});
+}
+
+// A slow recogniser (a model load that takes its time) does not hold the first screen back, and the
+// grammar listens the moment it is built.
+TEST_F(MainSpeechTest, FirstScreenComesBeforeTheRecogniserWhichListensOnceBuilt) {
+    startRecogniser = false;
+    TMainForm *started = nullptr;
+    int made = 0;
+    bool screenUpWhenMade = false;
+    recoFactory = [&]() -> std::unique_ptr<NyRecoContext> {
+        ++made;
+        screenUpWhenMade = started && !started->Life().rebuildpending && !started->Show().Frames().empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        NyRecoSettings settings;
+        settings.pumpIntervalMs = 0;
+        return std::make_unique<NyRecoContext>(settings);
+    };
+    auto form = Start();
+    started = form.get();
+    ASSERT_FALSE(form->IsExitRequested());
+    EXPECT_EQ(made, 0) << "nothing of the recogniser before the first screen";
+    EXPECT_TRUE(form->Speech().IsRecogniserPending());
+    EXPECT_FALSE(form->Speech().Voicer()->HasLoadedGrammar());
+    // Letters are answered meanwhile.
+    form->Speech().SetRandomSource([](int, int hi) { return hi; });
+    TypeLetter(*form, Qt::Key_C);
+    EXPECT_EQ(form->Word().currentword, "C\nIS FOR\nCAT");
+
+    form->show();
+    ASSERT_TRUE(WaitFor([&] { return form->Speech().Voicer()->HasLoadedGrammar(); }));
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(screenUpWhenMade);
+    EXPECT_FALSE(form->Speech().IsRecogniserPending());
+    EXPECT_TRUE(form->Speech().Voicer()->IsListening());
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Heard at once (once the letter's sound is over).
+    ASSERT_TRUE(WaitFor([&] { return form->Speech().Sound().soundfinished; }));
+    now = 100000;
+    form->Speech().RecoContext()->SetAudioInput(std::make_unique<NyWavFileSource>(Recording("cat_slt")));
+    ASSERT_TRUE(PumpUntil(*form, [&] { return form->Word().currentword == "cat"; }));
+}
+
+// Switched off before the first screen: the held-back start never makes the recogniser.
+TEST_F(MainSpeechTest, RecognitionSwitchedOffBeforeTheFirstScreenDropsTheHeldBackStart) {
+    startRecogniser = false;
+    int made = 0;
+    recoFactory = [&made]() -> std::unique_ptr<NyRecoContext> {
+        ++made;
+        throw NyRecoError("no speech model");
+    };
+    auto form = Start();
+    ASSERT_TRUE(form->Speech().IsRecogniserPending());
+    options.SetChecked("CheckBoxEnableSpeechRecognition", false);
+    form->ApplyOptions();
+    EXPECT_FALSE(form->Speech().IsRecogniserPending());
+    form->show();
+    ASSERT_TRUE(WaitFor([&] { return !form->Life().rebuildpending && !form->Scene().scenebuilding; }));
+    EXPECT_FALSE(form->Speech().IsRecogniserPending());
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(form->Speech().Voicer()->IsListening());
 }
 
 TEST_F(MainSpeechTest, RecognitionSwitchedOffNeverStartsTheRecogniser) {

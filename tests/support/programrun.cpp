@@ -31,7 +31,9 @@ std::vector<std::string> ChildEnvironment(const EnvChanges &changes, const std::
     for (char **e = environ; *e; ++e) {
         const std::string var = *e;
         const std::string name = var.substr(0, var.find('='));
-        if (!changes.count(name) && (!keep || keep->count(name)))
+        // A sanitizer build's options reach the program too, so it reports as the test does.
+        const bool sanitizer = name == "ASAN_OPTIONS" || name == "LSAN_OPTIONS" || name == "UBSAN_OPTIONS";
+        if (!changes.count(name) && (!keep || keep->count(name) || sanitizer))
             vars.push_back(var);
     }
     for (const auto &[name, value] : changes)
