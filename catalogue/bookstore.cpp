@@ -131,47 +131,6 @@ bool IsUtf8Text(std::string_view bytes) {
     return IsAscii(bytes) || IsValidUtf8(bytes);
 }
 
-// The inverse of Windows1252ToUtf8, for writing a book back in the encoding it was read in. A character
-// that Windows-1252 cannot hold becomes '?'.
-std::string Utf8ToWindows1252(std::string_view utf8) {
-    static const auto kHigh = [] {
-        std::vector<std::string> table;
-        for (int b = 0x80; b <= 0x9F; ++b)
-            table.push_back(Windows1252ToUtf8(std::string(1, static_cast<char>(b))));
-        return table;
-    }();
-    std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        len = std::min(len, utf8.size() - i);
-        const std::string_view ch = utf8.substr(i, len);
-        i += len;
-        unsigned cp = 0;
-        if (len == 2)
-            cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(ch[1]) & 0x3Fu);
-        if (len == 2 && cp >= 0xA0 && cp <= 0xFF) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        // 0x80..0x9F hold the typographic marks (’ … — € ...).
-        char mapped = '?';
-        for (int k = 0; k < 32; ++k) {
-            if (kHigh[static_cast<size_t>(k)] == ch) {
-                mapped = static_cast<char>(0x80 + k);
-                break;
-            }
-        }
-        out += mapped;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -493,8 +452,12 @@ bool BookStore::ExportToFile(const std::string &outPath, bool multiLine, const s
                 chunk += '\r';
             chunk += c;
         }
-        if (encoding == Encoding::Windows1252)
-            chunk = Utf8ToWindows1252(chunk);
+        if (encoding == Encoding::Windows1252) {
+            // A character Windows-1252 cannot hold is written as '?'.
+            std::string bytes;
+            Utf8ToWindows1252(chunk, bytes);
+            chunk = std::move(bytes);
+        }
         out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     }
     out.close();

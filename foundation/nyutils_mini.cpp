@@ -9,6 +9,7 @@
 #include "foundation/nyutils_mini.h"
 
 #include <algorithm>
+#include <iterator>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -337,6 +338,40 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
             AppendUtf8(out, b);
     }
     return out;
+}
+
+bool Utf8ToWindows1252(std::string_view utf8, std::string &out) {
+    out.clear();
+    out.reserve(utf8.size());
+    bool fits = true;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const size_t len = std::min<size_t>(b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1, utf8.size() - i);
+        const auto next = [&](size_t k) { return static_cast<unsigned>(utf8[i + k]) & 0x3Fu; };
+        unsigned cp = 0; // 0: no character Windows-1252 can hold
+        if (len == 2)
+            cp = ((b & 0x1Fu) << 6) | next(1);
+        else if (len == 3)
+            cp = ((b & 0x0Fu) << 12) | (next(1) << 6) | next(2);
+        i += len;
+        if (len == 2 && cp >= 0xA0 && cp <= 0xFF) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        const auto *found = cp ? std::find(std::begin(kCp1252High), std::end(kCp1252High), cp) : std::end(kCp1252High);
+        if (found == std::end(kCp1252High)) {
+            out += '?';
+            fits = false;
+        } else {
+            out += static_cast<char>(0x80 + (found - std::begin(kCp1252High)));
+        }
+    }
+    return fits;
 }
 
 std::string DecodeTextFileBytes(std::string bytes) {

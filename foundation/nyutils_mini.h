@@ -52,6 +52,8 @@ bool IsPathInList(const std::string &list, const std::string &path);
 // Text files: UTF-8 when valid (a leading byte-order mark is dropped), otherwise Windows-1252.
 bool IsValidUtf8(std::string_view bytes);
 std::string Windows1252ToUtf8(std::string_view bytes);
+// The way back: false when some character has no Windows-1252 byte (it is written as '?').
+bool Utf8ToWindows1252(std::string_view utf8, std::string &out);
 std::string DecodeTextFileBytes(std::string bytes);
 
 // The debug trace: every insertion compiles to nothing.

@@ -453,38 +453,8 @@ bool DecodeSettingsText(std::string bytes, std::string &text) {
 }
 
 std::string EncodeSettingsText(const std::string &text) {
-    // The code points of bytes 0x80 to 0x9F, taken from the decoder so both directions agree.
-    static const std::unordered_map<std::string, char> kHigh = [] {
-        std::unordered_map<std::string, char> high;
-        for (int b = 0x80; b <= 0x9F; ++b)
-            high.emplace(Windows1252ToUtf8(std::string(1, static_cast<char>(b))), static_cast<char>(b));
-        return high;
-    }();
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out += text[i++];
-            continue;
-        }
-        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        const std::string sequence = text.substr(i, length);
-        i += length;
-        if (lead == 0xC2 || lead == 0xC3) {
-            const auto second = static_cast<unsigned char>(sequence.size() > 1 ? sequence[1] : 0);
-            const int codePoint = ((lead & 0x1F) << 6) | (second & 0x3F);
-            if (codePoint >= 0xA0) {
-                out += static_cast<char>(codePoint);
-                continue;
-            }
-        }
-        auto found = kHigh.find(sequence);
-        if (found == kHigh.end())
-            return "\xEF\xBB\xBF" + text;
-        out += found->second;
-    }
-    return out;
+    std::string bytes;
+    return Utf8ToWindows1252(text, bytes) ? bytes : "\xEF\xBB\xBF" + text;
 }
 
 std::string EncodePlacement(const NyPlacement &placement, bool withState) {

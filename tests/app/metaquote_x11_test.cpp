@@ -13,17 +13,13 @@
 #include "app/windowsystem_x11.h"
 #include "catalogue/nybookmanager.h"
 #include "options/optionsform.h"
-#include "platform/registrystore.h"
 #include "scene/quoteframeunit.h"
 #include "tests/app/app_fakes.h"
+#include "tests/support/mainformfixture.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
-using testsupport::SandBoxDir;
-using testsupport::ScopedEnv;
-
-const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
 
 // The form's composition host with the options set so that every screen shows one quote of the books.
 class QuoteEveryScreenHost : public NyMainComposeHost {
@@ -37,22 +33,12 @@ class QuoteEveryScreenHost : public NyMainComposeHost {
     }
 };
 
-TEST(MetaQuoteOnScreen, AnAppCapQuoteShowsTheProgramsOutput) {
-    SandBoxDir box;
-    ScopedEnv home("HOME", box / "home");
-    ScopedEnv config("XDG_CONFIG_HOME", box / "home/.config");
-    ScopedEnv data("XDG_DATA_HOME", box / "home/.local/share");
-    ScopedEnv dirs("XDG_CONFIG_DIRS", box / "etc");
-    registrystore::SetStoreFileForTests(box / "registry.ini");
-    const auto cwd = std::filesystem::current_path();
-    box.MakeDir("prog/KsMedia");
-    box.WriteFile("prog/Tindrel", "program");
+using MetaQuoteOnScreen = testsupport::MainFormFixture;
 
-    NyX11WindowSystem windows;
-    apptest::FakeMessages messages;
+TEST_F(MetaQuoteOnScreen, AnAppCapQuoteShowsTheProgramsOutput) {
     TOptionsForm options(NyProduct::Tindrel);
     {
-        TMainForm form(kTindrel, NyStartInfo{box / "prog/Tindrel", {"/window"}}, windows, messages);
+        TMainForm form(kTindrel, NyStartInfo{ProgramFile(), {"/window"}}, windows, messages);
         form.SetOptionsForm(&options);
         form.StartupAfterFormsCreated();
         form.show();
@@ -92,8 +78,6 @@ TEST(MetaQuoteOnScreen, AnAppCapQuoteShowsTheProgramsOutput) {
         form.SetScreenComposer(nullptr);
         form.close();
     }
-    registrystore::ClearStoreFileForTests();
-    std::filesystem::current_path(cwd);
 }
 
 } // namespace

@@ -17,16 +17,12 @@
 #include "app/windowsystem_x11.h"
 #include "app/x11closemessage.h"
 #include "options/optionsform.h"
-#include "platform/registrystore.h"
 #include "tests/app/app_fakes.h"
+#include "tests/support/mainformfixture.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
-using testsupport::SandBoxDir;
-using testsupport::ScopedEnv;
-
-const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
 
 // A client connection of another program.
 class OtherProgram {
@@ -71,22 +67,13 @@ class SeenMessages : public QAbstractNativeEventFilter {
     }
 };
 
-TEST(X11CloseMessage, OnlyNinetyEightAndNinetyNineClose) {
-    SandBoxDir box;
-    ScopedEnv home("HOME", box / "home");
-    ScopedEnv config("XDG_CONFIG_HOME", box / "home/.config");
-    ScopedEnv dirs("XDG_CONFIG_DIRS", box / "etc");
-    registrystore::SetStoreFileForTests(box / "registry.ini");
-    const auto cwd = std::filesystem::current_path();
-    box.MakeDir("prog/KsMedia");
-    box.WriteFile("prog/Tindrel", "program");
+using X11CloseMessage = testsupport::MainFormFixture;
 
-    NyX11WindowSystem windows;
-    apptest::FakeMessages messages;
+TEST_F(X11CloseMessage, OnlyNinetyEightAndNinetyNineClose) {
     TOptionsForm options(NyProduct::Tindrel);
     int quits = 0;
     {
-        TMainForm form(kTindrel, NyStartInfo{box / "prog/Tindrel", {"/window"}}, windows, messages);
+        TMainForm form(kTindrel, NyStartInfo{ProgramFile(), {"/window"}}, windows, messages);
         form.SetQuitHandler([&] { ++quits; });
         form.SetOptionsForm(&options);
         form.StartupAfterFormsCreated();
@@ -113,8 +100,6 @@ TEST(X11CloseMessage, OnlyNinetyEightAndNinetyNineClose) {
         EXPECT_EQ(form.ShutdownRuns(), 1);
         qApp->removeNativeEventFilter(&seen);
     }
-    registrystore::ClearStoreFileForTests();
-    std::filesystem::current_path(cwd);
 }
 
 TEST(X11WindowWatch, GoneOrUnmappedWindowsAreNotVisible) {

@@ -380,6 +380,18 @@ TEST(Windows1252ToUtf8, MapsEveryByte) {
     EXPECT_TRUE(IsValidUtf8(Windows1252ToUtf8(all)));
 }
 
+TEST(Utf8ToWindows1252, TurnsEveryByteBackAndMarksWhatDoesNotFit) {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    std::string back;
+    EXPECT_TRUE(Utf8ToWindows1252(Windows1252ToUtf8(all), back));
+    EXPECT_EQ(back, all);
+    // Cyrillic, an emoji and a stray continuation byte have no Windows-1252 byte.
+    EXPECT_FALSE(Utf8ToWindows1252("a\xD0\xB6" "b\xF0\x9F\x98\x80" "c\x80", back));
+    EXPECT_EQ(back, "a?b?c?");
+}
+
 TEST(DecodeTextFileBytes, KeepsUtf8DropsBomConverts1252) {
     EXPECT_EQ(DecodeTextFileBytes("caf\xC3\xA9"), "caf\xC3\xA9");
     EXPECT_EQ(DecodeTextFileBytes("\xEF\xBB\xBF"
