@@ -1,12 +1,19 @@
 // The voicer's recognition context over the speech layer; see main_recocontext.h for the why.
 #include "app/main_recocontext.h"
 
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QMetaObject>
 
+#include "platform/processending.h"
 #include "platform/recognition.h"
 #include "platform/xdgfolders.h"
 
@@ -83,12 +90,16 @@ class NyRecoGrammarAdapter : public NyWordRecoGrammar {
 
 } // namespace
 
-std::unique_ptr<NyRecoContext> NyMakeDefaultRecoContext() {
+NyRecoSettings NyDefaultRecoSettings() {
     NyRecoSettings settings;
     const std::string program = QCoreApplication::applicationName().toStdString();
     if (!program.empty())
         settings.normalisationFile = xdg::CacheHome() + "/" + program + "/speech-normalisation.ini";
-    return std::make_unique<NyRecoContext>(settings);
+    return settings;
+}
+
+std::unique_ptr<NyRecoContext> NyMakeDefaultRecoContext() {
+    return std::make_unique<NyRecoContext>(NyDefaultRecoSettings());
 }
 
 NyRecoContextAdapter::NyRecoContextAdapter(NyRecoContextFactory factory) : factory_(std::move(factory)) {}
@@ -101,23 +112,34 @@ NyRecoContext &NyRecoContextAdapter::Connect() {
     std::unique_ptr<NyRecoContext> made = factory_ ? factory_() : NyMakeDefaultRecoContext();
     if (!made)
         throw NyRecoError("The speech recogniser could not be started.");
+    Wire(*made);
+    context_ = std::move(made);
+    return *context_;
+}
+
+void NyRecoContextAdapter::Adopt(std::unique_ptr<NyRecoContext> context) {
+    if (context_ || !context)
+        return;
+    Wire(*context);
+    context_ = std::move(context);
+}
+
+void NyRecoContextAdapter::Wire(NyRecoContext &made) {
     // The layer's events pass results on to whoever is attached at the time of the event.
-    made->OnRecognition = [this](const NyRecoResult &result) {
+    made.OnRecognition = [this](const NyRecoResult &result) {
         const NyWordRecoResult word = WordResult(result);
         if (OnRecognition)
             OnRecognition(&word);
     };
-    made->OnHypothesis = [this](const NyRecoResult &result) {
+    made.OnHypothesis = [this](const NyRecoResult &result) {
         const NyWordRecoResult word = WordResult(result);
         if (OnHypothesis)
             OnHypothesis(&word);
     };
-    made->OnFalseRecognition = [this] {
+    made.OnFalseRecognition = [this] {
         if (OnFalseRecognition)
             OnFalseRecognition();
     };
-    context_ = std::move(made);
-    return *context_;
 }
 
 void NyRecoContextAdapter::UseDefaultAudioInput() {
@@ -126,4 +148,103 @@ void NyRecoContextAdapter::UseDefaultAudioInput() {
 
 std::unique_ptr<NyWordRecoGrammar> NyRecoContextAdapter::CreateGrammar(int32_t id) {
     return std::make_unique<NyRecoGrammarAdapter>(Connect().CreateGrammar(id));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The recogniser prepared on a worker thread
+
+// One per preparation: what its worker shares with the GUI thread.
+struct NyRecoStarter::Shared {
+    std::mutex mutex;                 // held while the worker hands its result over
+    std::atomic<bool> cancelled{false};
+    NyRecoStarter *owner = nullptr;   // GUI thread only; null once the result is not wanted
+};
+
+NyRecoStarter::NyRecoStarter(NyRecoSettings settings) : settings_(std::move(settings)) {}
+
+NyRecoStarter::~NyRecoStarter() {
+    Cancel();
+}
+
+void NyRecoStarter::Cancel() {
+    if (shared_) {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->cancelled = true;
+        shared_->owner = nullptr;
+    }
+    shared_.reset();
+    running_ = false;
+    newerWaiting_ = false;
+    newest_.clear();
+}
+
+void NyRecoStarter::Prepare(std::vector<std::string> words) {
+    if (running_) {
+        // The running preparation is not wasted: its decoder and the words it learned are reused.
+        newest_ = std::move(words);
+        newerWaiting_ = true;
+        return;
+    }
+    Launch(std::move(words), nullptr);
+}
+
+void NyRecoStarter::Launch(std::vector<std::string> words, NyRecoPreparedPtr reuse) {
+    shared_ = std::make_shared<Shared>();
+    shared_->owner = this;
+    running_ = true;
+    auto work = [shared = shared_, settings = settings_, words = std::move(words),
+                 reuse = std::move(reuse)]() mutable {
+        const auto cancelled = [&shared] { return shared->cancelled.load() || IsProcessEnding(); };
+        NyRecoPreparedPtr prepared;
+        std::string error;
+        bool failed = false;
+        try {
+            prepared = NyPrepareRecogniser(settings, words, std::move(reuse), cancelled);
+        } catch (const std::exception &e) {
+            error = e.what();
+            failed = true;
+        } catch (...) {
+            error = "The speech recogniser could not be started.";
+            failed = true;
+        }
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (shared->cancelled || (!prepared && !failed) || !app)
+            return;
+        auto result = std::make_shared<NyRecoPreparedPtr>(std::move(prepared));
+        QMetaObject::invokeMethod(
+            app,
+            [shared, result, error, failed] {
+                if (shared->owner)
+                    shared->owner->Finished(std::move(*result), error, failed);
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        // Detached: a worker inside the decoder's own set-up cannot be stopped, and the program must not
+        // wait for it when it ends. It holds everything it uses.
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error &e) {
+        Finished(nullptr, e.what(), true);
+    }
+}
+
+void NyRecoStarter::Finished(NyRecoPreparedPtr prepared, const std::string &error, bool failed) {
+    running_ = false;
+    shared_.reset();
+    if (failed) {
+        newerWaiting_ = false;
+        newest_.clear();
+        if (OnFailed)
+            OnFailed(error);
+        return;
+    }
+    if (newerWaiting_) {
+        newerWaiting_ = false;
+        Launch(std::move(newest_), std::move(prepared));
+        newest_.clear();
+        return;
+    }
+    if (OnReady)
+        OnReady(std::move(prepared));
 }

@@ -51,6 +51,7 @@ void TMainSpeech::CreateWordVoicer() {
 }
 
 void TMainSpeech::FreeWordVoicer() {
+    starter_.reset();
     voicer_.reset();
 }
 
@@ -86,6 +87,8 @@ void TMainSpeech::InitSpeechRecognition() {
         // are; the index above still serves the letter keys.
         voicer_->SetListening(false);
         recogniserpending_ = false;
+        if (starter_)
+            starter_->Cancel();
         return;
     }
     if (!firstscreenshown_) {
@@ -96,18 +99,50 @@ void TMainSpeech::InitSpeechRecognition() {
     BuildRecogniser();
 }
 
+bool TMainSpeech::UsesWorker() const {
+    return HasSounds() && !recocontext_.Context() && (workersettings_ || !recofactory_);
+}
+
 void TMainSpeech::BuildRecogniser() {
     recogniserpending_ = false;
+    if (!UsesWorker()) {
+        BuildRecogniserNow();
+        return;
+    }
+    if (!starter_) {
+        starter_ =
+            std::make_unique<NyRecoStarter>(workersettings_ ? *workersettings_ : NyDefaultRecoSettings());
+        starter_->OnReady = [this](NyRecoPreparedPtr prepared) { RecogniserPrepared(std::move(prepared)); };
+        starter_->OnFailed = [this](const std::string &) { RecogniserFailed(); };
+    }
+    // The words in the order the voicer's grammar takes them, so its commits find them prepared.
+    const NyStrSetT &words = *voicer_->GetWorder()->GetWords();
+    starter_->Prepare(std::vector<std::string>(words.begin(), words.end()));
+}
+
+void TMainSpeech::RecogniserPrepared(NyRecoPreparedPtr prepared) {
+    // Switched off meanwhile: the start is dropped (a later switch on prepares again).
+    if (!voicer_ || !RecognitionOn())
+        return;
+    recocontext_.Adopt(std::make_unique<NyRecoContext>(starter_->Settings(), std::move(prepared)));
+    BuildRecogniserNow();
+}
+
+void TMainSpeech::RecogniserFailed() {
+    if (!speechwarningshown_) {
+        speechwarningshown_ = true;
+        host_.ShowMessage(kSpeechRecognitionWarning);
+    }
+}
+
+void TMainSpeech::BuildRecogniserNow() {
     try {
         voicer_->RebuildGrammar();
         // A sound started by a letter meanwhile is still playing: its end readies the player.
         if (!IsBusySpeaking(false))
             InitSpeaking();
     } catch (...) {
-        if (!speechwarningshown_) {
-            speechwarningshown_ = true;
-            host_.ShowMessage(kSpeechRecognitionWarning);
-        }
+        RecogniserFailed();
     }
     // Switched on again after the start-up: listen again (a rebuild keeps the state it found).
     if (listeningstarted_)

@@ -4,13 +4,16 @@
 // next screens, and, in Tindrel, the playback of the word's sound.
 //
 // The recogniser is the speech layer's, made when the first grammar is built. In Tindrel that first
-// build waits for the first screen: loading the model and compiling the grammar takes from a fifth of
-// a second (the sample media) to more than a second (ten thousand words), and a child looking at a
-// black window is worse off than one whose first word, said in that time, is not heard (nothing is
-// captured before the grammar listens; bench/README.md has the figures). The form calls
-// FirstScreenShown after its first screen, and the build runs from a short timer so that the screen is
-// painted first; listening starts the moment it is done. When it cannot start,
-// Tindrel says so once per run and goes on with letters only; Solvane passes the error on. Switching
+// build waits for the first screen and runs on a worker thread (NyRecoStarter): loading the model,
+// pronouncing the words and building the grammar takes from a fifth of a second (the sample media) to
+// seconds (a photo folder of 100,000 names), and the GUI thread answers keys, paints and ends on
+// SIGTERM meanwhile. Nothing is captured before the grammar listens, so a word said in that time is
+// not heard (bench/README.md has the wait). The form calls FirstScreenShown after its first screen,
+// and the start runs from a short timer so that the screen is painted first; the prepared recogniser
+// comes back to the GUI thread, where the voicer builds its grammars from it at little cost, and
+// listening starts at once. Words reloaded while the worker runs are prepared next, so the recogniser
+// always ends with the newest words. When it cannot start, Tindrel says so once per run and goes on
+// with letters only; Solvane (whose grammar is built on the GUI thread) passes the error on. Switching
 // recognition off in Tindrel's options stops listening, and switching it on again (once the start-up
 // has started listening) listens again.
 //
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -101,12 +105,15 @@ class TMainSpeech {
     void FirstScreenShown();
     // Runs a held-back recogniser start now; nothing when none waits.
     void StartRecogniser();
-    // A recogniser start waits for the first screen.
-    bool IsRecogniserPending() const { return recogniserpending_; }
+    // A recogniser start waits for the first screen, or for its worker.
+    bool IsRecogniserPending() const { return recogniserpending_ || (starter_ && starter_->Busy()); }
     static constexpr int kRecogniserDelayMs = 20;
     // Where the recogniser comes from; set before the first InitSpeechRecognition (tests). Empty: the
     // speech layer's context with its default settings.
     void SetRecoContextFactory(NyRecoContextFactory factory) { recofactory_ = std::move(factory); }
+    // Tindrel's recogniser is then prepared on a worker thread with these settings (tests; the programs
+    // use the worker with the layer's default settings whenever no factory is set).
+    void SetRecoSettings(const NyRecoSettings &settings) { workersettings_ = settings; }
     // The speech layer's context; null until the first grammar build made it.
     NyRecoContext *RecoContext() const { return recocontext_.Context(); }
     // The speech-and-picture behaviour is always on.
@@ -142,8 +149,13 @@ class TMainSpeech {
 
   private:
     bool HasSounds() const { return product_ == NyProduct::Tindrel; }
-    // The grammar build and the player's readying of an apply, with the warning when it fails.
+    // The grammar build and the player's readying of an apply, with the warning when it fails: on a
+    // worker thread while Tindrel has no recogniser yet, else here.
     void BuildRecogniser();
+    void BuildRecogniserNow();
+    bool UsesWorker() const;
+    void RecogniserPrepared(NyRecoPreparedPtr prepared);
+    void RecogniserFailed();
     // Solvane always hears; Tindrel when its option says so.
     bool RecognitionOn() const { return !HasSounds() || IsSpeechRecognitionEnabled(); }
 
@@ -162,6 +174,8 @@ class TMainSpeech {
     bool recogniserpending_ = false;  // the first grammar build waits for the first screen
     bool firstscreenshown_ = false;
     std::unique_ptr<NyTimer> recognisertimer_;
+    std::optional<NyRecoSettings> workersettings_;
+    std::unique_ptr<NyRecoStarter> starter_;
     NySoundState sound_;
     std::unique_ptr<NySoundPlayer> player_;
 };

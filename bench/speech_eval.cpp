@@ -15,6 +15,8 @@
 // Usage: speech_eval [recordings folder] [--end-silence FRAMES] [--list] [--jobs N]
 //        [--garbage N] [--garbage-weight W] [--cmn live|steady] [--memory FRAMES]
 //        [--floor PER-FRAME] [--remove-noise yes|no] [--vad-threshold X] [--second-pass yes|no] [--dither yes|no]
+//        [--warp FACTOR] [--learn-warp yes|no] [--warp-best yes|no] [--warp-margin M]
+//        [--warp-every N]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -225,6 +227,16 @@ int main(int argc, char **argv) {
             settings.decoder.dither = std::string(argv[++i]) == "yes";
         else if (arg == "--second-pass" && more)
             settings.decoder.secondPass = std::string(argv[++i]) == "yes";
+        else if (arg == "--warp" && more)
+            settings.decoder.startWarp = std::stod(argv[++i]);
+        else if (arg == "--learn-warp" && more)
+            settings.decoder.learnWarp = std::string(argv[++i]) == "yes";
+        else if (arg == "--warp-best" && more)
+            settings.decoder.warpBestResult = std::string(argv[++i]) == "yes";
+        else if (arg == "--warp-every" && more)
+            settings.decoder.warpEveryUtterances = std::stoi(argv[++i]);
+        else if (arg == "--warp-margin" && more)
+            settings.decoder.warpMargin = std::stod(argv[++i]);
         else
             folder = arg;
     }
@@ -287,6 +299,7 @@ int main(int argc, char **argv) {
     }
 
     std::mutex mutex;
+    std::map<std::string, std::vector<double>> warpsByCondition; // the factor each voice ended with
     std::vector<FileResult> results;
     double audioSeconds = 0, decodeSeconds = 0;
     std::atomic<std::size_t> nextVoice{0};
@@ -357,6 +370,8 @@ int main(int argc, char **argv) {
                 mine.push_back(std::move(fr));
             }
             std::lock_guard<std::mutex> lock(mutex);
+            if (!mine.empty())
+                warpsByCondition[mine.front().rec->condition].push_back(context->Normalisation().warp);
             results.insert(results.end(), mine.begin(), mine.end());
             audioSeconds += audio;
             decodeSeconds += decode;
@@ -450,7 +465,7 @@ int main(int argc, char **argv) {
                     pct(fired, unknownTotal), aheadHere);
     }
     // Where the floor would put the figures if the per-frame scale were changed.
-    for (const float perFrameFloor : {-30.0f, -34.0f, -38.5f, -42.0f, -46.0f, -50.0f, -60.0f, -1e6f}) {
+    for (const float perFrameFloor : {-30.0f, -34.0f, -38.5f, -42.0f, -46.0f, -50.0f, -52.0f, -54.0f, -56.0f, -60.0f, -1e6f}) {
         int right = 0, fired = 0;
         const float floor = perFrameFloor * kNyConfidencePerFrameScore;
         for (const FileResult &fr : results) {
@@ -495,5 +510,13 @@ int main(int argc, char **argv) {
     std::printf("floor %.0f = %.1f per frame\n", kFloor, kFloor / kNyConfidencePerFrameScore);
     PrintTable("voice", byVoice);
     PrintTable("condition", byCondition);
+    std::printf("\n%-22s %s\n", "condition", "warping factor each voice ended with");
+    for (auto &[condition, warps] : warpsByCondition) {
+        std::sort(warps.begin(), warps.end());
+        std::printf("%-22s", condition.c_str());
+        for (const double w : warps)
+            std::printf(" %.2f", w);
+        std::printf("\n");
+    }
     return 0;
 }

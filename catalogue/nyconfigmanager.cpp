@@ -1,9 +1,10 @@
 // The folder walk of the catalogues. See nyconfigmanager.h for the order it guarantees.
 //
-// Costs: each folder is read once per Rescan with readdir (file kinds from d_type; a stat only for
-// symbolic links and file systems that give no type), sorted once, and its listing reused by every
-// mask. During a recursive walk up to seven reader threads read the tree's listings ahead of the walk;
-// they are joined before Rescan returns, and the walk and every hook run on the calling thread.
+// Costs: each folder is read once per Rescan with getdents64 (file kinds from d_type; a stat only for
+// symbolic links and file systems that give no type), matched against every mask and sorted once, and
+// its listing reused by every mask's pass. During a recursive walk up to seven reader threads read (and
+// match and sort) the tree's listings ahead of the walk; they are joined before Rescan returns, and the
+// walk and every hook run on the calling thread.
 // A pass of one mask keeps the device and inode of every folder it entered, so a symbolic link back
 // into the tree is not followed a second time.
 #include "catalogue/nyconfigmanager.h"
@@ -122,10 +123,13 @@ char FoldCase(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Case-folded order, ties by raw bytes: the same order on every machine and file system.
+// Case-folded order, ties by raw bytes: the same order on every machine and file system. Equal bytes
+// fold equally, so only the first differing bytes need folding.
 bool FoldedLess(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
         const auto fa = static_cast<unsigned char>(FoldCase(a[i]));
         const auto fb = static_cast<unsigned char>(FoldCase(b[i]));
         if (fa != fb)
@@ -134,6 +138,16 @@ bool FoldedLess(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return a.size() < b.size();
     return a < b;
+}
+
+// The first eight folded bytes, most significant first: comparing two of these orders two names as
+// FoldedLess does, up to names that share them. A 50,000-picture folder is sorted mostly on these.
+uint64_t FoldedPrefixKey(std::string_view name) {
+    uint64_t key = 0;
+    const size_t n = std::min<size_t>(name.size(), 8);
+    for (size_t i = 0; i < 8; ++i)
+        key = (key << 8) | (i < n ? static_cast<unsigned char>(FoldCase(name[i])) : 0u);
+    return key;
 }
 
 } // namespace
@@ -158,14 +172,22 @@ struct NyConfigManagerBase::Mask {
             return name.size() >= lowerSuffix.size() &&
                    std::equal(lowerSuffix.rbegin(), lowerSuffix.rend(), name.rbegin(),
                               [](char m, char c) { return m == FoldCase(c); });
-        return fnmatch(lowerText.c_str(), LowerAscii(name).c_str(), FNM_NOESCAPE) == 0;
+        thread_local std::string lowerName; // reused: no allocation per name
+        lowerName.assign(name);
+        for (char &c : lowerName)
+            c = FoldCase(c);
+        return fnmatch(lowerText.c_str(), lowerName.c_str(), FNM_NOESCAPE) == 0;
     }
 };
 
 struct NyConfigManagerBase::Listing {
+    // The masks a listing can record matches for: one bit each.
+    static constexpr size_t kMaskBits = 32;
+    // Small: a folder of 50,000 pictures has as many items, and fresh memory costs.
     struct Item {
-        uint32_t offset; // into names
-        uint32_t length;
+        uint32_t offset;   // into names
+        uint32_t maskBits; // bit m: the name matches mask m (the first kMaskBits masks)
+        uint16_t length;   // a file name has at most 255 bytes
         bool isFolder;
     };
     bool readable = false;
@@ -178,42 +200,87 @@ struct NyConfigManagerBase::Listing {
         return std::string_view(names).substr(item.offset, item.length);
     }
 
+    // True when the item matches mask number maskIndex of the walk's list.
+    bool Matches(const Item &item, const Mask &mask, size_t maskIndex) const {
+        if (maskIndex < kMaskBits)
+            return (item.maskBits >> maskIndex) & 1u;
+        return mask.Matches(Name(item));
+    }
+
     Listing() = default;
-    explicit Listing(const std::string &folder) {
+    // Reads the folder with getdents64 into one buffer (no per-folder allocation of a directory
+    // stream), takes file kinds from d_type, and matches every name against the masks here: listings
+    // are read on the reader threads, so the matching runs in parallel and each pass of the walk only
+    // tests a bit.
+    Listing(const std::string &folder, const std::vector<Mask> &masks) {
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
         struct stat st {};
-        DIR *dir = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
-        if (!dir) {
+        if (fstat(fd, &st) != 0) {
             close(fd);
             return;
         }
         readable = true;
         device = st.st_dev;
         inode = st.st_ino;
-        while (const dirent *de = readdir(dir)) {
-            if (de->d_name[0] == '.') // hidden names, "." and ".."
-                continue;
-            bool isFile = de->d_type == DT_REG;
-            bool isFolder = de->d_type == DT_DIR;
-            if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
-                struct stat target {};
-                if (fstatat(dirfd(dir), de->d_name, &target, 0) == 0) {
-                    isFile = S_ISREG(target.st_mode);
-                    isFolder = S_ISDIR(target.st_mode);
-                }
+        alignas(struct dirent64) char buffer[32768];
+        for (;;) {
+            const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+            if (got <= 0) // the end, or an error part-way: keep what was read
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto *de = reinterpret_cast<const struct dirent64 *>(buffer + at);
+                at += de->d_reclen;
+                Add(fd, de->d_name, de->d_type);
             }
-            if (!isFile && !isFolder)
-                continue;
-            const std::string_view name(de->d_name);
-            items.push_back(
-                {static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()), isFolder});
-            names += name;
         }
-        closedir(dir);
-        std::sort(items.begin(), items.end(),
-                  [this](const Item &a, const Item &b) { return FoldedLess(Name(a), Name(b)); });
+        close(fd);
+        const size_t maskCount = std::min(masks.size(), kMaskBits);
+        // Sorted through (prefix key, index) pairs, kept per thread: most comparisons are of keys.
+        thread_local std::vector<std::pair<uint64_t, uint32_t>> order;
+        order.clear();
+        order.reserve(items.size());
+        for (uint32_t i = 0; i < items.size(); ++i) {
+            Item &item = items[i];
+            const std::string_view name = Name(item);
+            order.emplace_back(FoldedPrefixKey(name), i);
+            for (size_t m = 0; m < maskCount; ++m) {
+                if (masks[m].Matches(name))
+                    item.maskBits |= uint32_t{1} << m;
+            }
+        }
+        std::sort(order.begin(), order.end(), [this](const auto &a, const auto &b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return FoldedLess(Name(items[a.second]), Name(items[b.second]));
+        });
+        std::vector<Item> sorted;
+        sorted.reserve(items.size());
+        for (const auto &entry : order)
+            sorted.push_back(items[entry.second]);
+        items.swap(sorted);
+    }
+
+  private:
+    void Add(int fd, const char *rawName, unsigned char type) {
+        if (rawName[0] == '.') // hidden names, "." and ".."
+            return;
+        bool isFile = type == DT_REG;
+        bool isFolder = type == DT_DIR;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat target {};
+            if (fstatat(fd, rawName, &target, 0) == 0) {
+                isFile = S_ISREG(target.st_mode);
+                isFolder = S_ISDIR(target.st_mode);
+            }
+        }
+        if (!isFile && !isFolder)
+            return;
+        const std::string_view name(rawName);
+        items.push_back(
+            {static_cast<uint32_t>(names.size()), 0, static_cast<uint16_t>(name.size()), isFolder});
+        names += name;
     }
 };
 
@@ -225,6 +292,7 @@ struct NyConfigManagerBase::WalkState {
     std::vector<std::string> ignore;
     bool recurse = false;
     bool asEntries = false;
+    std::vector<Mask> masks;
     std::set<std::pair<dev_t, ino_t>> visited; // folders entered in the current mask's pass
 
     WalkState() = default;
@@ -279,7 +347,7 @@ struct NyConfigManagerBase::WalkState {
         std::optional<Listing> listing;
         std::vector<std::string> subfolders;
         try {
-            listing.emplace(folder);
+            listing.emplace(folder, masks);
             if (recurse)
                 subfolders = EnterableSubfolders(folder, *listing);
         } catch (const std::bad_alloc &) {
@@ -433,15 +501,13 @@ void NyConfigManagerBase::Rescan() {
 int NyConfigManagerBase::ScanFolders(const std::string &folderText, const std::string &maskText,
                                      bool recurseFolders, bool asEntries,
                                      const std::vector<std::string> &ignoreList) {
-    std::vector<Mask> maskList;
+    WalkState walk;
     std::string rest = maskText;
     std::string token;
     while (SplitOffToken(rest, token, '|')) {
         if (!token.empty())
-            maskList.emplace_back(token);
+            walk.masks.emplace_back(token);
     }
-
-    WalkState walk;
     walk.ignore = ignoreList;
     walk.recurse = recurseFolders;
     walk.asEntries = asEntries;
@@ -457,43 +523,43 @@ int NyConfigManagerBase::ScanFolders(const std::string &folderText, const std::s
             ++count;
             continue;
         }
-        count += ScanFolderItem(walk, token, maskList);
+        count += ScanFolderItem(walk, token);
     }
     return count;
 }
 
-int NyConfigManagerBase::ScanFolderItem(WalkState &walk, const std::string &folder,
-                                        const std::vector<Mask> &maskList) {
+int NyConfigManagerBase::ScanFolderItem(WalkState &walk, const std::string &folder) {
     HandleFoundFolder(folder);
     const Listing &listing = walk.ListingOf(folder);
     int count = 0;
-    for (const Mask &mask : maskList) {
+    for (size_t m = 0; m < walk.masks.size(); ++m) {
         walk.visited.clear();
         walk.Enter(listing);
-        count += ScanListedFolder(walk, folder, listing, mask);
+        count += ScanListedFolder(walk, folder, listing, m);
     }
     return count;
 }
 
-int NyConfigManagerBase::ScanSubfolder(WalkState &walk, const std::string &folder, const Mask &mask) {
+int NyConfigManagerBase::ScanSubfolder(WalkState &walk, const std::string &folder, size_t maskIndex) {
     if (walk.IsIgnored(folder))
         return 0;
     const Listing &listing = walk.ListingOf(folder);
     if (!walk.Enter(listing))
         return 0;
     HandleFoundFolder(folder);
-    return ScanListedFolder(walk, folder, listing, mask);
+    return ScanListedFolder(walk, folder, listing, maskIndex);
 }
 
 int NyConfigManagerBase::ScanListedFolder(WalkState &walk, const std::string &folder, const Listing &listing,
-                                          const Mask &mask) {
+                                          size_t maskIndex) {
+    const Mask &mask = walk.masks[maskIndex];
     int count = 0;
     std::string path = JoinPath(folder, std::string_view()); // one buffer for every entry of the folder
     const size_t folderLength = path.size();
     for (const Listing::Item &item : listing.items) {
-        const std::string_view name = listing.Name(item);
-        if (item.isFolder != walk.asEntries || !mask.Matches(name))
+        if (item.isFolder != walk.asEntries || !listing.Matches(item, mask, maskIndex))
             continue;
+        const std::string_view name = listing.Name(item);
         path.resize(folderLength);
         path += name;
         const NyFoundItem found{name, item.isFolder};
@@ -508,7 +574,7 @@ int NyConfigManagerBase::ScanListedFolder(WalkState &walk, const std::string &fo
             continue;
         const std::string sub = JoinPath(folder, name);
         if (AcceptSubfolder(sub))
-            count += ScanSubfolder(walk, sub, mask);
+            count += ScanSubfolder(walk, sub, maskIndex);
     }
     return count;
 }

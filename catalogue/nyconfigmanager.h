@@ -106,10 +106,10 @@ class NyConfigManagerBase {
     struct Listing;
     struct Mask;
     struct WalkState;
-    int ScanFolderItem(WalkState &walk, const std::string &folder, const std::vector<Mask> &maskList);
-    int ScanSubfolder(WalkState &walk, const std::string &folder, const Mask &mask);
+    int ScanFolderItem(WalkState &walk, const std::string &folder);
+    int ScanSubfolder(WalkState &walk, const std::string &folder, size_t maskIndex);
     int ScanListedFolder(WalkState &walk, const std::string &folder, const Listing &listing,
-                         const Mask &mask);
+                         size_t maskIndex);
 
     NyProduct product;
     std::string masks;

@@ -8,8 +8,11 @@
 #include "catalogue/nyworder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -108,37 +111,69 @@ void RekeyToHeadwords(NyStrStrMMapT &map, const NyStrStrMMapT &synonymMap) {
         group.clear();
         for (Iter it = move.first; it != map.end() && it->first == key;)
             group.push_back(map.extract(it++));
+        // Behind the headword's pairs is where an unhinted insert would put them; with the hint each
+        // insert costs no search.
+        const Iter hint = beforeHead ? move.headOwnStart : map.upper_bound(move.head);
         for (auto &node : group) {
             node.key() = move.head;
-            if (beforeHead)
-                map.insert(move.headOwnStart, std::move(node));
-            else
-                map.insert(std::move(node));
+            map.insert(hint, std::move(node));
         }
     }
 }
 
-// Puts gathered pairs into a multimap after the pairs it already holds under the same word.
-void InsertGathered(NyStrStrMMapT &map, std::unordered_map<std::string, std::vector<std::string>> &pending) {
-    std::vector<std::pair<const std::string, std::vector<std::string>> *> groups;
-    groups.reserve(pending.size());
-    for (auto &group : pending)
-        groups.push_back(&group);
-    std::sort(groups.begin(), groups.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
-    for (auto *group : groups) {
-        const auto end = map.upper_bound(group->first);
-        for (std::string &path : group->second)
-            map.emplace_hint(end, group->first, std::move(path));
+} // namespace
+
+// Puts gathered pairs into a multimap after the pairs it already holds under the same word, word by word
+// in ascending order and in walk order within a word, so that each insertion lands at its hint.
+void NyWorderT::InsertGathered(NyStrStrMMapT &map, PendingPairs &pending) {
+    const size_t groups = pending.groupWord.size();
+    std::vector<uint32_t> byWord(groups);
+    for (uint32_t g = 0; g < groups; ++g)
+        byWord[g] = g;
+    std::sort(byWord.begin(), byWord.end(),
+              [&](uint32_t a, uint32_t b) { return *pending.groupWord[a] < *pending.groupWord[b]; });
+    // A stable counting sort of the pairs by their word's rank.
+    std::vector<uint32_t> rankOf(groups);
+    for (uint32_t r = 0; r < groups; ++r)
+        rankOf[byWord[r]] = r;
+    std::vector<uint32_t> start(groups + 1, 0);
+    for (const PendingPair &pair : pending.pairs)
+        ++start[rankOf[pair.group] + 1];
+    for (size_t r = 0; r < groups; ++r)
+        start[r + 1] += start[r];
+    std::vector<uint32_t> order(pending.pairs.size());
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (uint32_t i = 0; i < pending.pairs.size(); ++i)
+            order[next[rankOf[pending.pairs[i].group]]++] = i;
     }
-    pending.clear();
+    for (size_t r = 0; r < groups; ++r) {
+        const std::string &word = *pending.groupWord[byWord[r]];
+        const auto end = map.upper_bound(word);
+        for (uint32_t k = start[r]; k < start[r + 1]; ++k) {
+            const PendingPair &pair = pending.pairs[order[k]];
+            map.emplace_hint(end, std::piecewise_construct, std::forward_as_tuple(word),
+                             std::forward_as_tuple(pair.path, pair.length));
+        }
+    }
+    pending.Clear();
 }
 
+namespace {
+
+// lowerPart begins with '.': only the dots of the text are tried, found with memchr, because this runs
+// for every file of a load and a path has few dots.
 bool ContainsNoCase(const std::string &text, std::string_view lowerPart) {
-    const auto it =
-        std::search(text.begin(), text.end(), lowerPart.begin(), lowerPart.end(), [](char a, char b) {
-            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-        });
-    return it != text.end();
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    for (const char *at = begin; static_cast<size_t>(end - at) >= lowerPart.size(); ++at) {
+        at = static_cast<const char *>(std::memchr(at, lowerPart[0], static_cast<size_t>(end - at)));
+        if (!at || static_cast<size_t>(end - at) < lowerPart.size())
+            return false;
+        if (EqualsNoCase(std::string_view(at, lowerPart.size()), lowerPart))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -206,11 +241,27 @@ void NyWorderT::FinishGathering() {
 }
 
 bool NyWorderT::Gather(PendingPairs &pending, std::string word, const std::string &path) {
-    auto [group, isNew] = pending.try_emplace(std::move(word));
-    if (isNew) // a word already gathered is in the word set
+    const auto [group, isNew] =
+        pending.groupOf.try_emplace(std::move(word), static_cast<uint32_t>(pending.groupWord.size()));
+    if (isNew) { // a word already gathered is in the word set
+        pending.groupWord.push_back(&group->first);
         words.insert(group->first);
-    group->second.push_back(path);
+    }
+    pending.pairs.push_back({group->second, static_cast<uint32_t>(path.size()), pending.Keep(path)});
     return true;
+}
+
+const char *NyWorderT::PendingPairs::Keep(const std::string &path) {
+    constexpr size_t kChunkSize = 256 * 1024;
+    if (chunks.empty() || chunkSize - chunkUsed < path.size()) {
+        chunkSize = std::max(kChunkSize, path.size());
+        chunks.push_back(std::make_unique_for_overwrite<char[]>(chunkSize));
+        chunkUsed = 0;
+    }
+    char *const at = chunks.back().get() + chunkUsed;
+    std::memcpy(at, path.data(), path.size());
+    chunkUsed += path.size();
+    return at;
 }
 
 bool NyWorderT::ParseDirectiveFile(const std::string &path) {
@@ -406,7 +457,12 @@ void NyWorderT::PruneWordsWithoutPictures() {
     }
     std::unordered_map<std::string_view, int> distance;
     std::vector<std::string_view> frontier;
+    // One hash look-up per word, not per picture: a word's pairs are adjacent.
+    const std::string *last = nullptr;
     for (const auto &[word, path] : entries) {
+        if (last && *last == word)
+            continue;
+        last = &word;
         if (distance.emplace(word, 0).second)
             frontier.push_back(word);
     }
@@ -425,14 +481,13 @@ void NyWorderT::PruneWordsWithoutPictures() {
         frontier.swap(next);
     }
 
-    NyStrSetT kept;
-    for (const std::string &word : words) {
-        if (word.empty())
-            continue;
-        if (entries.find(word) != entries.end() || distance.count(LowerAscii(word)) > 0)
-            kept.insert(kept.end(), word);
+    // Erased in place: the kept words (most of them) are neither copied nor reallocated.
+    for (auto it = words.begin(); it != words.end();) {
+        // Every word with pictures has distance 0. The words are lower-cased when added; the second
+        // look-up is only for a word that somehow is not.
+        const bool keep = !it->empty() && (distance.count(*it) > 0 || distance.count(LowerAscii(*it)) > 0);
+        it = keep ? std::next(it) : words.erase(it);
     }
-    words.swap(kept);
 }
 
 void NyWorderT::PostProcessWords() {

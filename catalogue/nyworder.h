@@ -11,9 +11,11 @@
 // steps. Words are lower-cased ASCII; paths are kept as the walk found them. GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "catalogue/nyconfigmanager.h"
@@ -117,8 +119,36 @@ class NyWorderT {
     // large multimap costs more than the rest of the walk. Nothing reads the pairs during the walk.
     void FinishGathering();
     bool gathering = false;
-    using PendingPairs = std::unordered_map<std::string, std::vector<std::string>>;
+    // The pairs in walk order, each with the number of its word's group, their paths copied one after
+    // the other into large chunks: no allocation per file while the walk runs. The path strings are
+    // made when the pairs go into the multimap, in its order, so that they lie in memory as the map is
+    // walked (lookups, and freeing the index, touch memory in order).
+    struct PendingPair {
+        uint32_t group;
+        uint32_t length;
+        const char *path; // in one of the chunks
+    };
+    struct PendingPairs {
+        std::unordered_map<std::string, uint32_t> groupOf;
+        std::vector<const std::string *> groupWord; // keys of groupOf, by group number
+        std::vector<PendingPair> pairs;
+        // Fixed chunks rather than one growing text: a copy on growth would touch twice the memory,
+        // and fresh memory is much of a load's cost.
+        std::vector<std::unique_ptr<char[]>> chunks;
+        size_t chunkUsed = 0;
+        size_t chunkSize = 0;
+        // A copy of the path that lives until Clear.
+        const char *Keep(const std::string &path);
+        void Clear() {
+            groupOf.clear();
+            groupWord.clear();
+            pairs.clear();
+            chunks.clear();
+            chunkUsed = chunkSize = 0;
+        }
+    };
     bool Gather(PendingPairs &pending, std::string word, const std::string &path);
+    static void InsertGathered(NyStrStrMMapT &map, PendingPairs &pending);
     PendingPairs pendingEntries;
     PendingPairs pendingAudio;
 };

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
+#include <future>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -58,6 +61,9 @@ bool LoadNormalisation(const std::string &path, std::string &device, NyNormalisa
     } catch (...) {
         return false;
     }
+    std::string warp; // missing (an older file) or unreadable: no warping
+    if (ini.Get(kNormalisationSection, "Warp", warp))
+        state.warp = std::strtod(warp.c_str(), nullptr) > 0 ? std::strtod(warp.c_str(), nullptr) : 1.0;
     return !state.mean.empty() && in.eof();
 }
 
@@ -72,6 +78,7 @@ void SaveNormalisation(const std::string &path, const std::string &device, const
     for (std::size_t i = 0; i < state.mean.size(); ++i)
         mean << (i ? " " : "") << state.mean[i];
     ini.Set(kNormalisationSection, "Mean", mean.str());
+    ini.Set(kNormalisationSection, "Warp", std::to_string(state.warp));
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     // A cache: a failed write only means the next run learns again.
@@ -99,7 +106,129 @@ bool HasToken(const std::string &phrase, const std::string &token) {
     return false;
 }
 
+void TeachNewTokens(NyDecoderMachine &machine, NyResolvedWords &resolved);
+
+// Resolves the words (dictionary, else eSpeak NG) and teaches the decoder the new tokens; the words of
+// a token the decoder refused are left out. cancelled (may be empty) stops the pronouncing early.
+NyResolvedWords ResolveAndTeach(NyDecoderMachine &machine, const std::vector<std::string> &words,
+                                const std::function<bool()> &cancelled) {
+    NyResolvedWords resolved = NyResolveGrammarWords(
+        words, [&machine](const std::string &token) { return machine.HasWord(token); },
+        [&cancelled](const std::string &text) {
+            return cancelled && cancelled() ? std::string() : NyPronounce(text);
+        });
+    if (cancelled && cancelled())
+        return resolved;
+    TeachNewTokens(machine, resolved);
+    return resolved;
+}
+
+// Adds the resolved words' new tokens to the decoder; the words of a token it refused are left out.
+void TeachNewTokens(NyDecoderMachine &machine, NyResolvedWords &resolved) {
+    const std::vector<std::string> refused = machine.AddWords(resolved.newTokens);
+    for (const std::string &token : refused) {
+        for (auto it = resolved.wordsOfPhrase.begin(); it != resolved.wordsOfPhrase.end();) {
+            if (HasToken(it->first, token)) {
+                resolved.leftOut.insert(resolved.leftOut.end(), it->second.begin(), it->second.end());
+                it = resolved.wordsOfPhrase.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+// A rule's phrases as committed: in word order, once each, only those heard.
+std::vector<std::string>
+CommittedPhrases(const std::vector<std::string> &words,
+                 const std::map<std::string, std::vector<std::string>> &wordsOfPhrase) {
+    std::vector<std::string> committed;
+    // A set beside the list: a search of the list per word made large word sets quadratic.
+    std::unordered_set<std::string> seen;
+    for (const std::string &word : words) {
+        std::string phrase = NyGrammarPhrase(word);
+        if (wordsOfPhrase.count(phrase) && seen.insert(phrase).second)
+            committed.push_back(std::move(phrase));
+    }
+    return committed;
+}
+
+// The phrases and their garbage words as the decoder's grammar.
+bool LoadWordGrammar(NyDecoderMachine &machine, const NyRecoSettings &settings,
+                     const std::vector<std::string> &phrases, const std::function<bool()> &cancelled) {
+    const std::vector<std::string> garbage =
+        settings.garbageWords > 0
+            ? NySelectGarbageWords(
+                  NyCommonWords(), PhraseTokens(phrases),
+                  [&machine](const std::string &token) { return machine.Phones(token); },
+                  static_cast<std::size_t>(settings.garbageWords))
+            : std::vector<std::string>{};
+    return machine.SetWordGrammar(phrases, garbage, settings.garbageWeight, cancelled);
+}
+
 } // namespace
+
+// What NyPrepareRecogniser made: the decoder, and the words it resolved and listens to.
+struct NyRecoPrepared {
+    std::unique_ptr<NyDecoderMachine> machine;
+    std::vector<std::string> words;
+    std::map<std::string, std::vector<std::string>> wordsOfPhrase;
+    std::vector<std::string> leftOut;
+    std::vector<std::string> phrases; // the grammar's, as one active rule of the words commits them
+    bool grammarLoaded = false;
+};
+
+void NyRecoPreparedFree::operator()(NyRecoPrepared *prepared) const {
+    delete prepared;
+}
+
+NyRecoPreparedPtr NyPrepareRecogniser(const NyRecoSettings &settings, const std::vector<std::string> &words,
+                                      NyRecoPreparedPtr reuse, const std::function<bool()> &cancelled) {
+    const auto stop = [&cancelled] { return cancelled && cancelled(); };
+    NyRecoPreparedPtr prepared(new NyRecoPrepared);
+    NyResolvedWords resolved;
+    if (reuse && reuse->machine) {
+        prepared->machine = std::move(reuse->machine);
+        resolved = ResolveAndTeach(*prepared->machine, words, cancelled);
+    } else {
+        // The model loads on a second thread while the words are pronounced here: a new decoder knows
+        // no word the dictionary does not.
+        std::shared_ptr<const NyPronouncingDictionary> dictionary =
+            NyPronouncingDictionary::Load(settings.decoder.dictionary);
+        auto model = std::async(std::launch::async, [&settings, dictionary] {
+            return std::make_unique<NyDecoderMachine>(settings.decoder, dictionary);
+        });
+        if (dictionary) {
+            resolved = NyResolveGrammarWords(
+                words, [&dictionary](const std::string &token) { return dictionary->Has(token); },
+                [&stop](const std::string &text) { return stop() ? std::string() : NyPronounce(text); });
+        }
+        prepared->machine = model.get(); // a decoder that cannot start throws here
+        if (!dictionary)
+            resolved = ResolveAndTeach(*prepared->machine, words, cancelled);
+        else if (!stop())
+            TeachNewTokens(*prepared->machine, resolved);
+    }
+    if (stop())
+        return nullptr;
+    prepared->words = words;
+    prepared->phrases = CommittedPhrases(words, resolved.wordsOfPhrase);
+    prepared->wordsOfPhrase = std::move(resolved.wordsOfPhrase);
+    prepared->leftOut = std::move(resolved.leftOut);
+    // Refused here, it is refused again (and said) by the first commit on the GUI thread.
+    prepared->grammarLoaded = !prepared->phrases.empty() &&
+                              LoadWordGrammar(*prepared->machine, settings, prepared->phrases, cancelled);
+    if (stop())
+        return nullptr;
+    // The pronouncing and the grammar's building left megabytes free in this thread's heap, which
+    // glibc keeps; the program's memory goal is better served by giving them back.
+    malloc_trim(0);
+    return prepared;
+}
+
+const std::vector<std::string> &NyPreparedWords(const NyRecoPrepared &prepared) {
+    return prepared.words;
+}
 
 // The shared state behind a context and its grammars: the decoder, the input and what is heard.
 class NyRecoEngine {
@@ -110,7 +239,18 @@ class NyRecoEngine {
         NyRecoResult result;
     };
 
-    explicit NyRecoEngine(const NyRecoSettings &settings) : settings_(settings), machine_(settings.decoder) {
+    NyRecoEngine(const NyRecoSettings &settings, std::unique_ptr<NyRecoPrepared, NyRecoPreparedFree> prepared)
+        : settings_(settings) {
+        if (prepared && prepared->machine) {
+            machine_ = std::move(prepared->machine);
+            // Its grammar is loaded but not listened to until a rule of these words is switched on.
+            machine_->ClearGrammar();
+            if (prepared->grammarLoaded)
+                heardPhrases_ = prepared->phrases;
+            prepared_ = std::move(prepared);
+        } else {
+            machine_ = std::make_unique<NyDecoderMachine>(settings.decoder);
+        }
         if (!settings_.clockMs) {
             settings_.clockMs = [] {
                 return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -139,7 +279,7 @@ class NyRecoEngine {
     void SetSource(std::unique_ptr<NyAudioSource> source) {
         if (source_)
             source_->Close();
-        machine_.Abandon();
+        machine_->Abandon();
         ResetPartial();
         source_ = std::move(source);
         sourceWasOpen_ = false;
@@ -148,7 +288,7 @@ class NyRecoEngine {
     }
     bool IsAudioOpen() const { return source_ && source_->IsOpen(); }
     std::vector<Event> Pump();
-    NyNormalisationState Normalisation() const { return machine_.NormalisationState(); }
+    NyNormalisationState Normalisation() const { return machine_->NormalisationState(); }
 
   private:
     // A device opened: the mean learned on it (here or in an earlier run) is used, any other device
@@ -158,17 +298,17 @@ class NyRecoEngine {
         const std::string device = source_->DeviceName();
         if (deviceKnown_ && device == device_)
             return;
-        machine_.SetNormalisationState(keptKnown_ && device == keptDevice_ ? kept_ : NyNormalisationState{});
+        machine_->SetNormalisationState(keptKnown_ && device == keptDevice_ ? kept_ : NyNormalisationState{});
         device_ = device;
         deviceKnown_ = true;
-        savedUpdates_ = machine_.NormalisationUpdates();
+        savedUpdates_ = machine_->NormalisationUpdates();
     }
     // Keeps what the decoder learned for the device in use, for this run and the next.
     void SaveLearned() {
-        if (!deviceKnown_ || machine_.NormalisationUpdates() == savedUpdates_)
+        if (!deviceKnown_ || machine_->NormalisationUpdates() == savedUpdates_)
             return;
-        savedUpdates_ = machine_.NormalisationUpdates();
-        kept_ = machine_.NormalisationState();
+        savedUpdates_ = machine_->NormalisationUpdates();
+        kept_ = machine_->NormalisationState();
         keptDevice_ = device_;
         keptKnown_ = true;
         lastSaveMs_ = settings_.clockMs();
@@ -191,7 +331,9 @@ class NyRecoEngine {
     void TakeResults(std::vector<NyDecoderResult> &decoded, std::vector<Event> &events);
 
     NyRecoSettings settings_;
-    NyDecoderMachine machine_;
+    std::unique_ptr<NyDecoderMachine> machine_;
+    // What a preparation resolved, for commits of exactly its words (null: none, or other words).
+    std::unique_ptr<NyRecoPrepared, NyRecoPreparedFree> prepared_;
     std::vector<NyRecoGrammar *> grammars_; // in creation order; the first to name a phrase wins
     bool listening_ = false;                // some committed rule is active
     std::vector<std::string> heardPhrases_; // what the decoder's grammar holds
@@ -217,30 +359,21 @@ NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
     std::vector<std::string> words;
     for (const auto &rule : grammar.rules_)
         words.insert(words.end(), rule->Words().begin(), rule->Words().end());
-    NyResolvedWords resolved = NyResolveGrammarWords(
-        words, [this](const std::string &token) { return machine_.HasWord(token); },
-        [](const std::string &text) { return NyPronounce(text); });
-    const std::vector<std::string> refused = machine_.AddWords(resolved.newTokens);
-    for (const std::string &token : refused) {
-        for (auto it = resolved.wordsOfPhrase.begin(); it != resolved.wordsOfPhrase.end();) {
-            if (HasToken(it->first, token)) {
-                resolved.leftOut.insert(resolved.leftOut.end(), it->second.begin(), it->second.end());
-                it = resolved.wordsOfPhrase.erase(it);
-            } else {
-                ++it;
-            }
-        }
+    NyResolvedWords resolved;
+    if (prepared_ && words == prepared_->words) {
+        // Resolved and taught to the decoder by the preparation: only the result is copied.
+        resolved.wordsOfPhrase = prepared_->wordsOfPhrase;
+        resolved.leftOut = prepared_->leftOut;
+    } else {
+        prepared_.reset();
+        resolved = ResolveAndTeach(*machine_, words, {});
     }
     for (const auto &rule : grammar.rules_) {
-        rule->committed_.clear();
+        if (prepared_ && grammar.rules_.size() == 1)
+            rule->committed_ = prepared_->phrases;
+        else
+            rule->committed_ = CommittedPhrases(rule->Words(), resolved.wordsOfPhrase);
         rule->committedOnce_ = true;
-        // A set beside the list: a search of the list per word made large word sets quadratic.
-        std::unordered_set<std::string> seen;
-        for (const std::string &word : rule->Words()) {
-            std::string phrase = NyGrammarPhrase(word);
-            if (resolved.wordsOfPhrase.count(phrase) && seen.insert(phrase).second)
-                rule->committed_.push_back(std::move(phrase));
-        }
     }
     grammar.wordsOfPhrase_ = std::move(resolved.wordsOfPhrase);
     commit.leftOut = std::move(resolved.leftOut);
@@ -280,7 +413,7 @@ bool NyRecoEngine::Refresh() {
     }
     if (!listening) {
         if (listening_) {
-            machine_.ClearGrammar();
+            machine_->ClearGrammar();
             ResetPartial();
             if (source_)
                 source_->Close();
@@ -290,19 +423,17 @@ bool NyRecoEngine::Refresh() {
         listening_ = false;
         return true;
     }
-    if (listening_ && phrases == heardPhrases_ && machine_.State() != NyDecoderState::NoSearch) {
+    // The same phrases give the same grammar: one stopped and listened to again is not built again.
+    if (phrases == heardPhrases_ && (listening_ ? machine_->State() != NyDecoderState::NoSearch
+                                                : !heardPhrases_.empty() && machine_->ResumeGrammar())) {
+        if (!listening_)
+            ResetPartial();
+        listening_ = true;
         wordsOfPhrase_ = std::move(wordsOfPhrase);
         return true;
     }
     ResetPartial();
-    const std::vector<std::string> garbage =
-        settings_.garbageWords > 0
-            ? NySelectGarbageWords(
-                  NyCommonWords(), PhraseTokens(phrases),
-                  [this](const std::string &token) { return machine_.Phones(token); },
-                  static_cast<std::size_t>(settings_.garbageWords))
-            : std::vector<std::string>{};
-    if (!machine_.SetGrammar(NyMakeJsgf(phrases, garbage, settings_.garbageWeight)))
+    if (!LoadWordGrammar(*machine_, settings_, phrases, {}))
         return false;
     listening_ = true;
     heardPhrases_ = std::move(phrases);
@@ -343,7 +474,7 @@ void NyRecoEngine::TakeResults(std::vector<NyDecoderResult> &decoded, std::vecto
     // While speech goes on, the best stable guess so far is repeated at every step: the recogniser
     // keeps the best candidate and restarts its word timer on each, so the timer cannot run out on a
     // guess before the utterance's final result arrives, which then replaces it.
-    if (stablePartial_ && machine_.InSpeech())
+    if (stablePartial_ && machine_->InSpeech())
         events.push_back({EventKind::Hypothesis, *stablePartial_});
     decoded.clear();
 }
@@ -359,7 +490,7 @@ std::vector<NyRecoEngine::Event> NyRecoEngine::Pump() {
             // The device went away: what was heard of the utterance is dropped, and the device is
             // tried again after the usual wait.
             source_->Close();
-            machine_.Abandon();
+            machine_->Abandon();
             ResetPartial();
             sourceWasOpen_ = false;
             deviceChecked_ = false; // another device may come back under the same input
@@ -386,7 +517,7 @@ std::vector<NyRecoEngine::Event> NyRecoEngine::Pump() {
         if (n == 0)
             break;
         taken += n;
-        machine_.Process(samples, n, decoded);
+        machine_->Process(samples, n, decoded);
         TakeResults(decoded, events);
     }
     if (lastSaveMs_ ? settings_.clockMs() - *lastSaveMs_ >= kNormalisationSaveMs : true)
@@ -442,7 +573,10 @@ void NyRecoGrammar::Changed() {
 }
 
 NyRecoContext::NyRecoContext(const NyRecoSettings &settings, QObject *parent)
-    : QObject(parent), engine_(std::make_shared<NyRecoEngine>(settings)) {
+    : NyRecoContext(settings, nullptr, parent) {}
+
+NyRecoContext::NyRecoContext(const NyRecoSettings &settings, NyRecoPreparedPtr prepared, QObject *parent)
+    : QObject(parent), engine_(std::make_shared<NyRecoEngine>(settings, std::move(prepared))) {
     if (settings.pumpIntervalMs > 0) {
         timer_ = new QTimer(this);
         timer_->setInterval(settings.pumpIntervalMs);

@@ -7,9 +7,10 @@
 // words as they are then; a later change of a rule's words is heard after the next Commit. With no
 // active rule the input device is closed and nothing is decoded.
 //
-// Threads: everything runs on the GUI thread. A 50 ms timer pulls the captured audio and decodes it
-// (under a millisecond per tick: decoding costs about 1 % of real time), and the events are called
-// from that tick. Tests and tools call Pump themselves.
+// Threads: everything runs on the GUI thread but NyPrepareRecogniser, which does the slow part of a
+// start (model, pronunciations, grammar) on any thread. A 50 ms timer pulls the captured audio and
+// decodes it (under a millisecond per tick: decoding costs about 1 % of real time), and the events are
+// called from that tick. Tests and tools call Pump themselves.
 //
 // No capture device is not an error: the context listens to nothing and tries the device again every
 // 5 seconds. A decoder or model that cannot start is: the constructor throws NyRecoError.
@@ -121,10 +122,30 @@ struct NyRecoSettings {
     std::function<std::int64_t()> clockMs; // milliseconds; empty: a steady clock
 };
 
+// A recogniser made ready away from the GUI thread: the decoder with its model, the words resolved and
+// taught to it, and their grammar loaded. A context made from it starts without that work, and the
+// commits of exactly these words (the word voicer's two) take the result as it is.
+struct NyRecoPrepared;
+struct NyRecoPreparedFree {
+    void operator()(NyRecoPrepared *prepared) const;
+};
+using NyRecoPreparedPtr = std::unique_ptr<NyRecoPrepared, NyRecoPreparedFree>;
+
+// Runs on any thread; the result belongs to whoever holds it. reuse: an earlier preparation whose
+// decoder is taken over (model and learned words not loaded again). cancelled (may be empty) is asked
+// between words and steps: when it says true, null is returned soon. Throws NyRecoError when the
+// recogniser cannot start.
+NyRecoPreparedPtr NyPrepareRecogniser(const NyRecoSettings &settings, const std::vector<std::string> &words,
+                                      NyRecoPreparedPtr reuse = nullptr,
+                                      const std::function<bool()> &cancelled = {});
+const std::vector<std::string> &NyPreparedWords(const NyRecoPrepared &prepared);
+
 class NyRecoContext : public QObject {
   public:
     explicit NyRecoContext(const NyRecoSettings &settings = {},
                            QObject *parent = nullptr); // throws NyRecoError
+    // Made from a preparation of the same settings (null: as the constructor above).
+    NyRecoContext(const NyRecoSettings &settings, NyRecoPreparedPtr prepared, QObject *parent = nullptr);
     ~NyRecoContext() override;
 
     std::unique_ptr<NyRecoGrammar> CreateGrammar(int id);

@@ -11,6 +11,8 @@
 #include <feat.h>
 #include <pocketsphinx.h>
 
+#include "platform/recognition_fsg.h"
+
 namespace {
 
 // Samples per decoder call: the speech detector is read after each, so an utterance ends within
@@ -58,7 +60,9 @@ bool IsFile(const std::string &path) {
 
 } // namespace
 
-NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings) : settings_(settings) {
+NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings,
+                                   std::shared_ptr<const NyPronouncingDictionary> dictionary)
+    : dictionary_(std::move(dictionary)), settings_(settings), warpEstimator_(settings.warpMargin) {
     // The decoder ends the whole process when a model file is missing, so their presence is checked
     // here. (A file that is present but damaged still ends it; the library offers no way around that.)
     const std::string &model = settings.modelDir;
@@ -70,11 +74,16 @@ NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings) : settings
         throw NyRecoError("The speech recognition model was not found in \"" + model + "\".");
     if (!IsFile(settings.dictionary))
         throw NyRecoError("The speech recognition dictionary \"" + settings.dictionary + "\" was not found.");
+    if (!dictionary_)
+        dictionary_ = NyPronouncingDictionary::Load(settings.dictionary);
+    if (!dictionary_ || dictionary_->Size() == 0)
+        throw NyRecoError("The speech recognition dictionary \"" + settings.dictionary + "\" cannot be read.");
     const std::string endSilence = std::to_string(settings.endSilenceFrames);
     const std::string vadThreshold = std::to_string(settings.vadThreshold);
     // -logfn: the decoder's own chatter goes nowhere; failures are reported here instead.
+    // An empty dictionary: the decoder learns the words of each grammar as it is loaded (LoadFsg).
     config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", settings.modelDir.c_str(), "-dict",
-                          settings.dictionary.c_str(), "-logfn", "/dev/null", "-beam", kBeam, "-wbeam",
+                          "/dev/null", "-logfn", "/dev/null", "-beam", kBeam, "-wbeam",
                           kWordBeam, "-pbeam", kPhoneBeam, "-vad_postspeech", endSilence.c_str(),
                           "-vad_threshold", vadThreshold.c_str(), "-remove_noise",
                           settings.removeNoise ? "yes" : "no", "-dither", settings.dither ? "yes" : "no",
@@ -89,6 +98,8 @@ NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings) : settings
     // The model's own starting mean (its feat.params wins over any -cmninit given here).
     modelMean_ = GetMean(Normaliser(ps_));
     norm_.mean = modelMean_;
+    norm_.warp = NyWarpClamp(settings.startWarp);
+    warper_ = NyWarpResampler(norm_.warp);
 }
 
 NyDecoderMachine::~NyDecoderMachine() {
@@ -97,15 +108,26 @@ NyDecoderMachine::~NyDecoderMachine() {
     cmd_ln_free_r(config_);
 }
 
+const NyPronouncingDictionary &NyDecoderMachine::Dictionary() const {
+    if (!dictionary_)
+        dictionary_ = NyPronouncingDictionary::Load(settings_.dictionary);
+    if (!dictionary_)
+        dictionary_ = std::make_shared<NyPronouncingDictionary>(); // unreadable now: knows nothing
+    return *dictionary_;
+}
+
 bool NyDecoderMachine::HasWord(const std::string &token) const {
+    if (Dictionary().Has(token))
+        return true;
     char *phones = ps_lookup_word(ps_, token.c_str());
     std::free(phones);
     return phones != nullptr;
 }
 
 std::string NyDecoderMachine::Phones(const std::string &token) const {
+    // A word taught to the decoder keeps the phones it was taught (a dictionary word is taught its own).
     char *phones = ps_lookup_word(ps_, token.c_str());
-    std::string text = phones ? phones : "";
+    std::string text = phones ? phones : std::string(Dictionary().Phones(token));
     std::free(phones);
     return text;
 }
@@ -114,7 +136,10 @@ void NyDecoderMachine::SetNormalisationState(const NyNormalisationState &state) 
     if (state.mean.size() == modelMean_.size() && !modelMean_.empty())
         norm_ = state;
     else
-        norm_ = {modelMean_, 0};
+        norm_ = {modelMean_, 0, settings_.startWarp};
+    norm_.warp = NyWarpClamp(norm_.warp);
+    warpEstimator_.Reset();
+    warpUtterances_ = 0;
 }
 
 std::vector<float> NyDecoderMachine::CurrentMean() const {
@@ -130,6 +155,8 @@ void NyDecoderMachine::StartUtterance() {
         return;
     state_ = NyDecoderState::InUtterance;
     utterance_.clear();
+    if (warper_.Factor() != norm_.warp)
+        warper_ = NyWarpResampler(norm_.warp);
     // The decoder subtracts this mean from every frame of the utterance; it learns its own only at
     // the end, so what is set here is what the whole of a short word is heard with.
     if (settings_.steadyNormalisation)
@@ -176,6 +203,68 @@ void NyDecoderMachine::SecondPass(NyDecoderResult &result, const std::vector<flo
     }
 }
 
+void NyDecoderMachine::LearnWarp(NyDecoderResult &result, const std::vector<float> &mean) {
+    cmn_t *cmn = Normaliser(ps_);
+    if (!cmn || utterance_.empty() || mean.size() != norm_.mean.size())
+        return;
+    // Every factor is decoded from the same starting mean, so only the warping tells them apart; the
+    // mean each one ends with says where the long-term mean belongs at that factor.
+    struct Pass {
+        NyWarpScore score;
+        std::vector<float> ownMean;
+        NyDecoderResult result;
+    };
+    std::vector<Pass> passes;
+    std::vector<NyWarpScore> scores;
+    for (const double factor : NyWarpEstimator::Candidates(norm_.warp)) {
+        const std::vector<std::int16_t> audio = NyWarpAudio(utterance_.data(), utterance_.size(), factor);
+        if (ps_start_utt(ps_) < 0)
+            return;
+        SetMean(cmn, mean);
+        ps_process_raw(ps_, audio.data(), audio.size(), FALSE, FALSE);
+        ps_end_utt(ps_);
+        int score = 0;
+        const char *hyp = ps_get_hyp(ps_, &score);
+        const int frames = ps_get_n_frames(ps_);
+        if (!hyp || !*hyp || frames <= 0)
+            continue;
+        Pass pass{{factor, static_cast<double>(score) / frames}, {}, {true, hyp, score, frames}};
+        const int n = cmn->nframe - kMeanWeightFrames;
+        if (n > 0 && cmn->nframe <= kMeanWindowFolds) {
+            for (std::size_t i = 0; i < mean.size(); ++i)
+                pass.ownMean.push_back(static_cast<float>((cmn->sum[i] - double{mean[i]} * kMeanWeightFrames) / n));
+        }
+        scores.push_back(pass.score);
+        passes.push_back(std::move(pass));
+    }
+    if (passes.empty())
+        return;
+    if (settings_.warpBestResult) {
+        const auto best = std::max_element(passes.begin(), passes.end(), [](const Pass &a, const Pass &b) {
+            return a.score.scorePerFrame < b.score.scorePerFrame;
+        });
+        result = best->result;
+    }
+    const double next = warpEstimator_.Learn(norm_.warp, scores);
+    if (next == norm_.warp)
+        return;
+    // The cepstra move with the warping: the long-term mean moves by what this utterance's own mean did.
+    const auto at = [&](double factor) -> const Pass * {
+        for (const Pass &p : passes)
+            if (std::abs(p.score.factor - factor) < 1e-6)
+                return &p;
+        return nullptr;
+    };
+    const Pass *from = at(norm_.warp);
+    const Pass *to = at(next);
+    if (from && to && from->ownMean.size() == norm_.mean.size() && to->ownMean.size() == norm_.mean.size()) {
+        for (std::size_t i = 0; i < norm_.mean.size(); ++i)
+            norm_.mean[i] += to->ownMean[i] - from->ownMean[i];
+    }
+    norm_.warp = next;
+    ++normUpdates_;
+}
+
 std::vector<std::string>
 NyDecoderMachine::AddWords(const std::vector<std::pair<std::string, std::string>> &words) {
     std::vector<std::string> refused;
@@ -193,10 +282,37 @@ NyDecoderMachine::AddWords(const std::vector<std::pair<std::string, std::string>
 }
 
 bool NyDecoderMachine::SetGrammar(const std::string &jsgf) {
+    return SwitchSearch([&](const std::string &name) { return SetJsgfSearch(name, jsgf); });
+}
+
+bool NyDecoderMachine::SetWordGrammar(const std::vector<std::string> &phrases,
+                                      const std::vector<std::string> &garbage, double garbageWeight,
+                                      const std::function<bool()> &cancelled) {
+    return SwitchSearch([&](const std::string &name) {
+        const float lw = static_cast<float>(cmd_ln_float_r(config_, "-lw"));
+        fsg_model_t *fsg =
+            NyBuildWordFsg(ps_get_logmath(ps_), lw, phrases, garbage, garbageWeight, cancelled);
+        if (!fsg)
+            return false;
+        const bool ok = LoadFsg(name, fsg);
+        fsg_model_free(fsg);
+        return ok;
+    });
+}
+
+bool NyDecoderMachine::ResumeGrammar() {
+    if (activeSearch_.empty())
+        return false;
+    if (state_ == NyDecoderState::NoSearch)
+        state_ = NyDecoderState::Ready;
+    return true;
+}
+
+bool NyDecoderMachine::SwitchSearch(const std::function<bool(const std::string &name)> &load) {
     Abandon();
     std::string name = "g";
     name += std::to_string(searchSerial_++);
-    if (!SetJsgfSearch(name, jsgf))
+    if (!load(name))
         return false;
     if (ps_set_search(ps_, name.c_str()) < 0) {
         ps_unset_search(ps_, name.c_str()); // never active, so safe to drop
@@ -210,6 +326,27 @@ bool NyDecoderMachine::SetGrammar(const std::string &jsgf) {
     return true;
 }
 
+bool NyDecoderMachine::LoadFsg(const std::string &name, fsg_model_t *fsg) {
+    for (int i = 0; i < fsg_model_n_word(fsg); ++i) {
+        const char *word = fsg_model_word_str(fsg, i);
+        char *known = ps_lookup_word(ps_, word);
+        std::free(known);
+        if (known)
+            continue;
+        const std::string_view phones = Dictionary().Phones(word);
+        if (phones.empty())
+            continue; // the decoder refuses the grammar below
+        // Not the active search's words: it is not rebuilt (update false).
+        if (ps_add_word(ps_, word, std::string(phones).c_str(), FALSE) < 0)
+            continue;
+        for (const auto &[alternative, alternativePhones] : Dictionary().Alternatives(word))
+            ps_add_word(ps_, alternative.c_str(), alternativePhones.c_str(), FALSE);
+    }
+    const bool loaded = ps_set_fsg(ps_, name.c_str(), fsg) >= 0; // the search holds its own reference
+    dictionary_.reset();
+    return loaded;
+}
+
 bool NyDecoderMachine::SetJsgfSearch(const std::string &name, const std::string &jsgf) {
     // What ps_set_jsgf_string does, but the parsed grammar is freed: the library keeps only the
     // finite-state grammar built from it, and its own call leaks the parse at every grammar change.
@@ -220,7 +357,7 @@ bool NyDecoderMachine::SetJsgfSearch(const std::string &name, const std::string 
     if (jsgf_rule_t *rule = jsgf_get_public_rule(grammar)) {
         const float weight = static_cast<float>(cmd_ln_float_r(config_, "-lw"));
         if (fsg_model_t *fsg = jsgf_build_fsg(grammar, rule, ps_get_logmath(ps_), weight)) {
-            ok = ps_set_fsg(ps_, name.c_str(), fsg) >= 0; // the search holds its own reference
+            ok = LoadFsg(name, fsg);
             fsg_model_free(fsg);
         }
     }
@@ -262,6 +399,9 @@ void NyDecoderMachine::EndUtterance(NyDecoderResult *result) {
         LearnFromUtterance(result->frames);
         if (settings_.secondPass)
             SecondPass(*result, after);
+        // The first utterance learns, then one in every warpEveryUtterances.
+        if (settings_.learnWarp && warpUtterances_++ % std::max(settings_.warpEveryUtterances, 1) == 0)
+            LearnWarp(*result, after);
     }
     utterance_.clear();
 }
@@ -277,8 +417,10 @@ void NyDecoderMachine::Process(const std::int16_t *samples, std::size_t count,
                 return;
         }
         const std::size_t n = std::min(kStepSamples, count - at);
-        ps_process_raw(ps_, samples + at, n, FALSE, FALSE);
-        if (settings_.secondPass) {
+        warped_.clear();
+        warper_.Push(samples + at, n, warped_);
+        ps_process_raw(ps_, warped_.data(), warped_.size(), FALSE, FALSE);
+        if (settings_.secondPass || settings_.learnWarp) {
             utterance_.insert(utterance_.end(), samples + at, samples + at + n);
             if (!speechSeen_ && utterance_.size() > kSecondPassLeadSamples)
                 utterance_.erase(utterance_.begin(),

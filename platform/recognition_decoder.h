@@ -16,15 +16,21 @@
 // across runs (NormalisationState) and starts it again for another capture device.
 //
 // Not thread-safe: one thread owns the machine (the recognition context's, i.e. the GUI thread).
-// Start-up loads the acoustic model and the 130,000-word dictionary (about 0.1 s, 20 MB).
+// Start-up loads the acoustic model; the 130,000-word pronouncing dictionary is ours
+// (recognition_dictionary.h), and the decoder is taught only the words of the grammars it loads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/recognition_dictionary.h"
+#include "platform/recognition_warp.h"
 
 struct ps_decoder_s;
 struct cmd_ln_s;
@@ -52,12 +58,25 @@ struct NyDecoderSettings {
     int normalisationMemoryFrames = 3000;
     // Decodes each utterance a second time, with the mean updated by that utterance.
     bool secondPass = false;
+    // Frequency warping (recognition_warp.h): the factor a new speaker starts from, whether it is
+    // learned from the speech, whether the result of the factor that fitted an utterance best replaces
+    // the first one, how sure the learning must be before it moves (NyWarpEstimator), and one utterance
+    // in how many it learns from (each costs three more decodings of the utterance). Chosen on the
+    // tuning part of the evaluation (bench/README.md): picture words firing right 39.6 % -> 44.0 %,
+    // outside words 12.1 % -> 13.2 %, decoding 2.3 % -> 4.6 % of real time. Every other utterance
+    // gained no more and cost 5.6 %; margins from 0.5 to 4.5 gave 41.0 to 44.0 %.
+    double startWarp = 1.0;
+    bool learnWarp = true;
+    bool warpBestResult = true;
+    double warpMargin = 1.5;
+    int warpEveryUtterances = 3;
 };
 
 // The long-term cepstral mean and how much speech it was learned from (frames; 0: the model's values).
 struct NyNormalisationState {
     std::vector<float> mean;
     double learnedFrames = 0;
+    double warp = 1.0; // the frequency warping factor learned with it
 };
 
 enum class NyDecoderState { NoSearch, Ready, InUtterance };
@@ -71,7 +90,9 @@ struct NyDecoderResult {
 
 class NyDecoderMachine {
   public:
-    explicit NyDecoderMachine(const NyDecoderSettings &settings = {}); // throws NyRecoError
+    // dictionary: settings.dictionary as loaded already (null: loaded here). Throws NyRecoError.
+    explicit NyDecoderMachine(const NyDecoderSettings &settings = {},
+                              std::shared_ptr<const NyPronouncingDictionary> dictionary = nullptr);
     ~NyDecoderMachine();
     NyDecoderMachine(const NyDecoderMachine &) = delete;
     NyDecoderMachine &operator=(const NyDecoderMachine &) = delete;
@@ -91,6 +112,13 @@ class NyDecoderMachine {
     // is loaded beside the active one, switched to, and only then the old one is released. False when
     // the decoder refuses the grammar; the machine then stays as it was (with its utterance ended).
     bool SetGrammar(const std::string &jsgf);
+    // The same for the grammar NyMakeJsgf(phrases, garbage, garbageWeight) describes, built straight
+    // into the decoder's finite-state form: time linear in the words (the JSGF route is quadratic).
+    // cancelled is asked between words; true gives up (false returned, machine as it was).
+    bool SetWordGrammar(const std::vector<std::string> &phrases, const std::vector<std::string> &garbage,
+                        double garbageWeight, const std::function<bool()> &cancelled = {});
+    // Listens again to the grammar a ClearGrammar stopped; false when there is none.
+    bool ResumeGrammar();
     // Stops listening: ends an open utterance (result dropped). Audio is then ignored until SetGrammar.
     void ClearGrammar();
     // Ends an open utterance and drops its result.
@@ -113,12 +141,21 @@ class NyDecoderMachine {
 
   private:
     bool SetJsgfSearch(const std::string &name, const std::string &jsgf);
+    // Teaches the decoder the grammar's words it does not know yet (from the dictionary, with their
+    // other pronunciations), then loads the grammar under that name.
+    bool LoadFsg(const std::string &name, struct fsg_model_s *fsg);
+    bool SwitchSearch(const std::function<bool(const std::string &name)> &load);
     void StartUtterance();
     void EndUtterance(NyDecoderResult *result);
     void LearnFromUtterance(int frames);
     void SecondPass(NyDecoderResult &result, const std::vector<float> &mean);
+    void LearnWarp(NyDecoderResult &result, const std::vector<float> &mean);
 
     ps_decoder_s *ps_ = nullptr;
+    // Let go of once a grammar is loaded (8 MB the running program does not need) and read again
+    // when a later grammar's words are looked up.
+    const NyPronouncingDictionary &Dictionary() const;
+    mutable std::shared_ptr<const NyPronouncingDictionary> dictionary_;
     cmd_ln_s *config_ = nullptr;
     NyDecoderState state_ = NyDecoderState::NoSearch;
     bool inSpeech_ = false;
@@ -130,6 +167,10 @@ class NyDecoderMachine {
     NyNormalisationState norm_;
     int normUpdates_ = 0;
     std::vector<std::int16_t> utterance_; // the open utterance's audio, for the second pass
+    NyWarpResampler warper_;              // at norm_.warp from the start of each utterance
+    NyWarpEstimator warpEstimator_;
+    int warpUtterances_ = 0;
+    std::vector<std::int16_t> warped_;
 };
 
 // The engine confidence of a result: its path score per frame times kNyConfidencePerFrameScore, so it

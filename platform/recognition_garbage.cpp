@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -137,31 +139,57 @@ std::vector<std::string> NySelectGarbageWords(const std::vector<std::string> &co
                                               const std::vector<std::string> &heardTokens,
                                               const std::function<std::string(const std::string &)> &phonesOf,
                                               std::size_t count) {
-    const std::set<std::string> heard(heardTokens.begin(), heardTokens.end());
-    std::vector<std::vector<std::string>> heardPhones;
-    for (const std::string &token : heard) {
-        std::vector<std::string> phones = SplitPhones(phonesOf(token));
-        if (!phones.empty())
-            heardPhones.push_back(std::move(phones));
-    }
-    std::vector<std::string> garbage;
-    for (const std::string &word : common) {
-        if (garbage.size() >= count)
-            break;
-        if (heard.count(word))
-            continue;
-        const std::vector<std::string> phones = SplitPhones(phonesOf(word));
+    // Every common word's phones, and its one-edit neighbourhood as text keys: "=" the phones, "D" the
+    // phones less one, "S" the phones with one of them a wildcard. A heard token's phones then find
+    // the common words within one edit in a few look-ups, so a grammar of 100,000 words costs a pass
+    // over its tokens instead of a comparison of every token with every common word.
+    std::vector<std::vector<std::string>> phonesOfCommon(common.size());
+    std::unordered_map<std::string, std::vector<std::size_t>> byKey;
+    const auto join = [](const std::vector<std::string> &phones, std::size_t skip, bool wildcard, char tag) {
+        std::string key(1, tag);
+        for (std::size_t i = 0; i < phones.size(); ++i) {
+            if (i == skip && !wildcard)
+                continue;
+            key += ' ';
+            key += i == skip ? std::string("*") : phones[i];
+        }
+        return key;
+    };
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    for (std::size_t c = 0; c < common.size(); ++c) {
+        phonesOfCommon[c] = SplitPhones(phonesOf(common[c]));
+        const std::vector<std::string> &phones = phonesOfCommon[c];
         if (phones.empty())
             continue;
-        bool alike = false;
-        for (const std::vector<std::string> &other : heardPhones) {
-            if (NyPhonesSoundAlike(phones, other)) {
-                alike = true;
-                break;
-            }
+        byKey[join(phones, kNone, false, '=')].push_back(c);
+        for (std::size_t i = 0; i < phones.size(); ++i) {
+            byKey[join(phones, i, false, 'D')].push_back(c);
+            byKey[join(phones, i, true, 'S')].push_back(c);
         }
-        if (!alike)
-            garbage.push_back(word);
+    }
+    std::vector<bool> alike(common.size(), false);
+    const auto mark = [&](const std::string &key) {
+        const auto found = byKey.find(key);
+        if (found != byKey.end())
+            for (const std::size_t c : found->second)
+                alike[c] = true;
+    };
+    const std::unordered_set<std::string> heard(heardTokens.begin(), heardTokens.end());
+    for (const std::string &token : heard) {
+        const std::vector<std::string> phones = SplitPhones(phonesOf(token));
+        if (phones.empty())
+            continue;
+        mark(join(phones, kNone, false, '=')); // the same phones
+        mark(join(phones, kNone, false, 'D')); // a common word with one phone more
+        for (std::size_t i = 0; i < phones.size(); ++i) {
+            mark(join(phones, i, false, '=')); // a common word with one phone less
+            mark(join(phones, i, true, 'S'));  // one phone changed
+        }
+    }
+    std::vector<std::string> garbage;
+    for (std::size_t c = 0; c < common.size() && garbage.size() < count; ++c) {
+        if (!heard.count(common[c]) && !phonesOfCommon[c].empty() && !alike[c])
+            garbage.push_back(common[c]);
     }
     return garbage;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -208,6 +209,8 @@ class MainSpeechTest : public ::testing::Test {
             return form;
         form->SetOptionsForm(branding.product == NyProduct::Tindrel ? &options : &solvaneOptions);
         form->Speech().SetRecoContextFactory(recoFactory);
+        if (workerSettings)
+            form->Speech().SetRecoSettings(*workerSettings);
         form->StartupAfterFormsCreated();
         // The recogniser would wait for the first screen; these tests want it at once.
         if (startRecogniser)
@@ -216,6 +219,8 @@ class MainSpeechTest : public ::testing::Test {
     }
 
     bool startRecogniser = true;
+    // Set: Tindrel's recogniser is prepared on a worker thread with these settings, as in the programs.
+    std::optional<NyRecoSettings> workerSettings;
 
     std::string Media(const std::string &relative) const { return box / ("prog/KsMedia/" + relative); }
 
@@ -817,6 +822,52 @@ TEST_F(MainSpeechTest, RecogniserThatCannotStartIsWarnedAboutOnceAndHeardOnceItS
     EXPECT_TRUE(form->Speech().Voicer()->HasLoadedGrammar());
     EXPECT_TRUE(form->Speech().Voicer()->IsListening());
     EXPECT_TRUE(form->Speech().Sound().soundready);
+}
+
+// Prepared on a worker thread: letters are answered meanwhile, and words reloaded while it runs (an
+// apply of the options) are the words the recogniser ends with.
+TEST_F(MainSpeechTest, RecogniserPreparedOnAWorkerEndsWithTheNewestWords) {
+    NyRecoSettings settings;
+    settings.pumpIntervalMs = 0;
+    workerSettings = settings;
+    auto form = Start();
+    ASSERT_TRUE(form->Speech().IsRecogniserPending()) << "the worker's result comes through the event loop";
+    EXPECT_EQ(form->Speech().RecoContext(), nullptr);
+    const std::string userPicture = form->Folders().configdir + "KsMedia/banana_1.png";
+    WritePng(userPicture, Qt::yellow);
+    form->ApplyOptions();
+    form->Speech().SetRandomSource([](int, int hi) { return hi; });
+    TypeLetter(*form, Qt::Key_B);
+    EXPECT_EQ(form->Word().currentword, "B\nIS FOR\nBANANA");
+
+    ASSERT_TRUE(WaitFor([&] { return !form->Speech().IsRecogniserPending(); }));
+    NyRecoContext *context = form->Speech().RecoContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(form->Speech().Voicer()->HasLoadedGrammar());
+    EXPECT_TRUE(form->Speech().Voicer()->IsListening());
+    EXPECT_TRUE(messages.shown.empty());
+    now = 100000;
+    form->WordState().currentword.clear();
+    context->SetAudioInput(std::make_unique<NyWavFileSource>(Recording("banana_slt")));
+    ASSERT_TRUE(PumpUntil(*form, [&] { return !form->Word().currentword.empty(); }));
+    EXPECT_EQ(form->Word().currentword, "banana");
+}
+
+TEST_F(MainSpeechTest, RecogniserThatCannotStartOnTheWorkerIsWarnedAboutOnce) {
+    NyRecoSettings settings;
+    settings.pumpIntervalMs = 0;
+    settings.decoder.modelDir = box / "no-model";
+    workerSettings = settings;
+    auto form = Start();
+    ASSERT_TRUE(WaitFor([&] { return !form->Speech().IsRecogniserPending(); }));
+    EXPECT_EQ(messages.shown, std::vector<std::string>{kSpeechRecognitionWarning});
+    EXPECT_EQ(form->Speech().RecoContext(), nullptr);
+    form->ApplyOptions();
+    ASSERT_TRUE(WaitFor([&] { return !form->Speech().IsRecogniserPending(); }));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    form->Speech().SetRandomSource([](int, int hi) { return hi; });
+    TypeLetter(*form, Qt::Key_C);
+    EXPECT_EQ(form->Word().currentword, "C\nIS FOR\nCAT");
 }
 
 TEST_F(MainSpeechTest, SolvaneRecogniserThatCannotStartEndsTheStartUpWithItsError) {

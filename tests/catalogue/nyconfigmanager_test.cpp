@@ -1,6 +1,9 @@
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,55 @@ TEST_F(CatalogueWalk, NamesComeInCaseFoldedOrderWithTiesByBytes) {
     RecordingCatalogue c;
     EXPECT_EQ(Scan(c, sb / "p", "*.jpg"), (std::vector<std::string>{"p/_x.jpg", "p/A.jpg", "p/a.jpg",
                                                                     "p/a_b.jpg", "p/b.jpg", "p/C.jpg"}));
+}
+
+TEST_F(CatalogueWalk, LongNamesSharingTheirStartAreOrderedByTheWholeName) {
+    // Names that agree, case aside, well past their first eight bytes; a name that is the start of
+    // another; bytes above 127 (a Windows-1252 name that is not UTF-8) after every letter.
+    Touch({"p/photograph_b.jpg", "p/PHOTOGRAPH_a.jpg", "p/photograph_A.jpg", "p/photographs.jpg",
+           "p/photo.jpg", "p/Photo.jpg", "p/photograph.jpg", "p/photograph_a.jpg", "p/photo\xe9.jpg",
+           "p/ph.jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"),
+              (std::vector<std::string>{"p/ph.jpg", "p/Photo.jpg", "p/photo.jpg", "p/photograph.jpg",
+                                        "p/PHOTOGRAPH_a.jpg", "p/photograph_A.jpg", "p/photograph_a.jpg",
+                                        "p/photograph_b.jpg", "p/photographs.jpg", "p/photo\xe9.jpg"}));
+}
+
+TEST_F(CatalogueWalk, AFolderOfThousandsOfFilesIsReadWhole) {
+    // Far more names than one read of the folder returns.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "p/a_rather_long_picture_name_%05d.JPG", i);
+        expected.push_back(name);
+    }
+    Touch(expected);
+    Touch({"p/other.txt", "p/.hidden.jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"), expected);
+}
+
+TEST_F(CatalogueWalk, EveryMaskOfALongListMatches) {
+    // More masks than the listing keeps match bits for: the later ones are matched as the walk goes.
+    std::string masks;
+    for (int i = 0; i < 70; ++i)
+        masks += "*.m" + std::to_string(i) + "|";
+    masks += "?.JPG|*.m3";
+    Touch({"p/a.jpg", "p/bb.jpg", "p/c.m3", "p/sub/d.m69", "p/sub/e.jpg"});
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", masks),
+              (std::vector<std::string>{"p/c.m3", "p/sub/d.m69", "p/a.jpg", "p/sub/e.jpg", "p/c.m3"}));
+}
+
+TEST_F(CatalogueWalk, UnreadableSubfolderIsLeftOutAndTheWalkGoesOn) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every folder";
+    Touch({"p/a/x.jpg", "p/locked/y.jpg", "p/z/w.jpg"});
+    fs::permissions(sb / "p/locked", fs::perms::none);
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg|*.png"), (std::vector<std::string>{"p/a/x.jpg", "p/z/w.jpg"}));
+    fs::permissions(sb / "p/locked", fs::perms::owner_all);
 }
 
 struct SkipCase {

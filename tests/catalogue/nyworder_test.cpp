@@ -252,6 +252,52 @@ TEST_F(WorderScan, FolderListIsWalkedFolderByFolderWithoutRepeats) {
     EXPECT_EQ(ValuesOf(worder.GetEntries(), "cat"), (std::vector<std::string>{"cat_1.jpg"}));
 }
 
+TEST_F(WorderScan, ALoadMatchesAddingTheWalksFilesOneByOne) {
+    // The scan gathers its pairs and inserts them word by word at the end; the rule is the plain
+    // insertion of every file in the walk's order. A tree with sub-folders, words in mixed case, a
+    // word that is not UTF-8, hidden and other files, and directive files with synonyms and is-a lines.
+    std::mt19937 random(7331);
+    const std::vector<std::string> words{"cat", "Cat", "dog", "puppy", "pup", "caf\xe9", "x", "animal"};
+    const std::vector<std::string> kinds{".jpg", ".PNG", ".jpeg", ".gif", ".wav", ".Ogg", ".mp3", ".txt"};
+    const std::vector<std::string> folders{"", "b/", "a/", "a/deep/", "A2/"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string &folder = folders[random() % folders.size()];
+        const std::string name =
+            words[random() % words.size()] + "_" + std::to_string(i) + kinds[random() % kinds.size()];
+        Touch({folder + (i % 17 == 0 ? "." : "") + name});
+    }
+    sb.WriteFile("KsMedia/a/Pets.KSDirective", "@SYNONYMS\ndog|puppy,Pup\n@ISAS\nanimal|dog,cat\n");
+    sb.WriteFile("KsMedia/b/more.ksdirective", "@SYNONYMS\npup|x\n");
+
+    NyWorderT loaded;
+    Load(loaded, Media());
+
+    NyConfigEntryManager walk;
+    walk.SetFolders(Media());
+    walk.SetScanOptions("*.ksdirective|*.jpg|*.png|*.jpeg|*.gif|*.wav|*.ogg|*.mp3", false, true);
+    walk.SetCheckDuplicates(false);
+    walk.Rescan();
+    NyWorderT expected;
+    for (int i = 0; i < walk.GetCount(); ++i) {
+        const std::string &path = walk.GetEntry(i)->GetPath();
+        const std::string ext = fs::path(path).extension().string();
+        if (path.find(".ksdirective") != std::string::npos || path.find(".KSDirective") != std::string::npos)
+            expected.ParseDirectiveFile(path);
+        else if (ext == ".wav" || ext == ".Ogg" || ext == ".mp3")
+            expected.AddAudioEntryFromFile(path);
+        else
+            expected.AddEntryFromFile(path);
+    }
+    expected.PostProcessWords();
+
+    EXPECT_EQ(*loaded.GetWords(), *expected.GetWords());
+    EXPECT_EQ(loaded.GetSynonyms(), expected.GetSynonyms());
+    EXPECT_EQ(loaded.GetIsas(), expected.GetIsas());
+    EXPECT_EQ(loaded.GetEntries(), expected.GetEntries());
+    EXPECT_EQ(loaded.GetAudioEntries(), expected.GetAudioEntries());
+    EXPECT_EQ(loaded.GetWords()->count("caf\xe9"), 1u);
+}
+
 TEST_F(WorderScan, SoundOnlyWordLastsUntilThePruning) {
     Touch({"moo_1.wav", "cat_1.jpg"});
     NyWorderT worder;

@@ -14,6 +14,7 @@
 #include "platform/recognition_garbage.h"
 #include "platform/recognition_grammar.h"
 #include "platform/recognition_pronounce.h"
+#include "tests/platform/recognition_test_inputs.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -27,15 +28,7 @@ std::string Known(const std::string &name) {
 }
 
 std::vector<std::string> SampleWords() {
-    std::vector<std::string> words;
-    for (const auto &entry : fs::directory_iterator(kData / "known")) {
-        const std::string stem = entry.path().stem().string();
-        const std::string word = stem.substr(0, stem.rfind('_'));
-        if (std::find(words.begin(), words.end(), word) == words.end())
-            words.push_back(word);
-    }
-    std::sort(words.begin(), words.end());
-    return words;
+    return RecordedWords(kData);
 }
 
 std::vector<std::string> Phones(const std::string &spaced) {
@@ -310,30 +303,6 @@ TEST(SteadyNormalisation, LearnsSlowlyFromSpeech) {
     EXPECT_NE(after.mean, before.mean);
     EXPECT_EQ(m.CurrentMean(), after.mean);
 }
-
-// An input that opens at once and brings nothing, named as a capture device.
-class NamedSilence : public NyAudioSource {
-  public:
-    explicit NamedSilence(std::string name) : name_(std::move(name)) {}
-    bool Open() override { return open_ = true; }
-    void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
-    std::size_t Read(std::int16_t *, std::size_t) override { return 0; }
-    std::string DeviceName() const override { return name_; }
-
-  private:
-    std::string name_;
-    bool open_ = false;
-};
-
-class NamedWav : public NyWavFileSource {
-  public:
-    NamedWav(const std::string &path, std::string name) : NyWavFileSource(path), name_(std::move(name)) {}
-    std::string DeviceName() const override { return name_; }
-
-  private:
-    std::string name_;
-};
 
 TEST(SteadyNormalisation, KeptAcrossRunsForTheSameDevice) {
     testsupport::SandBoxDir box;
