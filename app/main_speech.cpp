@@ -52,6 +52,7 @@ void TMainSpeech::CreateWordVoicer() {
 
 void TMainSpeech::FreeWordVoicer() {
     starter_.reset();
+    heldprepared_.reset();
     voicer_.reset();
 }
 
@@ -87,13 +88,18 @@ void TMainSpeech::InitSpeechRecognition() {
         // are; the index above still serves the letter keys.
         voicer_->SetListening(false);
         recogniserpending_ = false;
+        heldprepared_.reset();
+        heldfailure_ = false;
         if (starter_)
             starter_->Cancel();
         return;
     }
     if (!firstscreenshown_) {
-        // The start-up: the first screen comes first (see main_speech.h).
+        // The start-up: the first screen comes first (see main_speech.h). The worker needs nothing of
+        // the GUI thread, so its preparation runs beside the first screen; only its hand-over waits.
         recogniserpending_ = true;
+        if (UsesWorker())
+            PrepareOnWorker();
         return;
     }
     BuildRecogniser();
@@ -109,6 +115,13 @@ void TMainSpeech::BuildRecogniser() {
         BuildRecogniserNow();
         return;
     }
+    PrepareOnWorker();
+}
+
+void TMainSpeech::PrepareOnWorker() {
+    // A preparation of older words that waited for the first screen is not what is wanted any more.
+    heldprepared_.reset();
+    heldfailure_ = false;
     if (!starter_) {
         starter_ =
             std::make_unique<NyRecoStarter>(workersettings_ ? *workersettings_ : NyDefaultRecoSettings());
@@ -124,11 +137,24 @@ void TMainSpeech::RecogniserPrepared(NyRecoPreparedPtr prepared) {
     // Switched off meanwhile: the start is dropped (a later switch on prepares again).
     if (!voicer_ || !RecognitionOn())
         return;
+    if (recogniserpending_) {
+        // Ready before the first screen: the grammars are built on the GUI thread, after it.
+        heldprepared_ = std::move(prepared);
+        return;
+    }
     recocontext_.Adopt(std::make_unique<NyRecoContext>(starter_->Settings(), std::move(prepared)));
     BuildRecogniserNow();
+    // The capture device is opened now rather than at the next tick of the decoding timer: every
+    // millisecond before it opens is speech not heard.
+    if (listeningstarted_ && voicer_->IsListening() && recocontext_.Context())
+        recocontext_.Context()->Pump();
 }
 
 void TMainSpeech::RecogniserFailed() {
+    if (recogniserpending_) {
+        heldfailure_ = true; // said after the first screen, not over it
+        return;
+    }
     if (!speechwarningshown_) {
         speechwarningshown_ = true;
         host_.ShowMessage(kSpeechRecognitionWarning);
@@ -176,6 +202,19 @@ void TMainSpeech::StartRecogniser() {
     if (recognisertimer_)
         recognisertimer_->SetEnabled(false);
     if (!recogniserpending_ || !voicer_)
+        return;
+    recogniserpending_ = false;
+    if (heldprepared_) {
+        RecogniserPrepared(std::move(heldprepared_));
+        return;
+    }
+    if (heldfailure_) {
+        heldfailure_ = false;
+        RecogniserFailed();
+        return;
+    }
+    // A preparation still running is taken when it ends.
+    if (starter_ && starter_->Busy())
         return;
     BuildRecogniser();
 }

@@ -3,19 +3,19 @@
 // shutdown), the word event and the letter keys that turn a word into the text and the pictures of the
 // next screens, and, in Tindrel, the playback of the word's sound.
 //
-// The recogniser is the speech layer's, made when the first grammar is built. In Tindrel that first
-// build waits for the first screen and runs on a worker thread (NyRecoStarter): loading the model,
-// pronouncing the words and building the grammar takes from a fifth of a second (the sample media) to
-// seconds (a photo folder of 100,000 names), and the GUI thread answers keys, paints and ends on
-// SIGTERM meanwhile. Nothing is captured before the grammar listens, so a word said in that time is
-// not heard (bench/README.md has the wait). The form calls FirstScreenShown after its first screen,
-// and the start runs from a short timer so that the screen is painted first; the prepared recogniser
-// comes back to the GUI thread, where the voicer builds its grammars from it at little cost, and
-// listening starts at once. Words reloaded while the worker runs are prepared next, so the recogniser
-// always ends with the newest words. When it cannot start, Tindrel says so once per run and goes on
-// with letters only; Solvane (whose grammar is built on the GUI thread) passes the error on. Switching
-// recognition off in Tindrel's options stops listening, and switching it on again (once the start-up
-// has started listening) listens again.
+// The recogniser is the speech layer's, made when the first grammar is built. In Tindrel it is
+// prepared on a worker thread (NyRecoStarter) from the moment the word index is loaded, beside the
+// first screen: loading the model, pronouncing the words and building the grammar takes from a tenth
+// of a second (the sample media) to seconds (a photo folder of 100,000 names), and the GUI thread
+// answers keys, paints and ends on SIGTERM meanwhile. What the GUI thread does with the result (the
+// voicer's grammars, at little cost) waits for the first screen: the form calls FirstScreenShown after
+// it, and the hand-over runs from a short timer so that the screen is painted first; listening starts
+// at once. Nothing is captured before the grammar listens, so a word said in that time is not heard
+// (bench/README.md has the wait). Words reloaded while the worker runs are prepared next, so the
+// recogniser always ends with the newest words. When it cannot start, Tindrel says so once per run
+// (after the first screen) and goes on with letters only; Solvane (whose grammar is built on the GUI
+// thread) passes the error on. Switching recognition off in Tindrel's options stops listening, and
+// switching it on again (once the start-up has started listening) listens again.
 //
 // A heard word and a typed letter take the same road: the word becomes currentword, the main picture
 // catalogue is refilled with its pictures, a screen still being composed is abandoned, and the
@@ -101,12 +101,15 @@ class TMainSpeech {
     // The end of the start-up: listening starts (in Tindrel only while recognition is switched on; a
     // recogniser still waiting for the first screen listens as soon as it is built).
     void StartListening();
-    // The first screen is up: a recogniser start held back for it runs from a timer of kRecogniserDelayMs.
+    // The first screen is up: a recogniser start held back for it (or a preparation that ended before
+    // it) runs from a timer of kRecogniserDelayMs.
     void FirstScreenShown();
     // Runs a held-back recogniser start now; nothing when none waits.
     void StartRecogniser();
     // A recogniser start waits for the first screen, or for its worker.
-    bool IsRecogniserPending() const { return recogniserpending_ || (starter_ && starter_->Busy()); }
+    bool IsRecogniserPending() const { return recogniserpending_ || IsPreparing(); }
+    // The worker thread prepares a recogniser.
+    bool IsPreparing() const { return starter_ && starter_->Busy(); }
     static constexpr int kRecogniserDelayMs = 20;
     // Where the recogniser comes from; set before the first InitSpeechRecognition (tests). Empty: the
     // speech layer's context with its default settings.
@@ -153,6 +156,7 @@ class TMainSpeech {
     // worker thread while Tindrel has no recogniser yet, else here.
     void BuildRecogniser();
     void BuildRecogniserNow();
+    void PrepareOnWorker();
     bool UsesWorker() const;
     void RecogniserPrepared(NyRecoPreparedPtr prepared);
     void RecogniserFailed();
@@ -176,6 +180,8 @@ class TMainSpeech {
     std::unique_ptr<NyTimer> recognisertimer_;
     std::optional<NyRecoSettings> workersettings_;
     std::unique_ptr<NyRecoStarter> starter_;
+    NyRecoPreparedPtr heldprepared_; // prepared before the first screen, taken after it
+    bool heldfailure_ = false;       // the worker failed before the first screen: warned after it
     NySoundState sound_;
     std::unique_ptr<NySoundPlayer> player_;
 };

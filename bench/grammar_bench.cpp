@@ -1,13 +1,17 @@
-// What the recogniser costs before it listens, at 62, 1,000, 10,000 and 100,000 words: the context
-// (model and dictionary load), the grammar commit (words resolved, new tokens pronounced), the second
-// commit of the same words the word voicer makes for its loaded grammar, and the first activation (the
-// garbage words chosen, the JSGF compiled and searched). Their sum is what the programs wait for
-// between the first screen and listening when all of it runs on one thread. Then the programs' way:
-// NyPrepareRecogniser (the worker thread's part) and what is left for the GUI thread (a context made
-// from the preparation, the voicer's two commits and the activation). The words are made of
-// syllables like bench/startup.sh's, so most are new to the dictionary, as a photo folder's are.
+// What the recogniser costs before it listens, by word count: first all of it on one thread, as a
+// context without a preparation does it (the context: model load; the grammar commit: words resolved,
+// new tokens pronounced and taught; the second commit of the same words that the word voicer makes for
+// its loaded grammar; the first activation: the garbage words chosen and the finite-state grammar
+// built and loaded). Then the programs' way: NyPrepareRecogniser, the worker thread's part, and what is
+// left for the GUI thread (a context made from the preparation, the voicer's two commits and the
+// switching on of both grammars). The words are made of syllables like bench/startup.sh's, so most are
+// new to the dictionary, as a photo folder's are.
 //
 // Usage: grammar_bench [WORDS ...]      (default 62 1000 10000)
+//   STEPS=1: the preparation's steps one by one after each count; STEPS=only: those alone, STEPS=worker:
+//   the programs' way alone (the one-thread columns then time an empty grammar; for a profiler).
+//   SYLLABLES=N: every made-up word of N syllables (default 3, and 4 past 20,000 words)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +40,10 @@ std::vector<std::string> MadeWords(std::size_t count) {
             syllables.push_back(std::string(1, c) + v);
     std::mt19937 random(5);
     std::set<std::string> words;
-    const int parts = count > 20000 ? 4 : 3;
+    // As bench/startup.sh names its words: four syllables past 20,000 words. SYLLABLES=N sets one
+    // length for every count, so that the counts compare word for word.
+    const char *syllablesSet = std::getenv("SYLLABLES");
+    const int parts = syllablesSet ? std::max(1, std::atoi(syllablesSet)) : count > 20000 ? 4 : 3;
     while (words.size() < count) {
         std::string word;
         for (int i = 0; i < parts; ++i)
@@ -56,7 +63,8 @@ void PrintSteps(const std::vector<std::string> &words) {
         at = std::chrono::steady_clock::now();
         return ms;
     };
-    NyDecoderMachine machine;
+    // Sized for the words as NyPrepareRecogniser sizes it (the words and twice the 1,000 garbage words).
+    NyDecoderMachine machine({}, nullptr, words.size() + 2000);
     const double modelMs = lap();
     NyResolvedWords resolved = NyResolveGrammarWords(
         words, [&machine](const std::string &token) { return machine.HasWord(token); },
@@ -88,23 +96,30 @@ int main(int argc, char **argv) {
         counts = {62, 1000, 10000};
     std::printf("%8s %10s %10s %10s %12s %10s %10s %10s\n", "words", "context", "commit", "again",
                 "activation", "total", "worker", "GUI");
+    const char *steps = std::getenv("STEPS");
     for (const std::size_t count : counts) {
         const std::vector<std::string> words = MadeWords(count);
+        if (steps && std::string(steps) == "only") {
+            PrintSteps(words);
+            continue;
+        }
+        const bool programsWayOnly = steps && std::string(steps) == "worker";
         const auto start = std::chrono::steady_clock::now();
         NyRecoSettings settings;
         settings.pumpIntervalMs = 0;
+        settings.garbageWords = programsWayOnly ? 0 : settings.garbageWords; // nothing to time then
         NyRecoContext context(settings);
         const double contextMs = Since(start);
         auto grammar = context.CreateGrammar(0);
         NyRecoRule &rule = grammar->AddRule("nyworder", 1);
-        for (const std::string &word : words)
+        for (const std::string &word : programsWayOnly ? std::vector<std::string>{} : words)
             rule.AddWord(word);
         const auto commitStart = std::chrono::steady_clock::now();
         const NyCommitResult commit = grammar->Commit();
         const double commitMs = Since(commitStart);
         auto loaded = context.CreateGrammar(1);
         NyRecoRule &again = loaded->AddRule("nyworder", 1);
-        for (const std::string &word : words)
+        for (const std::string &word : programsWayOnly ? std::vector<std::string>{} : words)
             again.AddWord(word);
         const auto againStart = std::chrono::steady_clock::now();
         loaded->Commit();
@@ -122,26 +137,40 @@ int main(int argc, char **argv) {
         const double workerMs = Since(workerStart);
         const auto guiStart = std::chrono::steady_clock::now();
         double guiMs = 0;
+        std::vector<double> guiSteps; // made, first commit, second commit, first active, second active
         {
+            auto at = guiStart;
+            const auto lap = [&at, &guiSteps] {
+                guiSteps.push_back(Since(at));
+                at = std::chrono::steady_clock::now();
+            };
             NyRecoContext adopted(prepareSettings, std::move(prepared));
+            lap();
             auto first = adopted.CreateGrammar(0);
             NyRecoRule &firstRule = first->AddRule("nyworder", 1);
             for (const std::string &word : words)
                 firstRule.AddWord(word);
             first->Commit();
+            lap();
             auto second = adopted.CreateGrammar(1);
             NyRecoRule &secondRule = second->AddRule("nyworder", 1);
             for (const std::string &word : words)
                 secondRule.AddWord(word);
             second->Commit();
+            lap();
             first->SetRuleIdState(0, NyRuleState::Active);
+            lap();
             second->SetRuleIdState(0, NyRuleState::Active);
+            lap();
             guiMs = Since(guiStart);
         }
         std::printf("%8zu %8.0f ms %8.0f ms %8.0f ms %10.0f ms %8.0f ms %8.0f ms %8.0f ms%s\n", count,
                     contextMs, commitMs, againMs, activeMs, totalMs, workerMs, guiMs,
                     commit.ok ? "" : "  (refused)");
-        if (std::getenv("STEPS"))
+        if (steps)
+            std::printf("%8zu GUI: context %.0f ms, commits %.0f + %.0f ms, activations %.0f + %.0f ms\n",
+                        count, guiSteps[0], guiSteps[1], guiSteps[2], guiSteps[3], guiSteps[4]);
+        if (steps && !programsWayOnly)
             PrintSteps(words);
     }
     return 0;

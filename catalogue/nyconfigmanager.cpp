@@ -284,6 +284,12 @@ struct NyConfigManagerBase::Listing {
     }
 };
 
+// A sub-folder the walk may enter, with its listing once a pass has looked it up.
+struct NyConfigManagerBase::Subfolder {
+    std::string path;
+    const Listing *listing = nullptr;
+};
+
 // The state of one ScanFolders call. Listings are shared with a few reader threads that read the
 // tree ahead of the walk: reading folders is most of a scan's time, and the kernel serves parallel
 // reads well. The walk never waits for a folder nobody reads yet: it reads it itself. The walk and
@@ -294,6 +300,7 @@ struct NyConfigManagerBase::WalkState {
     bool asEntries = false;
     std::vector<Mask> masks;
     std::set<std::pair<dev_t, ino_t>> visited; // folders entered in the current mask's pass
+    std::unordered_map<const Listing *, std::vector<Subfolder>> subfoldersOf; // the walk's thread only
 
     WalkState() = default;
     WalkState(const WalkState &) = delete;
@@ -311,6 +318,20 @@ struct NyConfigManagerBase::WalkState {
     bool IsIgnored(const std::string &path) const {
         return std::any_of(ignore.begin(), ignore.end(),
                            [&](const std::string &p) { return path.find(p) != std::string::npos; });
+    }
+
+    // The sub-folders of a listed folder, worked out by the first pass that needs them: every mask's
+    // pass enters the same folders, and building their paths and looking up their listings under the
+    // lock again for each of the eight masks was about 5 % of a large load.
+    std::vector<Subfolder> &SubfoldersOf(const std::string &folder, const Listing &listing) {
+        auto [it, isNew] = subfoldersOf.try_emplace(&listing);
+        if (isNew) {
+            for (const Listing::Item &item : listing.items) {
+                if (item.isFolder && !IsSkippedFolderName(listing.Name(item)))
+                    it->second.push_back({JoinPath(folder, listing.Name(item)), nullptr});
+            }
+        }
+        return it->second;
     }
 
     // False when the pass entered this folder already.
@@ -540,14 +561,15 @@ int NyConfigManagerBase::ScanFolderItem(WalkState &walk, const std::string &fold
     return count;
 }
 
-int NyConfigManagerBase::ScanSubfolder(WalkState &walk, const std::string &folder, size_t maskIndex) {
-    if (walk.IsIgnored(folder))
+int NyConfigManagerBase::ScanSubfolder(WalkState &walk, Subfolder &sub, size_t maskIndex) {
+    if (walk.IsIgnored(sub.path))
         return 0;
-    const Listing &listing = walk.ListingOf(folder);
-    if (!walk.Enter(listing))
+    if (!sub.listing)
+        sub.listing = &walk.ListingOf(sub.path);
+    if (!walk.Enter(*sub.listing))
         return 0;
-    HandleFoundFolder(folder);
-    return ScanListedFolder(walk, folder, listing, maskIndex);
+    HandleFoundFolder(sub.path);
+    return ScanListedFolder(walk, sub.path, *sub.listing, maskIndex);
 }
 
 int NyConfigManagerBase::ScanListedFolder(WalkState &walk, const std::string &folder, const Listing &listing,
@@ -556,7 +578,13 @@ int NyConfigManagerBase::ScanListedFolder(WalkState &walk, const std::string &fo
     int count = 0;
     std::string path = JoinPath(folder, std::string_view()); // one buffer for every entry of the folder
     const size_t folderLength = path.size();
-    for (const Listing::Item &item : listing.items) {
+    // The listing was written by a reader thread on another core: every name read here would be a
+    // cache miss if it were not fetched ahead.
+    const size_t itemCount = listing.items.size();
+    for (size_t i = 0; i < itemCount; ++i) {
+        if (i + 8 < itemCount)
+            __builtin_prefetch(listing.names.data() + listing.items[i + 8].offset);
+        const Listing::Item &item = listing.items[i];
         if (item.isFolder != walk.asEntries || !listing.Matches(item, mask, maskIndex))
             continue;
         const std::string_view name = listing.Name(item);
@@ -568,12 +596,8 @@ int NyConfigManagerBase::ScanListedFolder(WalkState &walk, const std::string &fo
     }
     if (!walk.recurse)
         return count;
-    for (const Listing::Item &item : listing.items) {
-        const std::string_view name = listing.Name(item);
-        if (!item.isFolder || IsSkippedFolderName(name))
-            continue;
-        const std::string sub = JoinPath(folder, name);
-        if (AcceptSubfolder(sub))
+    for (Subfolder &sub : walk.SubfoldersOf(folder, listing)) {
+        if (AcceptSubfolder(sub.path))
             count += ScanSubfolder(walk, sub, maskIndex);
     }
     return count;

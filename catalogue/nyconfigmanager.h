@@ -106,8 +106,9 @@ class NyConfigManagerBase {
     struct Listing;
     struct Mask;
     struct WalkState;
+    struct Subfolder;
     int ScanFolderItem(WalkState &walk, const std::string &folder);
-    int ScanSubfolder(WalkState &walk, const std::string &folder, size_t maskIndex);
+    int ScanSubfolder(WalkState &walk, Subfolder &sub, size_t maskIndex);
     int ScanListedFolder(WalkState &walk, const std::string &folder, const Listing &listing,
                          size_t maskIndex);
 

@@ -1,10 +1,11 @@
 // Loading, post-processing and lookup of the word index. See nyworder.h for the load sequence.
 //
 // Costs: a load is one catalogue walk; each picture or sound costs a hash lookup and a copy of its
-// path while the walk runs, and the pairs go into the multimaps in one ordered pass at its end. The
-// pruning runs one lookup per word. A lookup walks the relations breadth first (each word expanded
-// once): microseconds for an ordinary word; a parent word costs about as much as copying its
-// thousands of paths into the caller's set. See bench/README.md for the figures.
+// path while the walk runs, and the pairs go into the multimaps in one ordered pass at its end,
+// already under their headwords. The pruning is one backward search over the relations. A lookup
+// walks the relations breadth first (each word expanded once): microseconds for an ordinary word; a
+// parent word costs about as much as copying its thousands of paths into the caller's set. See
+// bench/README.md for the figures.
 #include "catalogue/nyworder.h"
 
 #include <algorithm>
@@ -123,15 +124,35 @@ void RekeyToHeadwords(NyStrStrMMapT &map, const NyStrStrMMapT &synonymMap) {
 
 } // namespace
 
-// Puts gathered pairs into a multimap after the pairs it already holds under the same word, word by word
-// in ascending order and in walk order within a word, so that each insertion lands at its hint.
-void NyWorderT::InsertGathered(NyStrStrMMapT &map, PendingPairs &pending) {
+// Puts gathered pairs into a multimap after the pairs it already holds under the same key, key by key in
+// ascending order and in walk order within a word, so that each insertion lands at its hint.
+//
+// underHeadwords (an empty map: the one scan of a load): a synonym's pairs go in under its headword at
+// once, in the order RekeyToHeadwords would leave them (by headword, then by the word they were found
+// under, then walk order), so that the fix-up at the end of the load has nothing to move, where it
+// used to take out and put back every synonym's node. Only where the headword is no synonym itself:
+// the fix-up re-keys one level, so the pairs of a chain's middle word are left to it, and it moves them
+// exactly as before.
+void NyWorderT::InsertGathered(NyStrStrMMapT &map, PendingPairs &pending, bool underHeadwords) const {
     const size_t groups = pending.groupWord.size();
+    std::vector<std::string> keyOf(groups);
+    for (uint32_t g = 0; g < groups; ++g) {
+        const std::string &word = *pending.groupWord[g];
+        keyOf[g] = word;
+        if (!underHeadwords)
+            continue;
+        std::string head = GetHeadWordByWord(word);
+        if (head != word && GetHeadWordByWord(head) == head)
+            keyOf[g] = std::move(head);
+    }
     std::vector<uint32_t> byWord(groups);
     for (uint32_t g = 0; g < groups; ++g)
         byWord[g] = g;
-    std::sort(byWord.begin(), byWord.end(),
-              [&](uint32_t a, uint32_t b) { return *pending.groupWord[a] < *pending.groupWord[b]; });
+    std::sort(byWord.begin(), byWord.end(), [&](uint32_t a, uint32_t b) {
+        if (keyOf[a] != keyOf[b])
+            return keyOf[a] < keyOf[b];
+        return *pending.groupWord[a] < *pending.groupWord[b];
+    });
     // A stable counting sort of the pairs by their word's rank.
     std::vector<uint32_t> rankOf(groups);
     for (uint32_t r = 0; r < groups; ++r)
@@ -147,12 +168,19 @@ void NyWorderT::InsertGathered(NyStrStrMMapT &map, PendingPairs &pending) {
         for (uint32_t i = 0; i < pending.pairs.size(); ++i)
             order[next[rankOf[pending.pairs[i].group]]++] = i;
     }
+    // The pairs are read in word order but lie in walk order: each read is a cache miss unless
+    // fetched ahead (the paths of a large folder are megabytes).
+    const size_t total = order.size();
     for (size_t r = 0; r < groups; ++r) {
-        const std::string &word = *pending.groupWord[byWord[r]];
-        const auto end = map.upper_bound(word);
+        const std::string &key = keyOf[byWord[r]];
+        const auto end = map.upper_bound(key);
         for (uint32_t k = start[r]; k < start[r + 1]; ++k) {
+            if (k + 16 < total)
+                __builtin_prefetch(&pending.pairs[order[k + 16]]);
+            if (k + 8 < total)
+                __builtin_prefetch(pending.pairs[order[k + 8]].path);
             const PendingPair &pair = pending.pairs[order[k]];
-            map.emplace_hint(end, std::piecewise_construct, std::forward_as_tuple(word),
+            map.emplace_hint(end, std::piecewise_construct, std::forward_as_tuple(key),
                              std::forward_as_tuple(pair.path, pair.length));
         }
     }
@@ -211,6 +239,7 @@ NyWorderT::NyWorderT(NyProduct productKind)
 NyWorderT::~NyWorderT() = default;
 
 void NyWorderT::Clear() {
+    entriesKeyedByScan = audioKeyedByScan = false;
     manager->DeleteAllEntries();
     words.clear();
     synonyms.clear();
@@ -220,6 +249,7 @@ void NyWorderT::Clear() {
 }
 
 int NyWorderT::ScanBookDirectory(const std::string &folders) {
+    KeyScannedPairsToTheirWords();
     manager->DeleteAllEntries();
     manager->SetScanOptions(product == NyProduct::Solvane ? kSolvaneMasks : kTindrelMasks, false, true);
     manager->SetFolders(folders);
@@ -236,8 +266,42 @@ int NyWorderT::ScanBookDirectory(const std::string &folders) {
 
 void NyWorderT::FinishGathering() {
     gathering = false;
-    InsertGathered(entries, pendingEntries);
-    InsertGathered(audioentries, pendingAudio);
+    // Set before the pairs go in, so that a failure part-way still has them put back if need be.
+    entriesKeyedByScan = entries.empty();
+    // The sounds are re-keyed in Tindrel only (the screensaver has none).
+    audioKeyedByScan = product == NyProduct::Tindrel && audioentries.empty();
+    InsertGathered(entries, pendingEntries, entriesKeyedByScan);
+    InsertGathered(audioentries, pendingAudio, audioKeyedByScan);
+}
+
+namespace {
+
+// Takes every pair whose key is not the word its file is named for out of the map and puts it back
+// under that word, after the pairs already there: the pairs of one word lie together in walk order, so
+// walk order holds within every word.
+void KeyPairsToFileWords(NyStrStrMMapT &map) {
+    for (auto it = map.begin(); it != map.end();) {
+        std::string word = LowerAscii(NyWorderT::WordFromFileName(it->second));
+        if (word == it->first) {
+            ++it;
+            continue;
+        }
+        auto node = map.extract(it++);
+        const auto hint = map.upper_bound(word);
+        node.key() = std::move(word);
+        map.insert(hint, std::move(node));
+    }
+}
+
+} // namespace
+
+void NyWorderT::KeyScannedPairsToTheirWords() {
+    // A scan gathers each file under the word of its name, so that word is where its pair belongs.
+    if (entriesKeyedByScan)
+        KeyPairsToFileWords(entries);
+    if (audioKeyedByScan)
+        KeyPairsToFileWords(audioentries);
+    entriesKeyedByScan = audioKeyedByScan = false;
 }
 
 bool NyWorderT::Gather(PendingPairs &pending, std::string word, const std::string &path) {
@@ -278,6 +342,8 @@ bool NyWorderT::ParseDirectiveFile(const std::string &path) {
 }
 
 bool NyWorderT::AddSynonyms(const std::string &text) {
+    if (!gathering)
+        KeyScannedPairsToTheirWords();
     return ForEachDirectiveLine(text, [this](const std::string &key, std::string_view items) {
         std::string head = LowerAscii(key);
         words.insert(head);
@@ -327,6 +393,7 @@ bool NyWorderT::AddEntry(const std::string &path, const std::string &word) {
     std::string lower = LowerAscii(word);
     if (gathering)
         return Gather(pendingEntries, std::move(lower), path);
+    KeyScannedPairsToTheirWords();
     words.insert(lower);
     entries.emplace(std::move(lower), path);
     return true;
@@ -338,6 +405,7 @@ bool NyWorderT::AddAudioEntry(const std::string &path, const std::string &word) 
     std::string lower = LowerAscii(word);
     if (gathering)
         return Gather(pendingAudio, std::move(lower), path);
+    KeyScannedPairsToTheirWords();
     words.insert(lower);
     audioentries.emplace(std::move(lower), path);
     return true;
@@ -380,9 +448,11 @@ std::string NyWorderT::GetHeadWordByWord(const std::string &word) const {
 }
 
 void NyWorderT::FixupAllEntriesToHeadwords() {
+    // Pairs a scan already put under headwords are where this would move them; it moves the rest.
     RekeyToHeadwords(entries, synonyms);
     if (product == NyProduct::Tindrel)
         RekeyToHeadwords(audioentries, synonyms);
+    entriesKeyedByScan = audioKeyedByScan = false;
 }
 
 NyStrSetT NyWorderT::ReachedWords(const std::string &lowerWord) const {
@@ -457,14 +527,11 @@ void NyWorderT::PruneWordsWithoutPictures() {
     }
     std::unordered_map<std::string_view, int> distance;
     std::vector<std::string_view> frontier;
-    // One hash look-up per word, not per picture: a word's pairs are adjacent.
-    const std::string *last = nullptr;
-    for (const auto &[word, path] : entries) {
-        if (last && *last == word)
-            continue;
-        last = &word;
-        if (distance.emplace(word, 0).second)
-            frontier.push_back(word);
+    // One step per word, not per picture: a word's pairs are adjacent, and a search past them visits
+    // a few nodes where walking them would visit every picture's.
+    for (auto it = entries.begin(); it != entries.end(); it = entries.upper_bound(it->first)) {
+        if (distance.emplace(it->first, 0).second)
+            frontier.push_back(it->first);
     }
     std::vector<std::string_view> next;
     for (int steps = 1; steps < kMaxLookupPasses && !frontier.empty(); ++steps) {

@@ -119,6 +119,12 @@ class NyWorderT {
     // large multimap costs more than the rest of the walk. Nothing reads the pairs during the walk.
     void FinishGathering();
     bool gathering = false;
+    // A scan into empty maps puts a synonym's pairs under its headword at once (see InsertGathered);
+    // set until the fix-up. Anything else that changes the maps or the synonyms first puts those pairs
+    // back under their own words, so that the fix-up gives what it always gave.
+    bool entriesKeyedByScan = false;
+    bool audioKeyedByScan = false;
+    void KeyScannedPairsToTheirWords();
     // The pairs in walk order, each with the number of its word's group, their paths copied one after
     // the other into large chunks: no allocation per file while the walk runs. The path strings are
     // made when the pairs go into the multimap, in its order, so that they lie in memory as the map is
@@ -148,7 +154,7 @@ class NyWorderT {
         }
     };
     bool Gather(PendingPairs &pending, std::string word, const std::string &path);
-    static void InsertGathered(NyStrStrMMapT &map, PendingPairs &pending);
+    void InsertGathered(NyStrStrMMapT &map, PendingPairs &pending, bool underHeadwords) const;
     PendingPairs pendingEntries;
     PendingPairs pendingAudio;
 };

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <malloc.h>
 #include <future>
+#include <malloc.h>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <QTimer>
@@ -172,7 +174,7 @@ bool LoadWordGrammar(NyDecoderMachine &machine, const NyRecoSettings &settings,
 struct NyRecoPrepared {
     std::unique_ptr<NyDecoderMachine> machine;
     std::vector<std::string> words;
-    std::map<std::string, std::vector<std::string>> wordsOfPhrase;
+    std::shared_ptr<const NyPhraseWords> wordsOfPhrase;
     std::vector<std::string> leftOut;
     std::vector<std::string> phrases; // the grammar's, as one active rule of the words commits them
     bool grammarLoaded = false;
@@ -195,8 +197,11 @@ NyRecoPreparedPtr NyPrepareRecogniser(const NyRecoSettings &settings, const std:
         // no word the dictionary does not.
         std::shared_ptr<const NyPronouncingDictionary> dictionary =
             NyPronouncingDictionary::Load(settings.decoder.dictionary);
-        auto model = std::async(std::launch::async, [&settings, dictionary] {
-            return std::make_unique<NyDecoderMachine>(settings.decoder, dictionary);
+        // Every word may be new to the decoder, and the garbage words come with their alternatives.
+        const std::size_t expected =
+            words.size() + 2 * static_cast<std::size_t>(std::max(settings.garbageWords, 0));
+        auto model = std::async(std::launch::async, [&settings, dictionary, expected] {
+            return std::make_unique<NyDecoderMachine>(settings.decoder, dictionary, expected);
         });
         if (dictionary) {
             resolved = NyResolveGrammarWords(
@@ -213,7 +218,7 @@ NyRecoPreparedPtr NyPrepareRecogniser(const NyRecoSettings &settings, const std:
         return nullptr;
     prepared->words = words;
     prepared->phrases = CommittedPhrases(words, resolved.wordsOfPhrase);
-    prepared->wordsOfPhrase = std::move(resolved.wordsOfPhrase);
+    prepared->wordsOfPhrase = std::make_shared<const NyPhraseWords>(std::move(resolved.wordsOfPhrase));
     prepared->leftOut = std::move(resolved.leftOut);
     // Refused here, it is refused again (and said) by the first commit on the GUI thread.
     prepared->grammarLoaded = !prepared->phrases.empty() &&
@@ -321,7 +326,7 @@ class NyRecoEngine {
     }
     NyRecoResult MakeResult(const NyDecoderResult &decoded) const {
         NyRecoResult result;
-        const std::vector<std::string> &words = wordsOfPhrase_.at(decoded.hyp);
+        const std::vector<std::string> &words = *wordsOfPhrase_.at(decoded.hyp);
         result.text = words.front();
         result.alsoWords.assign(words.begin() + 1, words.end());
         result.engineConfidence = NyEngineConfidence(decoded.score, decoded.frames);
@@ -337,7 +342,14 @@ class NyRecoEngine {
     std::vector<NyRecoGrammar *> grammars_; // in creation order; the first to name a phrase wins
     bool listening_ = false;                // some committed rule is active
     std::vector<std::string> heardPhrases_; // what the decoder's grammar holds
-    std::map<std::string, std::vector<std::string>> wordsOfPhrase_; // never empty lists
+    // The heard phrases' words (never empty lists), pointing into the grammars' tables, which tables_
+    // keeps alive however the grammars change.
+    std::unordered_map<std::string_view, const std::vector<std::string> *> wordsOfPhrase_;
+    std::vector<std::shared_ptr<const NyPhraseWords>> tables_;
+    // The active committed rules that heardPhrases_ and wordsOfPhrase_ were made from (table, commit):
+    // switching rules on and off again, or another rule of the same words, finds them unchanged.
+    std::vector<std::pair<const NyPhraseWords *, std::uint64_t>> madeFrom_;
+    std::uint64_t commits_ = 0;
     std::unique_ptr<NyAudioSource> source_; // null: the default device, made on first need
     bool sourceWasOpen_ = false;
     std::optional<std::int64_t> nextTryMs_; // empty: try at once
@@ -359,24 +371,28 @@ NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
     std::vector<std::string> words;
     for (const auto &rule : grammar.rules_)
         words.insert(words.end(), rule->Words().begin(), rule->Words().end());
-    NyResolvedWords resolved;
-    if (prepared_ && words == prepared_->words) {
-        // Resolved and taught to the decoder by the preparation: only the result is copied.
-        resolved.wordsOfPhrase = prepared_->wordsOfPhrase;
-        resolved.leftOut = prepared_->leftOut;
+    std::shared_ptr<const NyPhraseWords> wordsOfPhrase;
+    std::vector<std::string> leftOut;
+    if (prepared_ && prepared_->wordsOfPhrase && words == prepared_->words) {
+        // Resolved and taught to the decoder by the preparation: its table is shared, not copied.
+        wordsOfPhrase = prepared_->wordsOfPhrase;
+        leftOut = prepared_->leftOut;
     } else {
         prepared_.reset();
-        resolved = ResolveAndTeach(*machine_, words, {});
+        NyResolvedWords resolved = ResolveAndTeach(*machine_, words, {});
+        wordsOfPhrase = std::make_shared<const NyPhraseWords>(std::move(resolved.wordsOfPhrase));
+        leftOut = std::move(resolved.leftOut);
     }
     for (const auto &rule : grammar.rules_) {
         if (prepared_ && grammar.rules_.size() == 1)
             rule->committed_ = prepared_->phrases;
         else
-            rule->committed_ = CommittedPhrases(rule->Words(), resolved.wordsOfPhrase);
+            rule->committed_ = CommittedPhrases(rule->Words(), *wordsOfPhrase);
         rule->committedOnce_ = true;
+        rule->commitSerial_ = ++commits_;
     }
-    grammar.wordsOfPhrase_ = std::move(resolved.wordsOfPhrase);
-    commit.leftOut = std::move(resolved.leftOut);
+    grammar.wordsOfPhrase_ = std::move(wordsOfPhrase);
+    commit.leftOut = std::move(leftOut);
     commit.errorText = NyLeftOutText(commit.leftOut);
     if (!Refresh()) {
         // Whatever the decoder refused came with this grammar: take it back and hear the rest as before.
@@ -384,7 +400,7 @@ NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
             rule->committed_.clear();
             rule->committedOnce_ = false;
         }
-        grammar.wordsOfPhrase_.clear();
+        grammar.wordsOfPhrase_.reset();
         Refresh();
         commit.ok = false;
         if (!commit.errorText.empty())
@@ -395,19 +411,57 @@ NyCommitResult NyRecoEngine::Commit(NyRecoGrammar &grammar) {
 }
 
 bool NyRecoEngine::Refresh() {
-    std::vector<std::string> phrases;
-    std::map<std::string, std::vector<std::string>> wordsOfPhrase;
+    // The word voicer switches its two grammars' rules one by one: with 100,000 words every switch
+    // that changes nothing would otherwise cost a new table.
+    std::vector<std::pair<const NyPhraseWords *, std::uint64_t>> madeFrom;
+    std::size_t most = 0;
+    for (const NyRecoGrammar *grammar : grammars_) {
+        for (const auto &rule : grammar->rules_) {
+            if (rule->state_ != NyRuleState::Active || !rule->committedOnce_ || !grammar->wordsOfPhrase_)
+                continue;
+            madeFrom.emplace_back(grammar->wordsOfPhrase_.get(), rule->commitSerial_);
+            most += rule->committed_.size();
+        }
+    }
+    if (!madeFrom.empty() && madeFrom == madeFrom_ &&
+        (listening_ ? machine_->State() != NyDecoderState::NoSearch
+                    : !heardPhrases_.empty() && machine_->ResumeGrammar())) {
+        if (!listening_)
+            ResetPartial();
+        listening_ = true;
+        return true;
+    }
+    // Views into the grammars' tables: nothing of 100,000 words is copied unless the decoder's grammar
+    // has to be built again.
+    std::vector<const std::string *> phrases;
+    phrases.reserve(most);
+    std::unordered_map<std::string_view, const std::vector<std::string> *> wordsOfPhrase;
+    wordsOfPhrase.reserve(most);
+    std::vector<std::shared_ptr<const NyPhraseWords>> tables;
+    // Rules already taken, by table: a rule of the same phrases over the same table (the word voicer's
+    // second grammar is its first one saved and loaded again) adds nothing, and is not looked up again.
+    std::vector<std::pair<const NyPhraseWords *, const std::vector<std::string> *>> taken;
     bool listening = false;
     for (const NyRecoGrammar *grammar : grammars_) {
         for (const auto &rule : grammar->rules_) {
             if (rule->state_ != NyRuleState::Active || !rule->committedOnce_)
                 continue;
             listening = true;
+            if (!grammar->wordsOfPhrase_)
+                continue;
+            const NyPhraseWords &table = *grammar->wordsOfPhrase_;
+            if (std::any_of(taken.begin(), taken.end(), [&](const auto &t) {
+                    return t.first == &table && *t.second == rule->committed_;
+                }))
+                continue;
+            taken.emplace_back(&table, &rule->committed_);
+            if (std::find(tables.begin(), tables.end(), grammar->wordsOfPhrase_) == tables.end())
+                tables.push_back(grammar->wordsOfPhrase_);
             for (const std::string &phrase : rule->committed_) {
-                const auto words = grammar->wordsOfPhrase_.find(phrase);
-                if (words != grammar->wordsOfPhrase_.end() && !words->second.empty() &&
-                    wordsOfPhrase.emplace(phrase, words->second).second)
-                    phrases.push_back(phrase);
+                const auto words = table.find(phrase);
+                if (words != table.end() && !words->second.empty() &&
+                    wordsOfPhrase.emplace(words->first, &words->second).second)
+                    phrases.push_back(&words->first);
             }
         }
     }
@@ -423,21 +477,32 @@ bool NyRecoEngine::Refresh() {
         listening_ = false;
         return true;
     }
+    const bool same = phrases.size() == heardPhrases_.size() &&
+                      std::equal(phrases.begin(), phrases.end(), heardPhrases_.begin(),
+                                 [](const std::string *a, const std::string &b) { return *a == b; });
     // The same phrases give the same grammar: one stopped and listened to again is not built again.
-    if (phrases == heardPhrases_ && (listening_ ? machine_->State() != NyDecoderState::NoSearch
-                                                : !heardPhrases_.empty() && machine_->ResumeGrammar())) {
+    if (same && (listening_ ? machine_->State() != NyDecoderState::NoSearch
+                            : !heardPhrases_.empty() && machine_->ResumeGrammar())) {
         if (!listening_)
             ResetPartial();
         listening_ = true;
         wordsOfPhrase_ = std::move(wordsOfPhrase);
+        tables_ = std::move(tables);
+        madeFrom_ = std::move(madeFrom);
         return true;
     }
+    std::vector<std::string> owned;
+    owned.reserve(phrases.size());
+    for (const std::string *phrase : phrases)
+        owned.push_back(*phrase);
     ResetPartial();
-    if (!LoadWordGrammar(*machine_, settings_, phrases, {}))
+    if (!LoadWordGrammar(*machine_, settings_, owned, {}))
         return false;
     listening_ = true;
-    heardPhrases_ = std::move(phrases);
+    heardPhrases_ = std::move(owned);
     wordsOfPhrase_ = std::move(wordsOfPhrase);
+    tables_ = std::move(tables);
+    madeFrom_ = std::move(madeFrom);
     return true;
 }
 

@@ -71,8 +71,12 @@ class NyRecoRule {
     std::vector<std::string> words_;
     std::vector<std::string> committed_; // grammar phrases of the words as of the last Commit
     bool committedOnce_ = false;
+    std::uint64_t commitSerial_ = 0; // names the last Commit: unique within a context
     NyRuleState state_ = NyRuleState::Inactive;
 };
+
+// A grammar phrase and the words (as added to the rules) that give it.
+using NyPhraseWords = std::map<std::string, std::vector<std::string>>;
 
 // Made by NyRecoContext::CreateGrammar; destroying it stops its rules being heard. It may outlive the
 // context (it then does nothing).
@@ -104,7 +108,9 @@ class NyRecoGrammar {
     std::weak_ptr<NyRecoEngine> engine_;
     int id_;
     std::vector<std::unique_ptr<NyRecoRule>> rules_;
-    std::map<std::string, std::vector<std::string>> wordsOfPhrase_; // as of the last Commit
+    // As of the last Commit (null before). Shared: with the preparation it came from, and with the
+    // context's table of what is heard, so 100,000 words are not copied at every commit or switch.
+    std::shared_ptr<const NyPhraseWords> wordsOfPhrase_;
 };
 
 struct NyRecoSettings {

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmn.h>
 #include <fsg_model.h>
 #include <jsgf.h>
@@ -58,10 +61,56 @@ bool IsFile(const std::string &path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// The decoder sizes the hash table of its word list once, for the lines of its dictionary file (plus
+// some 4,000), and never grows it. Started without a dictionary and then taught 100,000 words, every
+// look-up (teaching a word, loading the grammar, the garbage words' phones) walks a chain of about 25
+// words: 100,000 words cost half as much again per word as 10,000. Blank lines count as lines but add no
+// word, so a file of as many blank lines as words to come sizes the table without loading any. Kept in
+// memory (memfd) and named through /proc, which the decoder opens like any file.
+class NySizingDictionary {
+  public:
+    explicit NySizingDictionary(std::size_t words) {
+        constexpr std::size_t kSizeFrom = 2000; // below: the decoder's own margin is enough
+        constexpr std::size_t kMost = 1000000;
+        if (words < kSizeFrom)
+            return;
+        fd_ = memfd_create("nysizingdict", MFD_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        const std::string blank(std::min(words, kMost), '\n');
+        std::size_t written = 0;
+        while (written < blank.size()) {
+            const ssize_t n = write(fd_, blank.data() + written, blank.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<std::size_t>(n);
+        }
+        if (written != blank.size()) {
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~NySizingDictionary() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    NySizingDictionary(const NySizingDictionary &) = delete;
+    NySizingDictionary &operator=(const NySizingDictionary &) = delete;
+    // An empty dictionary when no sizing is needed or the file could not be made.
+    const char *Path() const { return fd_ >= 0 ? path_.c_str() : "/dev/null"; }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
+
 } // namespace
 
 NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings,
-                                   std::shared_ptr<const NyPronouncingDictionary> dictionary)
+                                   std::shared_ptr<const NyPronouncingDictionary> dictionary,
+                                   std::size_t expectedWords)
     : dictionary_(std::move(dictionary)), settings_(settings), warpEstimator_(settings.warpMargin) {
     // The decoder ends the whole process when a model file is missing, so their presence is checked
     // here. (A file that is present but damaged still ends it; the library offers no way around that.)
@@ -82,12 +131,13 @@ NyDecoderMachine::NyDecoderMachine(const NyDecoderSettings &settings,
     const std::string vadThreshold = std::to_string(settings.vadThreshold);
     // -logfn: the decoder's own chatter goes nowhere; failures are reported here instead.
     // An empty dictionary: the decoder learns the words of each grammar as it is loaded (LoadFsg).
-    config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", settings.modelDir.c_str(), "-dict",
-                          "/dev/null", "-logfn", "/dev/null", "-beam", kBeam, "-wbeam",
-                          kWordBeam, "-pbeam", kPhoneBeam, "-vad_postspeech", endSilence.c_str(),
-                          "-vad_threshold", vadThreshold.c_str(), "-remove_noise",
-                          settings.removeNoise ? "yes" : "no", "-dither", settings.dither ? "yes" : "no",
-                          "-seed", "1", nullptr); // a fixed seed: the same audio is heard the same way
+    const NySizingDictionary empty(expectedWords);
+    config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", settings.modelDir.c_str(), "-dict", empty.Path(),
+                          "-logfn", "/dev/null", "-beam", kBeam, "-wbeam", kWordBeam, "-pbeam", kPhoneBeam,
+                          "-vad_postspeech", endSilence.c_str(), "-vad_threshold", vadThreshold.c_str(),
+                          "-remove_noise", settings.removeNoise ? "yes" : "no", "-dither",
+                          settings.dither ? "yes" : "no", "-seed", "1",
+                          nullptr); // a fixed seed: the same audio is heard the same way
     if (!config_)
         throw NyRecoError("The speech decoder refused its settings.");
     ps_ = ps_init(config_);

@@ -90,9 +90,12 @@ struct NyDecoderResult {
 
 class NyDecoderMachine {
   public:
-    // dictionary: settings.dictionary as loaded already (null: loaded here). Throws NyRecoError.
+    // dictionary: settings.dictionary as loaded already (null: loaded here). expectedWords: about how
+    // many words the decoder will be taught, so that its word table is sized for them (a larger number
+    // only costs memory, under 100 bytes a word). Throws NyRecoError.
     explicit NyDecoderMachine(const NyDecoderSettings &settings = {},
-                              std::shared_ptr<const NyPronouncingDictionary> dictionary = nullptr);
+                              std::shared_ptr<const NyPronouncingDictionary> dictionary = nullptr,
+                              std::size_t expectedWords = 0);
     ~NyDecoderMachine();
     NyDecoderMachine(const NyDecoderMachine &) = delete;
     NyDecoderMachine &operator=(const NyDecoderMachine &) = delete;

@@ -853,6 +853,56 @@ TEST_F(MainSpeechTest, RecogniserPreparedOnAWorkerEndsWithTheNewestWords) {
     EXPECT_EQ(form->Word().currentword, "banana");
 }
 
+// The worker prepares from the start-up on, beside the first screen; what it made reaches the GUI
+// thread (grammars, listening, a warning) only once the first screen is up.
+TEST_F(MainSpeechTest, WorkerPreparesBeforeTheFirstScreenAndIsTakenAfterIt) {
+    struct Case {
+        const char *name;
+        bool canStart;
+    };
+    for (const Case &c : {Case{"prepared", true}, Case{"cannot start", false}}) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        startRecogniser = false;
+        NyRecoSettings settings;
+        settings.pumpIntervalMs = 0;
+        if (!c.canStart)
+            settings.decoder.modelDir = box / "no-model";
+        workerSettings = settings;
+        auto form = Start();
+        ASSERT_TRUE(form->Speech().IsPreparing()) << "started with the word index, not with the screen";
+        // Only the worker's hand-back is delivered, so the first screen cannot come meanwhile.
+        for (int i = 0; i < 1000 && form->Speech().IsPreparing(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        }
+        ASSERT_FALSE(form->Speech().IsPreparing());
+        ASSERT_TRUE(form->Show().Frames().empty()) << "no first screen yet";
+        EXPECT_TRUE(form->Speech().IsRecogniserPending());
+        EXPECT_EQ(form->Speech().RecoContext(), nullptr);
+        EXPECT_FALSE(form->Speech().Voicer()->HasLoadedGrammar());
+        EXPECT_TRUE(messages.shown.empty()) << "nothing said over the first screen";
+
+        form->show();
+        ASSERT_TRUE(WaitFor([&] { return !form->Speech().IsRecogniserPending(); }));
+        if (!c.canStart) {
+            EXPECT_EQ(messages.shown, std::vector<std::string>{kSpeechRecognitionWarning});
+            EXPECT_EQ(form->Speech().RecoContext(), nullptr);
+            continue;
+        }
+        EXPECT_TRUE(messages.shown.empty());
+        NyRecoContext *context = form->Speech().RecoContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_TRUE(form->Speech().Voicer()->IsListening());
+        ASSERT_TRUE(WaitFor([&] { return form->Speech().Sound().soundready; }));
+        now = 100000;
+        form->WordState().currentword.clear();
+        context->SetAudioInput(std::make_unique<NyWavFileSource>(Recording("cat_slt")));
+        ASSERT_TRUE(PumpUntil(*form, [&] { return !form->Word().currentword.empty(); }));
+        EXPECT_EQ(form->Word().currentword, "cat");
+    }
+}
+
 TEST_F(MainSpeechTest, RecogniserThatCannotStartOnTheWorkerIsWarnedAboutOnce) {
     NyRecoSettings settings;
     settings.pumpIntervalMs = 0;

@@ -298,6 +298,73 @@ TEST_F(WorderScan, ALoadMatchesAddingTheWalksFilesOneByOne) {
     EXPECT_EQ(loaded.GetWords()->count("caf\xe9"), 1u);
 }
 
+// A load puts the pairs of a synonym under its headword as it inserts them; one scan or several, with
+// chains of synonyms and synonyms added between the scan and the fix-up, the result must be that of the
+// plain rule: every file added one by one in walk order, then the fix-up.
+TEST(WorderScanKeying, MatchesAddingFilesOneByOne) {
+    std::mt19937 random(90210);
+    // Few short words, so that synonyms chain and sit on both sides of their headwords.
+    const std::vector<std::string> words{"a", "B", "ba", "c", "ca", "cb", "d"};
+    const std::vector<std::string> kinds{".jpg", ".png", ".wav", ".ogg"};
+    auto pick = [&] { return words[random() % words.size()]; };
+    auto synonymLines = [&](int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i)
+            lines += pick() + "|" + pick() + "," + pick() + "\n";
+        return lines;
+    };
+    for (int round = 0; round < 60; ++round) {
+        SandBoxDir sb;
+        const int folderCount = 1 + round % 2;
+        std::vector<std::string> folders;
+        for (int f = 0; f < folderCount; ++f) {
+            const std::string folder = "F" + std::to_string(f);
+            for (int i = 0; i < 12; ++i)
+                sb.WriteFile(folder + "/" + (i % 3 ? "" : "sub/") + pick() + "_" + std::to_string(i) +
+                                 kinds[random() % kinds.size()],
+                             "x");
+            sb.WriteFile(folder + "/s.ksdirective", "@SYNONYMS\n" + synonymLines(3));
+            folders.push_back(sb / folder);
+        }
+        const std::string later = round % 3 == 0 ? synonymLines(2) : std::string();
+
+        NyWorderT loaded;
+        loaded.Clear();
+        for (const std::string &folder : folders)
+            loaded.ScanBookDirectory(folder);
+        if (!later.empty())
+            loaded.AddSynonyms(later);
+        loaded.PostProcessWords();
+
+        NyWorderT expected;
+        for (const std::string &folder : folders) {
+            NyConfigEntryManager walk;
+            walk.SetFolders(folder);
+            walk.SetScanOptions("*.ksdirective|*.jpg|*.png|*.jpeg|*.gif|*.wav|*.ogg|*.mp3", false, true);
+            walk.SetCheckDuplicates(false);
+            walk.Rescan();
+            for (int i = 0; i < walk.GetCount(); ++i) {
+                const std::string &path = walk.GetEntry(i)->GetPath();
+                const std::string ext = fs::path(path).extension().string();
+                if (ext == ".ksdirective")
+                    expected.ParseDirectiveFile(path);
+                else if (ext == ".wav" || ext == ".ogg")
+                    expected.AddAudioEntryFromFile(path);
+                else
+                    expected.AddEntryFromFile(path);
+            }
+        }
+        if (!later.empty())
+            expected.AddSynonyms(later);
+        expected.PostProcessWords();
+
+        ASSERT_EQ(loaded.GetSynonyms(), expected.GetSynonyms()) << "round " << round;
+        ASSERT_EQ(loaded.GetEntries(), expected.GetEntries()) << "round " << round;
+        ASSERT_EQ(loaded.GetAudioEntries(), expected.GetAudioEntries()) << "round " << round;
+        ASSERT_EQ(*loaded.GetWords(), *expected.GetWords()) << "round " << round;
+    }
+}
+
 TEST_F(WorderScan, SoundOnlyWordLastsUntilThePruning) {
     Touch({"moo_1.wav", "cat_1.jpg"});
     NyWorderT worder;

@@ -1,6 +1,7 @@
 // The directly built grammar against the decoder's own JSGF compiler: on every checked-in recording
 // (picture words, outside words, other voices) both give the same final results with the same scores,
-// and the outside words still end as garbage.
+// and the outside words still end as garbage. A decoder whose word table was sized for a large word set
+// hears exactly the same.
 #include <algorithm>
 #include <filesystem>
 
@@ -105,6 +106,10 @@ TEST(WordGrammar, HearsWhatTheJsgfGrammarHearsOnEveryRecording) {
         garbageHeard += std::find(garbage.begin(), garbage.end(), got[i].hyp) != garbage.end();
     }
     EXPECT_GT(garbageHeard, 0) << "outside words still end as garbage";
+
+    NyDecoderMachine sized({}, nullptr, 50000);
+    ASSERT_TRUE(sized.SetWordGrammar(phrases, garbage, 1e-10));
+    EXPECT_TRUE(FeedAll(sized, recordings) == expected) << "sizing the word table adds no word";
 }
 
 TEST(WordGrammar, EmptyPhrasesHearNothingAndACancelledBuildKeepsTheOldGrammar) {
