@@ -93,8 +93,10 @@ class NyRecoGrammarAdapter : public NyWordRecoGrammar {
 NyRecoSettings NyDefaultRecoSettings() {
     NyRecoSettings settings;
     const std::string program = QCoreApplication::applicationName().toStdString();
-    if (!program.empty())
+    if (!program.empty()) {
         settings.normalisationFile = xdg::CacheHome() + "/" + program + "/speech-normalisation.ini";
+        settings.pronunciationFile = xdg::CacheHome() + "/" + program + "/speech-pronunciations.txt";
+    }
     return settings;
 }
 

@@ -11,16 +11,20 @@
 //   STEPS=1: the preparation's steps one by one after each count; STEPS=only: those alone, STEPS=worker:
 //   the programs' way alone (the one-thread columns then time an empty grammar; for a profiler).
 //   SYLLABLES=N: every made-up word of N syllables (default 3, and 4 past 20,000 words)
+//   WARM=1: the worker column with the pronunciations kept by an earlier run (a preparation with an
+//   empty cache file first, timed and printed on a line of its own, fills the file)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include "platform/recognition.h"
 #include "platform/recognition_garbage.h"
@@ -132,6 +136,21 @@ int main(int argc, char **argv) {
 
         NyRecoSettings prepareSettings;
         prepareSettings.pumpIntervalMs = 0;
+        QTemporaryDir cacheDir;
+        const char *warm = std::getenv("WARM");
+        if (warm && std::string(warm) == "1" && cacheDir.isValid()) {
+            prepareSettings.pronunciationFile = cacheDir.filePath("speech-pronunciations.txt").toStdString();
+            const auto coldStart = std::chrono::steady_clock::now();
+            NyRecoPreparedPtr cold = NyPrepareRecogniser(prepareSettings, words);
+            const double coldMs = Since(coldStart); // the decoder's freeing is not timed, as below
+            cold.reset();
+            std::error_code ec;
+            const auto bytes = std::filesystem::file_size(prepareSettings.pronunciationFile, ec);
+            std::printf(
+                "%8zu worker with the cache cold %.0f ms (file written: %llu bytes); warm: the worker "
+                "column\n",
+                count, coldMs, ec ? 0ULL : static_cast<unsigned long long>(bytes));
+        }
         const auto workerStart = std::chrono::steady_clock::now();
         NyRecoPreparedPtr prepared = NyPrepareRecogniser(prepareSettings, words);
         const double workerMs = Since(workerStart);

@@ -11,6 +11,10 @@
 # window's pixels change; then SIGTERM, timed until the program has ended. Each key line says whether
 # the grammar was listening yet when the key was pressed.
 #
+# KEEP_HOME=1: one home for every run instead of a fresh one each, so the caches the program keeps there
+# (the pronunciations of its words among them) are warm from the second run on. The first run's row is
+# marked "(cold)" and left out of the medians, which are then of the warm runs (RUNS of 2 or more).
+#
 # Usage: bench/recogniser-ready.sh BUILD [RUNS] [BIG] [PER_WORD]   e.g. bench/recogniser-ready.sh build-rel 5 50000 5
 #   TOOLS=folder of startx.c (default /work/shared/tools); KEYS=N (default 0); LETTERS (default bdkmpst)
 set -eu
@@ -181,8 +185,13 @@ unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 
 i=0
 while [ "$i" -lt "$runs" ]; do
-    rm -rf "$work/home" "$work/capture.fifo" "$work/opened"
-    mkdir -p "$work/home"
+    rm -rf "$work/capture.fifo" "$work/opened"
+    if [ "${KEEP_HOME:-0}" != 1 ] || [ "$i" -eq 0 ]; then
+        rm -rf "$work/home"
+        mkdir -p "$work/home"
+    fi
+    rows="$work/rows"
+    [ "${KEEP_HOME:-0}" = 1 ] && [ "$i" -eq 0 ] && rows="$work/cold"
     mkfifo "$work/capture.fifo"
     python3 - "$work/capture.fifo" "$work/opened" <<'PY' &
 import os, sys, time
@@ -222,12 +231,13 @@ for line in open(sys.argv[3]):
         print(f"  SIGTERM: ended after {float(p[1]):.0f} ms")
 PY
     fi
-    python3 - "$start" "$opened" $times <<'PY' | tee -a "$work/rows"
+    python3 - "$start" "$opened" $times <<'PY' | tee -a "$rows"
 import sys
 start, opened, content = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[4])
 listening = opened - start if opened > 0 else float('nan')
 print(f"first-screen {content:7.0f}  listening {listening:7.0f}  after {listening - content:7.0f}")
 PY
+    [ "$rows" = "$work/cold" ] && echo "(cold: the first run with KEEP_HOME=1, not in the medians)"
     i=$((i + 1))
 done
 python3 - "$work/rows" <<'PY'

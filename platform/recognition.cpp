@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,6 +20,7 @@
 #include "platform/recognition_garbage.h"
 #include "platform/recognition_grammar.h"
 #include "platform/recognition_pronounce.h"
+#include "platform/recognition_pronouncecache.h"
 
 namespace {
 
@@ -110,14 +112,17 @@ bool HasToken(const std::string &phrase, const std::string &token) {
 
 void TeachNewTokens(NyDecoderMachine &machine, NyResolvedWords &resolved);
 
-// Resolves the words (dictionary, else eSpeak NG) and teaches the decoder the new tokens; the words of
-// a token the decoder refused are left out. cancelled (may be empty) stops the pronouncing early.
-NyResolvedWords ResolveAndTeach(NyDecoderMachine &machine, const std::vector<std::string> &words,
-                                const std::function<bool()> &cancelled) {
+using Pronouncer = std::function<std::string(const std::string &)>;
+
+// Resolves the words (dictionary, else the pronouncer) and teaches the decoder the new tokens; the
+// words of a token the decoder refused are left out. cancelled (may be empty) stops early.
+NyResolvedWords ResolveAndTeach(
+    NyDecoderMachine &machine, const std::vector<std::string> &words, const std::function<bool()> &cancelled,
+    const Pronouncer &pronounce = [](const std::string &text) { return NyPronounce(text); }) {
     NyResolvedWords resolved = NyResolveGrammarWords(
         words, [&machine](const std::string &token) { return machine.HasWord(token); },
-        [&cancelled](const std::string &text) {
-            return cancelled && cancelled() ? std::string() : NyPronounce(text);
+        [&cancelled, &pronounce](const std::string &text) {
+            return cancelled && cancelled() ? std::string() : pronounce(text);
         });
     if (cancelled && cancelled())
         return resolved;
@@ -188,10 +193,22 @@ NyRecoPreparedPtr NyPrepareRecogniser(const NyRecoSettings &settings, const std:
                                       NyRecoPreparedPtr reuse, const std::function<bool()> &cancelled) {
     const auto stop = [&cancelled] { return cancelled && cancelled(); };
     NyRecoPreparedPtr prepared(new NyRecoPrepared);
+    // Pronunciations of earlier runs are taken as they are; only new tokens go to espeak-ng.
+    NyPronunciationCache kept = settings.pronunciationFile.empty()
+                                    ? NyPronunciationCache()
+                                    : NyPronunciationCache(settings.pronunciationFile, NyPronouncerVersion());
+    const Pronouncer pronounce = [&kept](const std::string &text) {
+        std::string phones = kept.Find(text);
+        if (phones.empty()) {
+            phones = NyPronounce(text);
+            kept.Add(text, phones);
+        }
+        return phones;
+    };
     NyResolvedWords resolved;
     if (reuse && reuse->machine) {
         prepared->machine = std::move(reuse->machine);
-        resolved = ResolveAndTeach(*prepared->machine, words, cancelled);
+        resolved = ResolveAndTeach(*prepared->machine, words, cancelled, pronounce);
     } else {
         // The model loads on a second thread while the words are pronounced here: a new decoder knows
         // no word the dictionary does not.
@@ -206,16 +223,27 @@ NyRecoPreparedPtr NyPrepareRecogniser(const NyRecoSettings &settings, const std:
         if (dictionary) {
             resolved = NyResolveGrammarWords(
                 words, [&dictionary](const std::string &token) { return dictionary->Has(token); },
-                [&stop](const std::string &text) { return stop() ? std::string() : NyPronounce(text); });
+                [&stop, &pronounce](const std::string &text) {
+                    return stop() ? std::string() : pronounce(text);
+                });
         }
         prepared->machine = model.get(); // a decoder that cannot start throws here
         if (!dictionary)
-            resolved = ResolveAndTeach(*prepared->machine, words, cancelled);
+            resolved = ResolveAndTeach(*prepared->machine, words, cancelled, pronounce);
         else if (!stop())
             TeachNewTokens(*prepared->machine, resolved);
     }
     if (stop())
         return nullptr;
+    // Written beside the grammar's loading, which takes longer; waited for before the result goes.
+    std::future<bool> saved;
+    if (kept.HasNew()) {
+        try {
+            saved = std::async(std::launch::async, [&kept] { return kept.Save(); });
+        } catch (const std::system_error &) {
+            kept.Save();
+        }
+    }
     prepared->words = words;
     prepared->phrases = CommittedPhrases(words, resolved.wordsOfPhrase);
     prepared->wordsOfPhrase = std::make_shared<const NyPhraseWords>(std::move(resolved.wordsOfPhrase));

@@ -119,6 +119,9 @@ struct NyRecoSettings {
     // device it was learned on (another device starts again from the model's values). Empty: kept
     // nowhere; every context starts from the model's values.
     std::string normalisationFile;
+    // Where the pronunciations made by espeak-ng are kept across runs (recognition_pronouncecache.h),
+    // so a preparation of the same words does not make them again. Empty: kept nowhere.
+    std::string pronunciationFile;
     // Common words added to every grammar as garbage alternatives (recognition_garbage.h), and the
     // weight of each. 0 words: none. Chosen on the tuning part of the evaluation (bench/README.md).
     int garbageWords = 1000;

@@ -1,6 +1,9 @@
 #include "platform/recognition_pronounce.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include <espeak-ng/speak_lib.h>
@@ -113,13 +116,17 @@ constexpr std::array kMnemonics{
 std::mutex gEspeakLock;
 bool gEspeakTried = false;
 bool gEspeakReady = false;
+std::atomic<std::uint64_t> gEspeakTranslations{0};
+
+// The voice the text is read in; part of the pronouncer's version.
+constexpr const char *kVoice = "en-us";
 
 bool StartEspeak() {
     if (!gEspeakTried) {
         gEspeakTried = true;
         // Synchronous mode with no callback: nothing is played, only the text translator is used.
         gEspeakReady = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0) > 0 &&
-                       espeak_SetVoiceByName("en-us") == EE_OK;
+                       espeak_SetVoiceByName(kVoice) == EE_OK;
     }
     return gEspeakReady;
 }
@@ -130,6 +137,7 @@ std::string NyEspeakPhonemes(std::string_view text) {
     std::lock_guard lock(gEspeakLock);
     if (!StartEspeak())
         return {};
+    ++gEspeakTranslations;
     const std::string input(text); // espeak reads up to the terminating zero
     const void *cursor = input.c_str();
     std::string result;
@@ -178,4 +186,49 @@ std::string NyPronounce(std::string_view text) {
         joined += phone;
     }
     return joined;
+}
+
+std::string NyPronouncerVersion() {
+    // FNV-1a over the table: any change of a mnemonic or of its phones changes the name.
+    std::uint64_t hash = 1469598103934665603ULL;
+    const auto mix = [&hash](std::string_view text) {
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        hash = (hash ^ 0xffu) * 1099511628211ULL;
+    };
+    for (const Mnemonic &m : kMnemonics) {
+        mix(m.espeak);
+        mix(m.arpabet);
+    }
+    const char *release = nullptr;
+    {
+        std::lock_guard lock(gEspeakLock);
+        release = espeak_Info(nullptr);
+    }
+    char table[17];
+    std::snprintf(table, sizeof table, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string("espeak-ng ") + (release ? release : "?") + " " + kVoice + " " + table;
+}
+
+bool NyIsPronouncerPhone(std::string_view phone) {
+    // The distinct phones of the table, sorted once (a cache file of 200,000 entries asks a million times).
+    static const std::vector<std::string_view> phones = [] {
+        std::vector<std::string_view> all;
+        for (const Mnemonic &m : kMnemonics) {
+            std::string_view out = m.arpabet;
+            while (!out.empty()) {
+                const std::size_t blank = out.find(' ');
+                all.push_back(out.substr(0, blank));
+                out = blank == std::string_view::npos ? std::string_view{} : out.substr(blank + 1);
+            }
+        }
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }();
+    return std::binary_search(phones.begin(), phones.end(), phone);
+}
+
+std::uint64_t NyEspeakTranslations() {
+    return gEspeakTranslations.load();
 }

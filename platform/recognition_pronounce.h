@@ -7,6 +7,7 @@
 // thread when a grammar is committed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,3 +22,13 @@ std::vector<std::string> NyEspeakToArpabet(std::string_view mnemonics);
 
 // Space-separated ARPAbet phones for the text (one or more words), or empty when there is none.
 std::string NyPronounce(std::string_view text);
+
+// Names the pronouncer's output form: the espeak-ng release, its voice and the mnemonic table. Kept
+// pronunciations (recognition_pronouncecache.h) made under another name are made again.
+std::string NyPronouncerVersion();
+
+// True for every phone NyEspeakToArpabet can give (all of them phones of the acoustic model).
+bool NyIsPronouncerPhone(std::string_view phone);
+
+// How many texts espeak-ng has translated in this process (for tests of what is kept between runs).
+std::uint64_t NyEspeakTranslations();
