@@ -155,25 +155,7 @@ for f in "$build"/programs/*.so; do [ -e "$f" ] && cp "$f" "$work/prog/"; done
 cp -rL "$build/programs/KsMedia" "$work/prog/KsMedia"
 if [ "$big" -gt 0 ]; then
     first=$(find "$work/prog/KsMedia" -name '*.png' | head -n 1)
-    python3 - "$work/prog/KsMedia/Big" "$first" "$big" "$perword" <<'PY'
-import os, sys, random
-folder, source, count, per_word = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-random.seed(5)
-syllables = [c + v for c in 'bdfgklmnprstvz' for v in 'aeiou']
-os.makedirs(folder, exist_ok=True)
-words = set()
-while len(words) < count // per_word:
-    words.add(''.join(random.choice(syllables) for _ in range(4 if count // per_word > 20000 else 3)))
-made = 0
-for w in sorted(words):
-    for k in range(1, per_word + 1):
-        if made % 50000 == 0:
-            origin = os.path.join(os.path.dirname(folder), f'../picture-{made}.png')
-            with open(source, 'rb') as src, open(origin, 'wb') as dst:
-                dst.write(src.read())
-        os.link(origin, os.path.join(folder, f'{w}_{k}.png'))
-        made += 1
-PY
+    python3 "$(dirname "$0")/make-big-media.py" "$work/prog/KsMedia/Big" "$first" "$big" "$perword"
 fi
 
 display=:$(( ($$ % 400) + 500 ))

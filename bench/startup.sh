@@ -30,26 +30,7 @@ for kind in sample big; do
     cp -rL "$build/programs/KsMedia" "$work/$kind/KsMedia"
 done
 first=$(find "$work/big/KsMedia" -name '*.png' | head -n 1)
-python3 - "$work/big/KsMedia/Big" "$first" "$big" "${PER_WORD:-5}" <<'EOF'
-import os, sys, random
-folder, source, count, per_word = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-random.seed(5)
-syllables = [c + v for c in 'bdfgklmnprstvz' for v in 'aeiou']
-os.makedirs(folder, exist_ok=True)
-words = set()
-while len(words) < count // per_word:
-    words.add(''.join(random.choice(syllables) for _ in range(4 if count // per_word > 20000 else 3)))
-made = 0
-for w in sorted(words):
-    for k in range(1, per_word + 1):
-        # A file takes at most 65,000 links: a fresh copy of the picture every 50,000.
-        if made % 50000 == 0:
-            origin = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(folder))), f'picture-{made}.png')
-            with open(source, 'rb') as src, open(origin, 'wb') as dst:
-                dst.write(src.read())
-        os.link(origin, os.path.join(folder, f'{w}_{k}.png'))
-        made += 1
-EOF
+python3 "$(dirname "$0")/make-big-media.py" "$work/big/KsMedia/Big" "$first" "$big" "${PER_WORD:-5}"
 
 display=:$(( ($$ % 400) + 100 ))
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &

@@ -393,6 +393,19 @@ std::vector<std::string> Texts(const std::vector<NyRecoResult> &results) {
     return texts;
 }
 
+// A grammar of the sample media's words, committed and listening.
+std::unique_ptr<NyRecoGrammar> ListenForSampleWords(NyRecoContext &context) {
+    auto grammar = context.CreateGrammar(1);
+    NyRecoRule &rule = grammar->AddRule("nyworder", 1);
+    for (const std::string &w : SampleWords())
+        rule.AddWord(w);
+    const NyCommitResult commit = grammar->Commit();
+    EXPECT_TRUE(commit.ok);
+    EXPECT_EQ(commit.errorText, "");
+    grammar->SetRuleState("nyworder", NyRuleState::Active);
+    return grammar;
+}
+
 NyRecoResult HearOnce(NyRecoContext &context, const std::string &wav) {
     Heard heard;
     Listen(context, heard);
@@ -406,14 +419,7 @@ class SampleWordsTest : public testing::TestWithParam<const char *> {
   protected:
     static void SetUpTestSuite() {
         context_ = new NyRecoContext(ManualSettings());
-        grammar_ = context_->CreateGrammar(1).release();
-        NyRecoRule &rule = grammar_->AddRule("nyworder", 1);
-        for (const std::string &w : SampleWords())
-            rule.AddWord(w);
-        const NyCommitResult commit = grammar_->Commit();
-        ASSERT_TRUE(commit.ok);
-        ASSERT_EQ(commit.errorText, "");
-        grammar_->SetRuleState("nyworder", NyRuleState::Active);
+        grammar_ = ListenForSampleWords(*context_).release();
     }
     static void TearDownTestSuite() {
         delete grammar_;
@@ -463,12 +469,7 @@ TEST(GarbageWords, OutsideWordHeardAsGarbageIsAFalseRecognition) {
         NyRecoSettings settings = ManualSettings();
         settings.garbageWords = garbage;
         NyRecoContext context(settings);
-        auto grammar = context.CreateGrammar(1);
-        NyRecoRule &rule = grammar->AddRule("nyworder", 1);
-        for (const std::string &w : SampleWords())
-            rule.AddWord(w);
-        ASSERT_TRUE(grammar->Commit().ok);
-        grammar->SetRuleState("nyworder", NyRuleState::Active);
+        const auto grammar = ListenForSampleWords(context);
         Heard heard;
         Listen(context, heard);
         context.SetAudioInput(std::make_unique<NyWavFileSource>((kData / "unknown/table_rms.wav").string()));
@@ -492,12 +493,7 @@ TEST_P(OtherVoicesTest, PictureWordsFireAndOutsideWordsDoNot) {
     const std::string stem = file.stem().string();
     const bool known = file.parent_path().filename() == "known";
     NyRecoContext context(ManualSettings());
-    auto grammar = context.CreateGrammar(1);
-    NyRecoRule &rule = grammar->AddRule("nyworder", 1);
-    for (const std::string &w : SampleWords())
-        rule.AddWord(w);
-    ASSERT_TRUE(grammar->Commit().ok);
-    grammar->SetRuleState("nyworder", NyRuleState::Active);
+    const auto grammar = ListenForSampleWords(context);
     Heard heard;
     Listen(context, heard);
     context.SetAudioInput(std::make_unique<NyWavFileSource>(file.string()));
