@@ -469,10 +469,18 @@ bool NyReducedCopies::WriteCopy(const std::string &copyPath, const std::string &
     const std::string temp = copyPath + "." + std::to_string(::getpid()) + ".tmp";
     FILE *f = std::fopen(temp.c_str(), "wb");
     if (!f) {
+        const int error = errno;
         std::lock_guard lock(mutex_);
-        // No folder at all: no copies this session. A file that cannot be made may be a full disk.
-        if (!std::filesystem::is_directory(folder_, ec))
+        // A folder that cannot be made or written to: no copies this session, and the pictures
+        // queued for one are dropped rather than each decoded for nothing. A full disk or too many
+        // open files may clear up.
+        if (error != ENOSPC && error != EDQUOT && error != EMFILE && error != ENFILE && error != EINTR) {
             unwritable_ = true;
+            queue_.clear();
+            queued_.clear();
+            indexBatches_.clear();
+            indexPos_ = 0;
+        }
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -521,6 +529,12 @@ bool NyReducedCopies::MakeCopy(const std::string &path, bool evict) {
     };
     if (fresh(copyPath, viewW, viewH) && fresh(smallPath, viewW / 2, viewH / 2))
         return true;
+    {
+        // Decoding a photo for a copy that cannot be written is a photo's worth of memory for nothing.
+        std::lock_guard lock(mutex_);
+        if (unwritable_)
+            return false;
+    }
     const auto skip = [&] {
         std::lock_guard lock(mutex_);
         skipped_.insert(stampText);

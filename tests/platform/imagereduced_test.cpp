@@ -198,6 +198,13 @@ TEST_F(ReducedCopies, UnwritableFolderMeansNoCopies) {
     blocked.SetLargestView(kViewW, kViewH);
     const std::string photo = WritePhoto(box, "a.jpg", 1600, 1200, Solid(200, 0, 0));
     EXPECT_FALSE(blocked.MakeCopy(photo));
+    // Once the folder has proved unwritable, no photo is decoded for a copy any more.
+    const std::string other = WritePhoto(box, "b.jpg", 1600, 1200, Solid(0, 200, 0));
+    ResetDecodeBytesPeak();
+    EXPECT_FALSE(blocked.MakeCopy(other));
+    blocked.QueueIndex({other});
+    blocked.WaitIdle();
+    EXPECT_EQ(DecodeBytesPeak(), 0u);
     NyDecodedImage image;
     EXPECT_FALSE(blocked.DecodeFromCopy(photo, Stamp(photo), Need(250, 188), image));
 
