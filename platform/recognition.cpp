@@ -1,6 +1,7 @@
 #include "platform/recognition.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,8 +67,12 @@ bool LoadNormalisation(const std::string &path, std::string &device, NyNormalisa
         return false;
     }
     std::string warp; // missing (an older file) or unreadable: no warping
-    if (ini.Get(kNormalisationSection, "Warp", warp))
-        state.warp = std::strtod(warp.c_str(), nullptr) > 0 ? std::strtod(warp.c_str(), nullptr) : 1.0;
+    if (ini.Get(kNormalisationSection, "Warp", warp)) {
+        // Not strtod: the program runs in the user's locale, where the decimal point may be a comma.
+        double factor = 0;
+        const auto read = std::from_chars(warp.data(), warp.data() + warp.size(), factor);
+        state.warp = read.ec == std::errc() && factor > 0 ? factor : 1.0;
+    }
     return !state.mean.empty() && in.eof();
 }
 
@@ -82,7 +87,9 @@ void SaveNormalisation(const std::string &path, const std::string &device, const
     for (std::size_t i = 0; i < state.mean.size(); ++i)
         mean << (i ? " " : "") << state.mean[i];
     ini.Set(kNormalisationSection, "Mean", mean.str());
-    ini.Set(kNormalisationSection, "Warp", std::to_string(state.warp));
+    char warp[32];
+    const auto written = std::to_chars(warp, warp + sizeof warp, state.warp);
+    ini.Set(kNormalisationSection, "Warp", std::string(warp, written.ptr));
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     // A cache: a failed write only means the next run learns again.
