@@ -3,9 +3,9 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "foundation/nyutils_mini.h"
@@ -14,7 +14,54 @@
 
 namespace {
 
-std::once_flag curlInitOnce;
+// libcurl brings some twenty libraries of its own (TLS, HTTP/2, SSH, LDAP, Kerberos): linked, they
+// were all loaded and relocated at every start, before the first screen, for a download that happens
+// only on an update check. It is loaded at the first download instead (the headers give the types).
+struct CurlLibrary {
+    CURLcode (*globalInit)(long flags) = nullptr;
+    CURL *(*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL *curl, CURLoption option, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL *curl) = nullptr;
+    void (*easyCleanup)(CURL *curl) = nullptr;
+    const char *(*easyStrerror)(CURLcode code) = nullptr;
+    std::string error; // why it could not be loaded; empty when it was
+};
+
+template <typename Fn>
+bool Resolve(void *library, const char *name, Fn &fn) {
+    fn = reinterpret_cast<Fn>(::dlsym(library, name));
+    return fn != nullptr;
+}
+
+// Loaded and initialised once, on the first call from any thread.
+const CurlLibrary &Curl() {
+    static const CurlLibrary curl = [] {
+        CurlLibrary c;
+        void *library = nullptr;
+        // Debian's OpenSSL build, else its GnuTLS build: the same interface under two names.
+        for (const char *name : {"libcurl.so.4", "libcurl-gnutls.so.4"}) {
+            if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
+                break;
+        }
+        if (!library) {
+            const char *why = ::dlerror();
+            c.error = std::string("libcurl cannot be loaded") + (why ? std::string(": ") + why : std::string());
+            return c;
+        }
+        if (!Resolve(library, "curl_global_init", c.globalInit) || !Resolve(library, "curl_easy_init", c.easyInit) ||
+            !Resolve(library, "curl_easy_setopt", c.easySetopt) ||
+            !Resolve(library, "curl_easy_perform", c.easyPerform) ||
+            !Resolve(library, "curl_easy_cleanup", c.easyCleanup) ||
+            !Resolve(library, "curl_easy_strerror", c.easyStrerror)) {
+            c.error = "libcurl lacks a function this program needs";
+            return c;
+        }
+        if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            c.error = "libcurl could not start";
+        return c;
+    }();
+    return curl;
+}
 
 struct WriteTarget {
     FILE *file = nullptr;
@@ -80,7 +127,11 @@ bool NyCurlDownloader::DownloadToCacheFile(const std::string &url, std::string &
         lastError_ = "cannot create the cache folder " + cacheFolder_;
         return false;
     }
-    std::call_once(curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const CurlLibrary &lib = Curl();
+    if (!lib.error.empty()) {
+        lastError_ = lib.error;
+        return false;
+    }
 
     static std::atomic<unsigned> serial{0};
     const std::string target = cacheFolder_ + "/webcheck-" + HashName(url) + ".dat";
@@ -93,7 +144,7 @@ bool NyCurlDownloader::DownloadToCacheFile(const std::string &url, std::string &
         return false;
     }
 
-    CURL *curl = curl_easy_init();
+    CURL *curl = lib.easyInit();
     if (!curl) {
         std::fclose(out.file);
         DeleteFileAtPath(temp);
@@ -101,31 +152,31 @@ bool NyCurlDownloader::DownloadToCacheFile(const std::string &url, std::string &
         return false;
     }
     char errorText[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancelled_);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    lib.easySetopt(curl, CURLOPT_URL, url.c_str());
+    lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easySetopt(curl, CURLOPT_MAXREDIRS, 10L);
+    lib.easySetopt(curl, CURLOPT_FAILONERROR, 1L);
+    lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
+    lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
+    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
+    lib.easySetopt(curl, CURLOPT_XFERINFODATA, &cancelled_);
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &out);
+    const CURLcode rc = lib.easyPerform(curl);
+    lib.easyCleanup(curl);
 
     const bool closed = std::fclose(out.file) == 0;
     if (rc != CURLE_OK || !closed) {
         DeleteFileAtPath(temp);
-        lastError_ = rc != CURLE_OK ? std::string(errorText[0] ? errorText : curl_easy_strerror(rc))
+        lastError_ = rc != CURLE_OK ? std::string(errorText[0] ? errorText : lib.easyStrerror(rc))
                                     : "cannot write " + temp;
         return false;
     }
