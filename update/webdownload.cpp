@@ -5,18 +5,16 @@
 #include <cstdio>
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
+#include "platform/lazylibrary.h"
 #include "platform/xdgfolders.h"
 
 namespace {
 
-// libcurl brings some twenty libraries of its own (TLS, HTTP/2, SSH, LDAP, Kerberos): linked, they
-// were all loaded and relocated at every start, before the first screen, for a download that happens
-// only on an update check. It is loaded at the first download instead (the headers give the types).
+// Opened at the first download, not at start-up (platform/lazylibrary.h).
 struct CurlLibrary {
     CURLcode (*globalInit)(long flags) = nullptr;
     CURL *(*easyInit)() = nullptr;
@@ -24,39 +22,22 @@ struct CurlLibrary {
     CURLcode (*easyPerform)(CURL *curl) = nullptr;
     void (*easyCleanup)(CURL *curl) = nullptr;
     const char *(*easyStrerror)(CURLcode code) = nullptr;
-    std::string error; // why it could not be loaded; empty when it was
+    std::string error; // why it cannot be used; empty when it can
 };
-
-template <typename Fn>
-bool Resolve(void *library, const char *name, Fn &fn) {
-    fn = reinterpret_cast<Fn>(::dlsym(library, name));
-    return fn != nullptr;
-}
 
 // Loaded and initialised once, on the first call from any thread.
 const CurlLibrary &Curl() {
     static const CurlLibrary curl = [] {
         CurlLibrary c;
-        void *library = nullptr;
         // Debian's OpenSSL build, else its GnuTLS build: the same interface under two names.
-        for (const char *name : {"libcurl.so.4", "libcurl-gnutls.so.4"}) {
-            if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
-                break;
-        }
-        if (!library) {
-            const char *why = ::dlerror();
-            c.error = std::string("libcurl cannot be loaded") + (why ? std::string(": ") + why : std::string());
-            return c;
-        }
-        if (!Resolve(library, "curl_global_init", c.globalInit) || !Resolve(library, "curl_easy_init", c.easyInit) ||
-            !Resolve(library, "curl_easy_setopt", c.easySetopt) ||
-            !Resolve(library, "curl_easy_perform", c.easyPerform) ||
-            !Resolve(library, "curl_easy_cleanup", c.easyCleanup) ||
-            !Resolve(library, "curl_easy_strerror", c.easyStrerror)) {
-            c.error = "libcurl lacks a function this program needs";
-            return c;
-        }
-        if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        static NyLazyLibrary library({"libcurl.so.4", "libcurl-gnutls.so.4"});
+        if (!library.Resolve("curl_global_init", c.globalInit) || !library.Resolve("curl_easy_init", c.easyInit) ||
+            !library.Resolve("curl_easy_setopt", c.easySetopt) ||
+            !library.Resolve("curl_easy_perform", c.easyPerform) ||
+            !library.Resolve("curl_easy_cleanup", c.easyCleanup) ||
+            !library.Resolve("curl_easy_strerror", c.easyStrerror))
+            c.error = library.Error();
+        else if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             c.error = "libcurl could not start";
         return c;
     }();
