@@ -10,6 +10,7 @@
 #
 # Usage: bench/startup.sh BUILD [RUNS] [BIG]      e.g. bench/startup.sh build-rel 9 50000
 #   TOOLS=folder of startx.c and qtmin.cpp (default /work/shared/tools)
+#   COMPARE=another build folder: its Tindrel on the sample media runs in the same rounds ("compare")
 set -eu
 build=${1:?usage: startup.sh BUILD [RUNS] [BIG]}
 runs=${2:-9}
@@ -22,12 +23,14 @@ trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 cc -O2 -o "$work/startx" "$tools/startx.c" -lX11
 g++ -O2 -fPIC -o "$work/qtmin" "$tools/qtmin.cpp" $(pkg-config --cflags --libs Qt6Widgets)
 
-# Two program folders: the sample media, and the sample media with the big folder.
-for kind in sample big; do
+# Program folders: the sample media, the sample media with the big folder, and COMPARE's build.
+for kind in sample big ${COMPARE:+compare}; do
+    from=$build
+    [ "$kind" = compare ] && from=$COMPARE
     mkdir -p "$work/$kind"
-    cp "$build/programs/Tindrel" "$work/$kind/"
-    for f in "$build"/programs/*.so; do [ -e "$f" ] && cp "$f" "$work/$kind/"; done
-    cp -rL "$build/programs/KsMedia" "$work/$kind/KsMedia"
+    cp "$from/programs/Tindrel" "$work/$kind/"
+    for f in "$from"/programs/*.so; do [ -e "$f" ] && cp "$f" "$work/$kind/"; done
+    cp -rL "$from/programs/KsMedia" "$work/$kind/KsMedia"
 done
 first=$(find "$work/big/KsMedia" -name '*.png' | head -n 1)
 python3 "$(dirname "$0")/make-big-media.py" "$work/big/KsMedia/Big" "$first" "$big" "${PER_WORD:-5}"
@@ -51,6 +54,7 @@ while [ "$i" -lt "$runs" ]; do
     one qtmin "$work/qtmin"
     one sample "$work/sample/Tindrel" /window
     one big "$work/big/Tindrel" /window
+    [ -z "${COMPARE:-}" ] || one compare "$work/compare/Tindrel" /window
     i=$((i + 1))
 done
 python3 - "$work/times" <<'EOF'
@@ -62,11 +66,13 @@ for line in open(sys.argv[1]):
         rows.setdefault(p[0], []).append([float(x) for x in p[1:4]])
 med = {k: [statistics.median(r[i] for r in v) for i in range(3)] for k, v in rows.items()}
 print(f"{'':8} {'runs':>5} {'map':>8} {'content':>8} {'settled':>8}   (medians, ms)")
-for k in ('qtmin', 'sample', 'big'):
+for k in ('qtmin', 'sample', 'big', 'compare'):
     if k in med:
         print(f"{k:8} {len(rows[k]):5} {med[k][0]:8.0f} {med[k][1]:8.0f} {med[k][2]:8.0f}")
 if 'qtmin' in med and 'sample' in med:
     print(f"first screen (content): sample / qtmin {med['sample'][1] / med['qtmin'][1]:.2f} (target <= 2.5)")
 if 'big' in med and 'sample' in med:
     print(f"first screen (content): big / sample {med['big'][1] / med['sample'][1]:.2f} (target <= 1.5)")
+if 'compare' in med and 'qtmin' in med:
+    print(f"first screen (content): compare / qtmin {med['compare'][1] / med['qtmin'][1]:.2f}")
 EOF
