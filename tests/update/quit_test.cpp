@@ -30,7 +30,15 @@ TEST(UpdateQuit, QuitDuringAStalledDownloadCancelsItAndShowsNothing) {
     NyCurlDownloader downloader(box / "cache", 20000, 20000);
     RecordingQtUi ui;
     NyUpdateServices services{downloader, ui};
-    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+    // Quit once the server holds the request (the first download also opens libcurl, which takes
+    // its time under a sanitizer), or after ten seconds, when the request check below fails.
+    QTimer waiting;
+    QObject::connect(&waiting, &QTimer::timeout, [&server] {
+        if (server.Requests("/v.txt") > 0)
+            QCoreApplication::exit(0);
+    });
+    waiting.start(10);
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(0); });
     BuiltinUpdateCheck(services, "Tindrel", box / "prog", "", "-show");
     EXPECT_TRUE(ui.recorder.results.empty());
     EXPECT_EQ(server.Requests("/v.txt"), 1);
