@@ -43,9 +43,6 @@ void DestOf(int orientation, int sx, int sy, int w, int h, int &dx, int &dy) {
     dy = t.backY ? vh - 1 - v : v;
 }
 
-// How long a decode waits for others to give memory back before it gives up.
-constexpr auto kBudgetWait = std::chrono::seconds(3);
-
 // Set when a reservation on this thread gave up waiting: the decode failed for want of memory at
 // that moment, not because of the file.
 thread_local bool tBudgetWasBusy = false;
@@ -56,7 +53,7 @@ class DecodeBudget {
         std::unique_lock lock(mutex_);
         if (bytes > capacity_)
             return false;
-        if (!freed_.wait_for(lock, kBudgetWait, [&] { return inUse_ + bytes <= capacity_; })) {
+        if (!freed_.wait_for(lock, wait_, [&] { return inUse_ + bytes <= capacity_; })) {
             tBudgetWasBusy = true;
             return false;
         }
@@ -70,6 +67,10 @@ class DecodeBudget {
             inUse_ -= std::min(bytes, inUse_);
         }
         freed_.notify_all();
+    }
+    void SetWait(std::chrono::milliseconds wait) {
+        std::lock_guard lock(mutex_);
+        wait_ = wait;
     }
     void SetCapacity(size_t bytes) {
         {
@@ -99,6 +100,8 @@ class DecodeBudget {
     std::mutex mutex_;
     std::condition_variable freed_;
     size_t capacity_ = kDefaultDecodeBudgetBytes;
+    // How long a decode waits for others to give memory back before it gives up.
+    std::chrono::milliseconds wait_ = kDefaultDecodeBudgetWait;
     size_t inUse_ = 0;
     size_t peak_ = 0;
 };
@@ -131,6 +134,10 @@ class DecodeScope {
 
 void SetDecodeBudgetBytes(size_t bytes) {
     Budget().SetCapacity(bytes);
+}
+
+void SetDecodeBudgetWait(std::chrono::milliseconds wait) {
+    Budget().SetWait(wait);
 }
 
 size_t DecodeBudgetBytes() {

@@ -6,6 +6,7 @@
 // photo takes about a tenth of a second at full size and half of that at 1/8 (bench/README.md).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,9 @@ constexpr size_t kMaxImageFileBytes = size_t{1} << 30;
 // never fit fails at once. A finished picture no longer counts (the cache has its own bound).
 constexpr size_t kDefaultDecodeBudgetBytes = size_t{512} << 20;
 void SetDecodeBudgetBytes(size_t bytes);
+// How long a decode waits for the budget before it gives up as busy.
+constexpr std::chrono::milliseconds kDefaultDecodeBudgetWait{3000};
+void SetDecodeBudgetWait(std::chrono::milliseconds wait);
 // The error of a decode that failed only because others held the budget: worth trying again.
 inline constexpr const char *kDecodeBusyError = "not enough memory free while other pictures are decoded";
 size_t DecodeBudgetBytes();

@@ -385,6 +385,9 @@ void NyReducedCopies::ThreadLoop() {
                     indexPos_ = 0;
                 }
             }
+            // The folder is brought within its bound before the first copy, even when every picture
+            // already has one.
+            ScanFolderLocked();
             busy_ = true;
         }
         try {
@@ -412,6 +415,7 @@ void NyReducedCopies::ScanFolderLocked() {
         if (!sizeEc)
             diskBytes_ += size;
     }
+    EvictLocked(0, {});
 }
 
 size_t NyReducedCopies::DiskBytes() {

@@ -83,7 +83,8 @@ class NyReducedCopies {
     // Where the copy of a picture is kept; `small`: the second copy, for views of half the size.
     std::string CopyPath(const std::string &path, bool small = false) const;
     const std::string &Folder() const { return folder_; }
-    // The bytes of the copies in the folder (read from the folder on first use).
+    // The bytes of the copies in the folder (read from the folder, and trimmed to the bound, on first
+    // use).
     size_t DiskBytes();
 
   private:
@@ -97,7 +98,8 @@ class NyReducedCopies {
     void StartThreadLocked();
     bool HasWorkLocked() const;
     void ThreadLoop();
-    // Sums the folder (once) and removes temporary files a killed program left behind.
+    // Sums the folder (once), removes temporary files a killed program left behind, and trims a
+    // folder found over the bound (a smaller bound than before, or another instance's copies).
     void ScanFolderLocked();
     // Deletes least recently used copies until `incoming` more bytes fit; never `keep`.
     void EvictLocked(size_t incoming, const std::string &keep);

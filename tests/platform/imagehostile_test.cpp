@@ -159,6 +159,76 @@ std::string TiffHuge() {
     return s;
 }
 
+void PutBe16(std::string &s, unsigned v) {
+    s.push_back(static_cast<char>(v >> 8 & 0xFF));
+    s.push_back(static_cast<char>(v & 0xFF));
+}
+
+// Entropy-coded bits, most significant first, with the stuffed zero byte after every 0xFF.
+class JpegBits {
+  public:
+    explicit JpegBits(std::string &out) : out_(out) {}
+    void Put(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            byte_ = static_cast<uint8_t>(byte_ << 1 | (value >> i & 1));
+            if (++filled_ == 8)
+                Flush();
+        }
+    }
+    // Pads the last byte with ones, as a scan ends.
+    void Finish() {
+        while (filled_ != 0)
+            Put(1, 1);
+    }
+
+  private:
+    void Flush() {
+        out_.push_back(static_cast<char>(byte_));
+        if (byte_ == 0xFF)
+            out_.push_back('\0');
+        byte_ = 0;
+        filled_ = 0;
+    }
+    std::string &out_;
+    uint8_t byte_ = 0;
+    int filled_ = 0;
+};
+
+// A progressive colour JPEG of 10000 x 10000 (4:4:4) whose only scans are one AC band of each
+// component, sent as runs of empty blocks: a few hundred bytes. A progressive decoder keeps every
+// coefficient until the last scan: 3 x 1250 x 1250 blocks of 128 bytes, 600 MB, more than the
+// whole decode budget, while the pixels (400 MB) alone would fit in it. (libjpeg writes no file
+// without a DC scan, which takes a bit a block, so the file is put together here.)
+std::string JpegProgressiveHugeCoefficients() {
+    constexpr unsigned kSide = 10000;
+    static_assert(uint64_t{kSide} * kSide * 4 < kDefaultDecodeBudgetBytes);
+    static_assert(uint64_t{kSide / 8} * (kSide / 8) * 3 * 64 * sizeof(JCOEF) > kDefaultDecodeBudgetBytes);
+    std::string s("\xFF\xD8", 2);
+    s += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01'); // quantisation by 1
+    s += std::string("\xFF\xC2\x00\x11\x08", 5);                           // progressive frame
+    PutBe16(s, kSide);
+    PutBe16(s, kSide);
+    s += '\x03';
+    for (char id : {'\x01', '\x02', '\x03'})
+        s += std::string{id, '\x11', '\x00'};
+    // AC table 0: one code of one bit, for 0xE0, a run of 2^14 + n empty blocks (n in the next 14 bits).
+    s += std::string("\xFF\xC4\x00\x14\x10\x01", 6) + std::string(15, '\0') + '\xE0';
+    const uint32_t blocks = (kSide / 8) * (kSide / 8);
+    const uint32_t runs = (blocks + 32766) / 32767;
+    for (char id : {'\x01', '\x02', '\x03'}) {
+        s += std::string("\xFF\xDA\x00\x08\x01", 5) + std::string{id, '\x00', '\x01', '\x3F', '\x00'};
+        JpegBits bits(s);
+        for (uint32_t r = 0; r < runs; ++r) {
+            const uint32_t run = blocks / runs + (r < blocks % runs ? 1 : 0);
+            bits.Put(0, 1);
+            bits.Put(run - (1u << 14), 14);
+        }
+        bits.Finish();
+    }
+    s += std::string("\xFF\xD9", 2);
+    return s;
+}
+
 struct HostileCase {
     const char *name;
     std::string (*make)();
@@ -176,6 +246,7 @@ const HostileCase kHostile[] = {
     {"GifFrameFarOut", [] { return GifHuge(1, 1, 29999, 8946); }},
     {"BmpRunLengthHugeCanvas", BmpRleHuge},
     {"TiffHugeCanvas", TiffHuge},
+    {"JpegProgressiveHugeCoefficients", JpegProgressiveHugeCoefficients},
 };
 
 class HostilePicture : public ::testing::TestWithParam<HostileCase> {};
@@ -262,6 +333,17 @@ TEST(DecodeBudget, APictureLargerThanTheWholeBudgetFailsAtOnce) {
     EXPECT_EQ(DecodeBytesInUse(), 0u);
 }
 
+TEST(DecodeBudget, AProgressiveJpegsCoefficientsCountEvenWhenDecodedReduced) {
+    // At an eighth its pixels are 6 MB; its coefficients stay 600 MB whatever the reduction.
+    const std::string file = JpegProgressiveHugeCoefficients();
+    NyDecodedImage out;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(
+        Bytes(file), file.size(), [](int w, int h) { return NyPictureSize{w / 8, h / 8}; }, out, &error));
+    EXPECT_EQ(error, "not enough memory for the picture");
+    EXPECT_EQ(DecodeBytesInUse(), 0u);
+}
+
 // ---- Decoding work ----
 
 // A grey progressive JPEG whose scan script sends every AC coefficient on its own, each in
@@ -329,6 +411,82 @@ TEST(DecodeWork, ScansTimesBlocksOverTheLimitAreRefusedEvenReduced) {
         EXPECT_TRUE(decodeReduced(error)) << error;
     }
     EXPECT_TRUE(decodeReduced(error)) << error;
+}
+
+// ---- A busy budget ----
+
+// Sets how long a decode waits for the budget, for one test, and puts the default back.
+class BudgetWaitOf {
+  public:
+    explicit BudgetWaitOf(std::chrono::milliseconds wait) { SetDecodeBudgetWait(wait); }
+    ~BudgetWaitOf() { SetDecodeBudgetWait(kDefaultDecodeBudgetWait); }
+    BudgetWaitOf(const BudgetWaitOf &) = delete;
+    BudgetWaitOf &operator=(const BudgetWaitOf &) = delete;
+};
+
+// Holds a JPEG decode at its needed-size question, which the worker asks once the header is read,
+// until opened. Must outlive the pool whose worker it holds.
+class DecodeGate {
+  public:
+    NyPictureSize Pass(NyPictureSize size) {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return open_; });
+        return size;
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(20), [this] { return entered_; });
+    }
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
+TEST(DecodeBudget, ADecodeThatGaveUpOnABusyBudgetIsDecodedForALaterScreen) {
+    testsupport::SandBoxDir box;
+    // A progressive JPEG holds its coefficients (600 KB) from its header on; the PNG's pixels
+    // (640 KB) fit the budget only once they are given back.
+    const std::string jpeg = box.WriteFile("held.jpg", ManyScanJpeg(640, 480, 1));
+    const std::string png =
+        box.WriteFile("waits.png", imagesamples::MakePng(400, 400, imagesamples::Quadrants(400, 400)));
+    const BudgetOf budget(size_t{1} << 20);
+    const BudgetWaitOf wait(std::chrono::milliseconds(100));
+    DecodeGate gate;
+    NyDecodePool pool(2);
+    struct OpenOnExit {
+        DecodeGate &gate;
+        ~OpenOnExit() { gate.Open(); }
+    } openOnExit{gate};
+
+    const auto held = pool.RequestDecode(jpeg, [&](int, int) { return gate.Pass({80, 60}); });
+    ASSERT_TRUE(gate.WaitEntered());
+    const auto busy = pool.RequestDecode(png, 0, 0);
+    EXPECT_EQ(busy->Wait(), nullptr);
+    EXPECT_EQ(busy->Error(), kDecodeBusyError);
+    gate.Open();
+    ASSERT_NE(held->Wait(), nullptr) << held->Error();
+
+    // The same version of the file, asked for again: decoded, not refused as a broken file.
+    NyFileStamp stamp;
+    ASSERT_TRUE(StampImageFile(png, stamp));
+    std::string error;
+    EXPECT_FALSE(pool.Cache().FindBroken(png, stamp, error)) << error;
+    const auto later = pool.RequestDecode(png, 0, 0);
+    const auto image = later->Wait();
+    ASSERT_NE(image, nullptr) << later->Error();
+    EXPECT_EQ(image->pixels.width, 400);
 }
 
 TEST(HostilePicture, AFifoNamedLikeAPictureIsRefusedWithoutWaiting) {

@@ -260,6 +260,44 @@ TEST(ReducedCopiesBound, LeastRecentlyUsedCopiesMakeRoom) {
     EXPECT_EQ(copies.DiskBytes(), onDisk);
 }
 
+TEST(ReducedCopiesBound, AFolderFoundOverTheBoundIsTrimmedByTheIndexPass) {
+    testsupport::SandBoxDir box;
+    std::vector<std::string> photos;
+    for (int i = 0; i < 4; ++i)
+        photos.push_back(WritePhoto(box, "p" + std::to_string(i) + ".jpg", 1600, 1200, Solid(200, 0, 0)));
+    // An earlier session, with room for them all, copied every photo; p0 was shown longest ago.
+    size_t one = 0; // the bytes of one photo's two copies
+    {
+        NyReducedCopies earlier(box / "reduced");
+        earlier.SetLargestView(kViewW, kViewH);
+        for (size_t i = 0; i < photos.size(); ++i) {
+            ASSERT_TRUE(earlier.MakeCopy(photos[i]));
+            SetUsed(earlier.CopyPath(photos[i]), time_t(2000000 + i));
+            SetUsed(earlier.CopyPath(photos[i], true), time_t(2000000 + i));
+        }
+        one = size_t(std::filesystem::file_size(earlier.CopyPath(photos[0]))) +
+              size_t(std::filesystem::file_size(earlier.CopyPath(photos[0], true)));
+    }
+
+    // This session has room for two photos' copies. Its index pass copies nothing (the photos are
+    // under the size it opens), yet it leaves the folder within the bound.
+    const size_t bound = 2 * one;
+    NyReducedCopies later(box / "reduced", bound);
+    later.SetLargestView(kViewW, kViewH);
+    later.QueueIndex(photos);
+    later.WaitIdle();
+    size_t onDisk = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(box / "reduced"))
+        onDisk += size_t(entry.file_size());
+    EXPECT_LE(onDisk, bound);
+    for (size_t i = 0; i < photos.size(); ++i) {
+        const bool kept = i >= 2; // the most recently used
+        EXPECT_EQ(std::filesystem::exists(later.CopyPath(photos[i])), kept) << i;
+        EXPECT_EQ(std::filesystem::exists(later.CopyPath(photos[i], true)), kept) << i;
+    }
+    EXPECT_EQ(later.DiskBytes(), onDisk);
+}
+
 // ---- Through the decoding pool ----
 
 class PoolWithCopies : public ::testing::Test {
