@@ -45,6 +45,8 @@ void TMainOptions::ShowOptions(bool modal) {
         dialog->winId();
         if (main && mode_.previewparent == 0 && main->windowHandle() && dialog->windowHandle())
             dialog->windowHandle()->setTransientParent(main->windowHandle());
+        // At the width it will show with, so that it is centred as shown.
+        dialog->FitWidestPage();
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             QRect frame = dialog->frameGeometry();
             frame.moveCenter(screen->geometry().center());
@@ -153,6 +155,10 @@ void TMainOptions::HideMainForm() {
         main->hide();
 }
 
+std::string TMainOptions::HelpFile() const {
+    return folders_.appdir + folders_.programname + ".chm";
+}
+
 void TMainOptions::ShowHelp() {
-    host_.OpenDocument(folders_.appdir + folders_.programname + ".chm");
+    host_.OpenDocument(HelpFile());
 }

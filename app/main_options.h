@@ -61,6 +61,8 @@ class TMainOptions : public NyOptionsFormHost {
     void OptionsClosed(bool accepted) override;
     bool IsMainFormVisible() const override { return host_.IsMainFormVisible(); }
     void HideMainForm() override;
+    // The media root's file named after the program, with ".chm".
+    std::string HelpFile() const override;
     void ShowHelp() override;
     void RunUpdater(const std::string &options) override { host_.RunUpdater(options); }
     // The emergency keys: the dialog closes as cancelled, then the program ends.

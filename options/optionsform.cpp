@@ -1,12 +1,16 @@
 #include "options/optionsform.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
@@ -27,6 +31,19 @@ QString Q(const std::string &text) {
     return QString::fromStdString(text);
 }
 
+// The sizes a page's layouts ask for, computed afresh: a page that was never shown still has those of
+// the font it was built with, as its controls tell no layout of a change while they are hidden.
+// Innermost first, so that each layout sees its boxes' new sizes.
+void RefreshLayouts(QWidget *widget) {
+    QList<QWidget *> widgets = widget->findChildren<QWidget *>();
+    widgets.prepend(widget);
+    for (auto it = widgets.crbegin(); it != widgets.crend(); ++it)
+        if (QLayout *layout = (*it)->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+}
+
 } // namespace
 
 TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent), product_(product) {
@@ -43,6 +60,7 @@ TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent)
     formLayout->setSpacing(0);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter_ = splitter;
     splitter->setObjectName("OptionsTreeSplitter");
     splitter->setChildrenCollapsible(false);
     optionTree_ = new QTreeWidget(splitter);
@@ -79,8 +97,10 @@ TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent)
     };
     for (const NyOptionPage &page : OptionPages()) {
         QWidget *sheet = AddPage(page);
-        // Pages scroll rather than squeeze when the platform's controls are larger than designed.
+        // Pages scroll rather than squeeze when the platform's controls are larger than designed; the
+        // dialog is made wide enough that they need not scroll sideways (FitWidestPage).
         auto *scroller = new QScrollArea(sheet);
+        pageScrollers_.push_back(scroller);
         scroller->setFrameShape(QFrame::NoFrame);
         scroller->setWidgetResizable(true);
         auto *content = new QWidget;
@@ -111,6 +131,41 @@ TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent)
     for (const char *name : {"CheckGroupBoxAdditionalDefaultDirectories", "CheckGroupBoxIgnoreImagePatterns"})
         connect(Find<QGroupBox>(name), &QGroupBox::clicked, this, &TOptionsForm::ImageDirsChangeEvent);
     ConnectOperations();
+}
+
+void TOptionsForm::FitWidestPage() {
+    ensurePolished();
+    // Each page at the width its controls ask for, so that choice lists show their longest item whole,
+    // with room for a vertical scroll bar.
+    int page = 0;
+    for (QScrollArea *scroller : pageScrollers_) {
+        QWidget *content = scroller->widget();
+        RefreshLayouts(content);
+        page = std::max(page, std::max(content->sizeHint().width(), content->minimumSizeHint().width()) +
+                                  scroller->verticalScrollBar()->sizeHint().width() +
+                                  2 * scroller->frameWidth());
+    }
+    const QList<int> sizes = splitter_->sizes();
+    const int tree = !sizes.isEmpty() && sizes.front() > 0 ? sizes.front() : kTreeWidth;
+    const QMargins margins = layout()->contentsMargins();
+    int wanted =
+        std::max(kClientWidth, margins.left() + tree + splitter_->handleWidth() + page + margins.right());
+    if (const QScreen *shownOn = screen()) {
+        const int frame = frameGeometry().width() - width();
+        wanted = std::max(kClientWidth, std::min(wanted, shownOn->availableGeometry().width() - frame));
+    }
+    setMinimumWidth(wanted);
+    if (width() < wanted) {
+        resize(wanted, height());
+        // The tree keeps its width; the pages take what was added.
+        splitter_->setSizes(
+            {tree, wanted - margins.left() - margins.right() - tree - splitter_->handleWidth()});
+    }
+}
+
+void TOptionsForm::showEvent(QShowEvent *event) {
+    FitWidestPage();
+    QDialog::showEvent(event);
 }
 
 void TOptionsForm::ApplyDefaults() {

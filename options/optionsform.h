@@ -33,7 +33,10 @@ class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
+class QShowEvent;
 class QSpinBox;
+class QSplitter;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -50,6 +53,8 @@ class NyOptionsFormHost {
     virtual void ApplyAcceptedOptions(bool save) = 0;
     virtual bool IsMainFormVisible() const = 0;
     virtual void HideMainForm() = 0;
+    // The help file that ShowHelp opens, as a full path; Help says so instead when it is not there.
+    virtual std::string HelpFile() const = 0;
     virtual void ShowHelp() = 0;
     virtual void RunUpdater(const std::string &options) = 0;
     // Ctrl+Alt+Escape or Ctrl+Alt+Delete in the dialog: the program is to end. The dialog closes
@@ -117,6 +122,10 @@ class TOptionsForm : public QDialog {
     // (a new frame recreates the window).
     void SetDialogFrameStyle(bool free);
     void ShowDesktopExtent(int width, int height);
+    // Widens the dialog until its widest page needs no sideways scrolling, and makes that its least
+    // width; never beyond the screen's free width, where the pages scroll sideways instead. Each
+    // showing does it again: the font may have changed in between.
+    void FitWidestPage();
 
     // The font dialog of the font boxes and the text box; by default our font chooser and a Qt
     // message box. Tests give their own.
@@ -128,6 +137,9 @@ class TOptionsForm : public QDialog {
     THvOptionsTree_Connector &OptionsTreeConnector() const { return *treeConnector_; }
     TFileDropper &FileDropperDefaultImages() const { return *dropperDefaultImages_; }
     TFileDropper &FileDropperRejectImageDirs() const { return *dropperRejectImageDirs_; }
+
+  protected:
+    void showEvent(QShowEvent *event) override;
 
   private slots:
     void ImageDirsChangeEvent();
@@ -201,6 +213,8 @@ class TOptionsForm : public QDialog {
     TFileDropper *dropperRejectImageDirs_ = nullptr;
 
     QTreeWidget *optionTree_ = nullptr;
+    QSplitter *splitter_ = nullptr;
     QTabWidget *pages_ = nullptr;
+    std::vector<QScrollArea *> pageScrollers_; // one per page, holding its controls
     std::map<std::string, QWidget *, std::less<>> controls_;
 };

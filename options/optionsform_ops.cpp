@@ -2,6 +2,9 @@
 // font boxes, the date-format help, the update button, the drops on the two image-folder memos, the
 // desktop-extent label and the emergency keys. What happens around it (applying, saving, restoring the
 // main screen) is the host's (app/main_options.h).
+#include <filesystem>
+#include <system_error>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -159,9 +162,18 @@ void TOptionsForm::HideMainFormForHelper() {
 }
 
 void TOptionsForm::ButtonHelpClick() {
+    if (!host_)
+        return;
+    // Without the file nothing would open: the screens stay where they are and the user learns which
+    // file is missing.
+    const std::string help = host_->HelpFile();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(help, error)) {
+        ShowText("The help file " + help + " was not found.");
+        return;
+    }
     HideMainFormForHelper();
-    if (host_)
-        host_->ShowHelp();
+    host_->ShowHelp();
 }
 
 void TOptionsForm::ButtonCheckUpdatesClick() {

@@ -97,6 +97,9 @@ QComboBox *TOptionsForm::AddCombo(QFormLayout *layout, const char *name) {
     const NyOptionRow &row = RowOf(name);
     auto *combo = new QComboBox;
     combo->setEditable(false);
+    // Its width follows its longest item in the font it has now, also before it was first shown, so
+    // the dialog can be made wide enough for it (FitWidestPage).
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const std::string &item : row.items)
         combo->addItem(Q(item));
     Register(combo, name);
@@ -373,16 +376,16 @@ void TOptionsForm::BuildBooksPage(QBoxLayout *layout) {
 
 void TOptionsForm::BuildDateTimePage(QBoxLayout *layout) {
     QBoxLayout *itemsLayout = AddItemCountGroup(layout, "Date");
-    AddNote(itemsLayout, "Date/time and custom message cells show the lines of the Custom/DateTime Details "
-                         "page; set the maximum to 0 to show none.");
+    AddNote(itemsLayout, "This version shows no date/time or custom message cells: the options on this page "
+                         "are kept with the settings but have no effect.");
     AddSpanningControls(layout, "Date");
 }
 
 void TOptionsForm::BuildDateDetailsPage(QBoxLayout *layout) {
     auto *messages = new QVBoxLayout(AddCheckGroup(layout, "acCheckGroupBoxDateMessages"));
     AddMemo(messages, "MemoCustomTexts");
-    AddNote(messages, "One message per line. Date and time fields such as %l:%M %p are filled in when the "
-                      "message is shown; \\n starts a new line.");
+    AddNote(messages, "One message per line. This version shows no date/time or custom message cells: "
+                      "these messages and the font below are kept with the settings but never shown.");
     auto *help = new QHBoxLayout;
     messages->addLayout(help);
     AddButton(help, "ButtonShowFormattingHelp", "Date Formatting Help");

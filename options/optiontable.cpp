@@ -204,7 +204,8 @@ std::vector<NyOptionRow> BuildTable() {
     t.push_back(Check("CheckboxDateSpanMonitors.Checked", false, kDateTime, kSpanMonitors));
     t.push_back(Check("CheckboxDateSpanUnequalMonitors.Checked", false, kDateTime, kSpanUnequal));
     t.push_back(Memo("MemoDisabledBooks.Lines", {}, kInternal));
-    // The third line holds a backslash and an n, not a line break: the date cell breaks the line there.
+    // The third line holds a backslash and an n, not a line break. No part of the program shows these
+    // messages: like every option of the two Custom/DateTime pages they are only shown, saved and loaded.
     t.push_back(Memo("MemoCustomTexts.Lines", {"%l:%M %p", "%A, %B %d, %Y", "%A, %B %d, %Y\\n%l:%M %p"},
                      kDateDetails));
     t.push_back(Check("acCheckBoxKioskBlockCAD.Checked", false, kGeneral, "Block Ctrl+Alt+Del"));

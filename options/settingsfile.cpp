@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 // ---- small text helpers ----
 
 bool IsBlank(char ch) {
@@ -445,16 +447,38 @@ bool DecodeOptionValue(const NyOptionRow &row, std::string_view text, NyOptionVa
     return true;
 }
 
-bool DecodeSettingsText(std::string bytes, std::string &text) {
+bool DecodeSettingsText(std::string bytes, std::string &text, NySettingsEncoding *encoding) {
     if (bytes.find('\0') != std::string::npos)
         return false;
+    NySettingsEncoding found = NySettingsEncoding::Windows1252;
+    if (bytes.starts_with(kUtf8Mark)) {
+        found = NySettingsEncoding::Utf8WithMark;
+    } else if (std::any_of(bytes.begin(), bytes.end(), [](char ch) { return ch & 0x80; }) &&
+               IsValidUtf8(bytes)) {
+        found = NySettingsEncoding::Utf8;
+    }
+    if (encoding)
+        *encoding = found;
     text = DecodeTextFileBytes(std::move(bytes));
     return true;
 }
 
-std::string EncodeSettingsText(const std::string &text) {
+std::string EncodeSettingsText(const std::string &text, NySettingsEncoding encoding,
+                               NySettingsEncoding *written) {
     std::string bytes;
-    return Utf8ToWindows1252(text, bytes) ? bytes : "\xEF\xBB\xBF" + text;
+    if (encoding == NySettingsEncoding::Windows1252 && !Utf8ToWindows1252(text, bytes))
+        encoding = NySettingsEncoding::Utf8WithMark;
+    if (written)
+        *written = encoding;
+    switch (encoding) {
+    case NySettingsEncoding::Windows1252:
+        return bytes;
+    case NySettingsEncoding::Utf8:
+        return text;
+    case NySettingsEncoding::Utf8WithMark:
+        break;
+    }
+    return std::string(kUtf8Mark) + text;
 }
 
 std::string EncodePlacement(const NyPlacement &placement, bool withState) {
@@ -491,15 +515,24 @@ NySettingsFile::NySettingsFile(TOptionsForm &options, std::string path)
 bool NySettingsFile::LoadSettings(bool restorePlacement, bool *firstUseSaved) {
     if (firstUseSaved)
         *firstUseSaved = false;
-    std::string bytes, text;
-    const IniFile::ReadResult read = IniFile::ReadFileBytes(path_, bytes);
-    if (read == IniFile::ReadResult::Failed ||
-        (read == IniFile::ReadResult::Read && !DecodeSettingsText(bytes, text))) {
+    std::string bytes, text, why;
+    NySettingsEncoding encoding = NySettingsEncoding::Windows1252;
+    const IniFile::ReadResult read = IniFile::ReadFileBytes(path_, bytes, kSettingsFileLimit, &why);
+    if (read == IniFile::ReadResult::TooLarge)
+        why = "it is larger than " + std::to_string(kSettingsFileLimit / (1024 * 1024)) + " MB";
+    else if (read == IniFile::ReadResult::Read && !DecodeSettingsText(std::move(bytes), text, &encoding))
+        why = "it is not a text file";
+    if (read == IniFile::ReadResult::Failed || !why.empty()) {
         // Nothing is applied; the file is kept aside before anything replaces it.
         keepBackup_ = true;
+        std::fprintf(
+            stderr,
+            "settings file %s not read (%s): the defaults are used, and the next save keeps it as %s.bak\n",
+            path_.c_str(), why.empty() ? "it cannot be read" : why.c_str(), path_.c_str());
         return false;
     }
     keepBackup_ = false;
+    encoding_ = encoding;
     ini_.Parse(text);
 
     if (host_.windowed && restorePlacement)
@@ -549,8 +582,11 @@ bool NySettingsFile::SaveSettings() {
 
 bool NySettingsFile::Write() {
     const std::string backup = keepBackup_ ? path_ + ".bak" : std::string();
-    if (!IniFile::WriteFileAtomically(path_, EncodeSettingsText(ini_.Serialize()), backup))
+    NySettingsEncoding written = encoding_;
+    if (!IniFile::WriteFileAtomically(path_, EncodeSettingsText(ini_.Serialize(), encoding_, &written),
+                                      backup))
         return false;
+    encoding_ = written;
     keepBackup_ = false;
     return true;
 }

@@ -14,11 +14,16 @@
 // Values are written in the class library's property text form ("True", "clWhite", "DEFAULT_CHARSET",
 // "[fsBold,fsItalic]", memo lines as a quoted comma list) and read leniently (1/0, numbers for colours
 // and character sets, a style bit mask). Files are read as UTF-8 (with or without a byte-order mark)
-// or Windows-1252, and written as Windows-1252 when every character fits, else as UTF-8 with a mark,
-// with CR LF line ends. Saves are atomic: a failed save leaves the old file whole.
+// or Windows-1252 and written back in the same encoding, so lines nobody changed keep their bytes:
+// UTF-8 stays UTF-8 as it was (with or without the mark); Windows-1252 (and a new file) stays
+// Windows-1252 while every character fits, else becomes UTF-8 with a mark. Each line keeps its line
+// end; a new file has CR LF. A file larger than kSettingsFileLimit is not read at all: like a file that
+// cannot be read it gives the defaults, is named on standard error and is kept as "<file>.bak" by the
+// next save. Saves are atomic: a failed save leaves the old file whole.
 // GUI thread only (it reads and writes the dialog's controls).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,6 +40,9 @@ inline constexpr const char *kSettingsSaveError = "ERROR: settings could not be 
 inline constexpr const char *kMainFormSection = "MainForm.rsPropSaver";
 inline constexpr const char *kOptionsSection = "Options.rsPropSaver";
 inline constexpr const char *kPlacementKey = "FormPlacement";
+// The largest settings file that is read: 1 MB, some 200 times the default file (about 5 KB), room
+// for years of away messages and folder lists, and it loads in milliseconds.
+inline constexpr size_t kSettingsFileLimit = 1024 * 1024;
 
 // ---- the value codec ----
 
@@ -49,12 +57,19 @@ bool DecodeOptionValue(const NyOptionRow &row, std::string_view text, NyOptionVa
 
 // ---- the file's text ----
 
-// Bytes of a settings file as UTF-8 text: a byte-order mark means UTF-8, so does valid UTF-8; anything
-// else is Windows-1252. False for bytes that are no text at all (a NUL byte).
-bool DecodeSettingsText(std::string bytes, std::string &text);
-// UTF-8 text as the bytes to write: Windows-1252 when every character has a code there, else UTF-8 with a
-// byte-order mark.
-std::string EncodeSettingsText(const std::string &text);
+// How a settings file's text is stored. Plain ASCII counts as Windows-1252, the Windows build's own.
+enum class NySettingsEncoding { Windows1252, Utf8, Utf8WithMark };
+
+// Bytes of a settings file as UTF-8 text: a byte-order mark means UTF-8, so does valid UTF-8 with a
+// character beyond ASCII; anything else is Windows-1252. False for bytes that are no text at all (a NUL
+// byte).
+bool DecodeSettingsText(std::string bytes, std::string &text, NySettingsEncoding *encoding = nullptr);
+// UTF-8 text as the bytes to write in the file's encoding: UTF-8 as it is, with or without the mark;
+// Windows-1252 when every character has a code there, else UTF-8 with a byte-order mark. `written`
+// tells which it became.
+std::string EncodeSettingsText(const std::string &text,
+                               NySettingsEncoding encoding = NySettingsEncoding::Windows1252,
+                               NySettingsEncoding *written = nullptr);
 
 // ---- window placement ----
 
@@ -86,8 +101,9 @@ class NySettingsFile {
 
     // Reads the file and applies every saved value to the dialog, then the placements (the main
     // window's when windowed and restorePlacement; the dialog's when restorePlacement and it is not
-    // visible). A missing file is no failure: nothing is applied. A file that cannot be read applies
-    // nothing and answers false; its copy is kept as "<file>.bak" when a later save replaces it.
+    // visible). A missing file is no failure: nothing is applied. A file that cannot be read or is
+    // larger than kSettingsFileLimit applies nothing, is named with the reason in one line on standard
+    // error and answers false; it is kept as "<file>.bak" when a later save replaces it.
     // First use: when CheckBoxFirstUse is checked it is unchecked and the settings are saved at once.
     // firstUseSaved tells whether that save was made (and succeeded).
     bool LoadSettings(bool restorePlacement, bool *firstUseSaved = nullptr);
@@ -106,6 +122,7 @@ class NySettingsFile {
     std::string path_;
     Host host_;
     IniFile ini_;
+    NySettingsEncoding encoding_ = NySettingsEncoding::Windows1252; // of the file as last read or written
     bool keepBackup_ = false; // the file on disk could not be read: keep it before replacing it
 };
 

@@ -71,6 +71,7 @@ void IniFile::Clear() {
     blocks_.clear();
     sections_.clear();
     sectionOrder_.clear();
+    newline_ = "\r\n";
 }
 
 void IniFile::Parse(const std::string &text) {
@@ -78,21 +79,30 @@ void IniFile::Parse(const std::string &text) {
     size_t pos = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         pos = 3;
+    const size_t firstBreak = text.find('\n', pos);
+    if (firstBreak != std::string::npos)
+        newline_ = firstBreak > pos && text[firstBreak - 1] == '\r' ? "\r\n" : "\n";
     blocks_.push_back(Block{}); // the lines before the first header
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
         Line line;
+        if (end == std::string::npos) {
+            end = text.size();
+        } else {
+            line.end = "\n";
+        }
         line.text = text.substr(pos, end - pos);
-        if (!line.text.empty() && line.text.back() == '\r')
+        if (!line.text.empty() && line.text.back() == '\r') {
             line.text.pop_back();
+            if (!line.end.empty())
+                line.end = "\r\n";
+        }
         pos = end + 1;
         const std::string trimmed = Trimmed(line.text, 0, line.text.size());
         if (!trimmed.empty() && trimmed[0] == '[') {
             const size_t close = trimmed.find(']');
             if (close != std::string::npos) {
-                blocks_.push_back(Block{Trimmed(trimmed, 1, close), line.text, {}});
+                blocks_.push_back(Block{Trimmed(trimmed, 1, close), line.text, line.end, {}});
                 continue;
             }
         }
@@ -141,13 +151,19 @@ const IniFile::SectionIndex *IniFile::FindIndex(const std::string &name) const {
 
 std::string IniFile::Serialize() const {
     std::string out;
+    bool open = false; // the line written last had no end: it gets one when another line follows
+    auto put = [&](const std::string &text, const std::string &end) {
+        if (open)
+            out += newline_;
+        out += text;
+        out += end;
+        open = end.empty();
+    };
     for (const Block &block : blocks_) {
         if (!block.header.empty())
-            out += block.header + "\r\n";
-        for (const Line &line : block.lines) {
-            out += line.rewritten ? line.key + "=" + line.value : line.text;
-            out += "\r\n";
-        }
+            put(block.header, block.headerEnd);
+        for (const Line &line : block.lines)
+            put(line.rewritten ? line.key + "=" + line.value : line.text, line.end);
     }
     return out;
 }
@@ -192,9 +208,12 @@ void IniFile::Set(const std::string &section, const std::string &key, const std:
             std::vector<Line> &last = blocks_.back().lines;
             const bool lastBlank = !last.empty() && !last.back().entry &&
                                    Trimmed(last.back().text, 0, last.back().text.size()).empty();
-            if ((blocks_.size() > 1 || !last.empty()) && !lastBlank)
-                last.push_back(Line{});
-            blocks_.push_back(Block{section, "[" + section + "]", {}});
+            if ((blocks_.size() > 1 || !last.empty()) && !lastBlank) {
+                Line blank;
+                blank.end = newline_;
+                last.push_back(std::move(blank));
+            }
+            blocks_.push_back(Block{section, "[" + section + "]", newline_, {}});
             index = &IndexFor(section, blocks_.size() - 1);
         }
     }
@@ -206,6 +225,7 @@ void IniFile::Set(const std::string &section, const std::string &key, const std:
     while (at > 0 && !lines[at - 1].entry)
         --at;
     Line line;
+    line.end = newline_;
     line.entry = true;
     line.rewritten = true;
     line.key = key;
@@ -230,29 +250,51 @@ std::vector<std::string> IniFile::SectionNames() const {
     return names;
 }
 
-IniFile::ReadResult IniFile::ReadFileBytes(const std::string &path, std::string &bytes) {
+IniFile::ReadResult IniFile::ReadFileBytes(const std::string &path, std::string &bytes, size_t limit,
+                                           std::string *why) {
     bytes.clear();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    if (!S_ISREG(st.st_mode))
+    auto failed = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
         return ReadResult::Failed;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadResult::Missing;
+        return failed(std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode))
+        return failed(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+    // Refused before a byte is read: a huge file would cost memory and time for nothing.
+    if (static_cast<unsigned long long>(st.st_size) > limit)
+        return ReadResult::TooLarge;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return ReadResult::Missing;
+        return failed(std::strerror(errno));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const std::string reason = std::strerror(errno);
             ::close(fd);
             bytes.clear();
-            return ReadResult::Failed;
+            return failed(reason);
         }
         if (n == 0)
             break;
         bytes.append(buffer, static_cast<size_t>(n));
+        // A file that grew while it was read.
+        if (bytes.size() > limit) {
+            ::close(fd);
+            bytes.clear();
+            return ReadResult::TooLarge;
+        }
     }
     ::close(fd);
     return ReadResult::Read;

@@ -1,9 +1,10 @@
 // Our INI files: sections of key=value lines, for the read-only registry store and the settings file.
 // Unlike QSettings it keeps '\' and list texts exactly as written, and it keeps the whole file as read:
 // comments, blank lines, unknown sections and keys, lines it cannot make sense of and their order all
-// survive a rewrite, and a line whose value did not change is written back byte for byte. Section and
-// key look-ups go through hash maps, so big files load in linear time. Text is UTF-8; the caller decodes
-// and encodes the file's bytes. No Qt, no display; not thread-safe.
+// survive a rewrite, and a line whose value did not change is written back byte for byte, with the line
+// end it was read with (LF or CR LF); new lines take the file's first line end, CR LF in a new file.
+// Section and key look-ups go through hash maps, so big files load in linear time. Text is UTF-8; the
+// caller decodes and encodes the file's bytes. No Qt, no display; not thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@ class IniFile {
         std::string value;
     };
 
-    enum class ReadResult { Read, Missing, Failed };
+    enum class ReadResult { Read, Missing, Failed, TooLarge };
 
     // Reads and parses the file as it is (no decoding). False for a missing file or one that is not a
     // regular readable file; the contents are then empty.
@@ -27,7 +28,8 @@ class IniFile {
     // Replaces the contents with the text's. Line ends LF or CR LF; a leading byte-order mark is skipped.
     void Parse(const std::string &text);
     void Clear();
-    // The contents as text, every line ending in CR LF.
+    // The contents as text: each line read with the line end it had (a last line without one stays
+    // so while it is last), each new line with the file's first line end.
     std::string Serialize() const;
 
     // Section and key names compare without regard to ASCII case; of a key given twice in a section
@@ -44,8 +46,10 @@ class IniFile {
     std::vector<std::string> SectionNames() const;
 
     // The whole file's bytes. Missing when there is no such file; Failed when it exists but cannot be
-    // read (no permission, a folder, an I/O error).
-    static ReadResult ReadFileBytes(const std::string &path, std::string &bytes);
+    // read (no permission, a folder, an I/O error; the reason in `why`); TooLarge, with no bytes, when
+    // it holds more than `limit` bytes.
+    static ReadResult ReadFileBytes(const std::string &path, std::string &bytes,
+                                    size_t limit = static_cast<size_t>(-1), std::string *why = nullptr);
     // Replaces the file with the bytes through a temporary file in the same folder and a rename, so a
     // failure at any point leaves the old file whole. A symbolic link is followed and its target
     // replaced; the old file's permissions are kept, and a file that may not be written is not replaced.
@@ -57,6 +61,7 @@ class IniFile {
   private:
     struct Line {
         std::string text; // as read, without the line end; unused once rewritten
+        std::string end;  // "\r\n" or "\n"; empty for a last line without one
         std::string key;  // entry lines only
         std::string value;
         bool entry = false;
@@ -65,6 +70,7 @@ class IniFile {
     struct Block {
         std::string name;
         std::string header; // as read; empty for the lines before the first header
+        std::string headerEnd;
         std::vector<Line> lines;
     };
     struct SectionIndex {
@@ -80,4 +86,5 @@ class IniFile {
     std::vector<Block> blocks_;
     std::unordered_map<std::string, SectionIndex> sections_; // by lower-case name
     std::vector<std::string> sectionOrder_;                  // lower-case names in file order
+    std::string newline_ = "\r\n";                           // the end of new lines
 };

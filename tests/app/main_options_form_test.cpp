@@ -2,6 +2,7 @@
 // over the full-screen form, the cursor while the dialog is up, an accepted split count that the next
 // screen uses and the settings file keeps, and a Cancel that restores the value from before.
 #include <string>
+#include <vector>
 
 #include <QPushButton>
 #include <QSpinBox>
@@ -113,6 +114,48 @@ TEST_F(HostedOptionsTest, ConfigurationOnlyStartEndsWhenTheDialogCloses) {
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(form->isVisible()) << "the main form is never shown";
     EXPECT_NE(Settings().find("NumberEditSplitColumns.Value=5\r\n"), std::string::npos);
+}
+
+// The parent's own settings file, edited by hand in a Linux editor: UTF-8 without a mark, LF line ends,
+// accented comments, a section and keys of their own. Accept changes the one line of the changed option
+// (and the dialog's placement); every other line keeps its bytes.
+TEST_F(HostedOptionsTest, AcceptKeepsAHandWrittenUtf8FileAsItWas) {
+    {
+        TOptionsForm options(NyProduct::Tindrel);
+        auto form = Start(options);
+        form->close();
+    }
+    std::string handWritten = "; Grand-p\xC3\xA8re \xE2\x80\x94 r\xC3\xA9glages\n";
+    for (const std::string &line : SplitMemoText(Settings())) {
+        handWritten += line + "\n";
+        if (line == "[Options.rsPropSaver]")
+            handWritten +=
+                "; M\xC3\xBCller caf\xC3\xA9 5\xE2\x82\xAC\nM\xC3\xBCllerKey=caf\xC3\xA9 5\xE2\x82\xAC\n";
+    }
+    handWritten +=
+        "\n[Grand-p\xC3\xA8re \xE2\x80\x94]\nl\xC3\xA9gende=M\xC3\xBCller caf\xC3\xA9 5\xE2\x82\xAC\n";
+    box.WriteFile("home/Documents/Halvarn/Tindrel/Tindrel.ini", handWritten);
+
+    TOptionsForm options(NyProduct::Tindrel);
+    auto form = Start(options);
+    ASSERT_FALSE(form->IsExitRequested());
+    form->show();
+    OpenWithKeys(*form, [&](TOptionsForm &dialog) {
+        dialog.findChild<QSpinBox *>("NumberEditSplitRows")->setValue(4);
+        dialog.findChild<QPushButton *>("ButtonAccept")->click();
+    });
+    const std::vector<std::string> saved = SplitMemoText(Settings());
+    const std::vector<std::string> expected = SplitMemoText(handWritten);
+    ASSERT_EQ(saved.size(), expected.size()) << Settings();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == "NumberEditSplitRows.Value=2") {
+            EXPECT_EQ(saved[i], "NumberEditSplitRows.Value=4");
+        } else if (!expected[i].starts_with("FormPlacement=")) {
+            EXPECT_EQ(saved[i], expected[i]) << "line " << i + 1;
+        }
+    }
+    EXPECT_EQ(Settings().find('\r'), std::string::npos) << "LF line ends stay";
+    form->close();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_options.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -278,15 +279,35 @@ TEST_F(MainOptionsTest, WindowsOpenedOverTheDialogStayAboveIt) {
 }
 
 TEST_F(MainOptionsTest, HelpOpensTheProgramsHelpFileAfterHidingTheMainForm) {
+    testsupport::SandBoxDir media;
+    folders.appdir = media.Path() + "/";
+    media.WriteFile("Tindrel.chm", "help");
     host.main.show();
     Open();
     Click("ButtonHelp");
-    EXPECT_EQ(host.calls, (Calls{"open /opt/Tindrel/Tindrel.chm"}));
+    EXPECT_EQ(host.calls, (Calls{"open " + media.Path() + "/Tindrel.chm"}));
     EXPECT_FALSE(host.main.isVisible());
     Click("ButtonCheckUpdates");
     EXPECT_EQ(host.calls.back(), "updater -show");
     Click("ButtonCancel");
     EXPECT_TRUE(host.main.isVisible()) << "the main screen comes back when the dialog closes";
+}
+
+// No help file is shipped: Help says which file it looked for, and the full-screen window stays.
+TEST_F(MainOptionsTest, HelpWithoutAHelpFileSaysWhichAndKeepsTheMainScreen) {
+    testsupport::SandBoxDir media;
+    folders.appdir = media.Path() + "/";
+    std::vector<std::string> shown;
+    dialog.SetMessageSink([&](const std::string &text) { shown.push_back(text); });
+    host.main.show();
+    Open();
+    Click("ButtonHelp");
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"The help file " + media.Path() + "/Tindrel.chm was not found."}));
+    EXPECT_EQ(host.calls, Calls{}) << "nothing opened";
+    EXPECT_TRUE(host.main.isVisible());
+    EXPECT_TRUE(dialog.isVisible());
+    Click("ButtonCancel");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,57 @@ TEST_F(MainSettingsTest, DirtySettingsAreSavedOnceAtCloseWithTheWindowPlacement)
     EXPECT_NE(saved.find("[MainForm.rsPropSaver]\r\nFormPlacement="), std::string::npos);
     EXPECT_NE(saved.find(",800,600,0\r\n"), std::string::npos);
     EXPECT_FALSE(form->SettingsDirty());
+}
+
+struct FileStamp {
+    ino_t inode = 0;
+    timespec modified{};
+};
+
+FileStamp StampOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_ino, st.st_mtim};
+}
+
+// Set back a day, so that a rewrite in the same clock tick still shows.
+void AgeFile(const std::string &path) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec -= 24 * 3600;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// At close the file is written only when something changed: a clean close leaves the very file (same
+// inode, same modification time), a dirty one replaces it.
+TEST_F(MainSettingsTest, CloseWritesTheFileOnlyWhenDirty) {
+    {
+        auto form = Start();
+        ASSERT_FALSE(form->IsExitRequested());
+        AgeFile(SettingsPath());
+        const FileStamp before = StampOf(SettingsPath());
+        form->close();
+        const FileStamp after = StampOf(SettingsPath());
+        EXPECT_EQ(after.inode, before.inode) << "a clean close leaves the file alone";
+        EXPECT_EQ(after.modified.tv_sec, before.modified.tv_sec);
+        EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
+    }
+    TOptionsForm fresh(NyProduct::Tindrel);
+    auto form = NewForm();
+    form->SetQuitHandler([] {});
+    form->SetOptionsForm(&fresh);
+    form->StartupAfterFormsCreated();
+    AgeFile(SettingsPath());
+    const FileStamp before = StampOf(SettingsPath());
+    fresh.SetLines("MemoQuickAwayHistory", {"at the park"});
+    form->SetSettingsDirty(true);
+    form->close();
+    const FileStamp after = StampOf(SettingsPath());
+    EXPECT_NE(after.inode, before.inode) << "a dirty close writes a new file";
+    EXPECT_GT(after.modified.tv_sec, before.modified.tv_sec);
+    EXPECT_NE(ReadWholeFile(SettingsPath()).find("MemoQuickAwayHistory.Lines=\"at the park\"\r\n"),
+              std::string::npos);
 }
 
 TEST_F(MainSettingsTest, AFailedStartSavesNothingAtClose) {

@@ -1,7 +1,7 @@
 // The options dialog of the real programs on an X server (run under Xvfb), driven by keys typed through
 // the X test extension as a parent would type them: Ctrl+Alt+O over the full-screen window, a changed
-// split count accepted and kept on disk and after a restart, Cancel, and the configuration-only start
-// that shows nothing but the dialog and ends with it.
+// split count accepted and kept on disk and after a restart, Cancel, the configuration-only start
+// that shows nothing but the dialog and ends with it, and Help without a help file.
 #include <chrono>
 #include <functional>
 #include <set>
@@ -157,6 +157,40 @@ TEST_F(OptionsOfTheRealProgram, ConfigurationOnlyShowsOnlyTheDialogAndEndsWithIt
         EXPECT_EQ(program.WaitExit(), 0);
         EXPECT_NE(Settings().find("NumberEditSplitRows.Value=4\r\n"), std::string::npos);
     }
+}
+
+// No help file is shipped. Help (Alt+H) in the dialog over the full-screen window: a message box
+// comes up over the dialog, and the full-screen window stays mapped under them.
+TEST_F(OptionsOfTheRealProgram, HelpWithoutItsFileKeepsTheFullScreenWindowAndSaysSo) {
+    ASSERT_TRUE(keys.Ok());
+    Tindrel program(box, {});
+    xcb_window_t main = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (main = keys.TopLevel(kMainTitle)) != 0; }));
+    keys.Chord({kControl, kAlt, 'o'});
+    WaitForTheDialog();
+    const xcb_window_t dialog = keys.TopLevel(kDialogTitle);
+
+    keys.Chord({kAlt, 'h'});
+    xcb_window_t message = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        message = keys.InputFocus();
+        return message != 0 && message != dialog && message != main && keys.IsMapped(message);
+    })) << "a message box has the keyboard";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(keys.IsMapped(main)) << "the full-screen window is not unmapped";
+    EXPECT_EQ(keys.TopLevel(kMainTitle), main);
+    EXPECT_TRUE(keys.IsMapped(dialog));
+
+    keys.Chord({kReturn});
+    ASSERT_TRUE(WaitUntil([&] { return !keys.IsMapped(message); })) << "the message box is gone";
+    // Without a window manager nobody hands the keyboard back: the test does, as a click would.
+    keys.SetFocus(dialog);
+    WaitForTheDialog();
+    keys.Chord({kEscape});
+    ASSERT_TRUE(WaitUntil([&] { return keys.TopLevel(kDialogTitle) == 0; }));
+    EXPECT_TRUE(keys.IsMapped(main));
+    keys.Chord({kControl, kAlt, kEscape});
+    EXPECT_EQ(program.WaitExit(), 0);
 }
 
 } // namespace

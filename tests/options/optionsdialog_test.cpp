@@ -29,6 +29,7 @@ class FakeHost : public NyOptionsFormHost {
     std::vector<std::string> calls;
     bool mainVisible = true;
     TOptionsForm *dialog = nullptr;
+    std::string helpFile;
 
     void OptionsClosed(bool accepted) override {
         calls.push_back(std::string("closed ") + (accepted ? "accepted" : "cancelled") +
@@ -40,6 +41,7 @@ class FakeHost : public NyOptionsFormHost {
         calls.push_back("hide main");
         mainVisible = false;
     }
+    std::string HelpFile() const override { return helpFile; }
     void ShowHelp() override { calls.push_back("help"); }
     void RunUpdater(const std::string &options) override { calls.push_back("updater " + options); }
     void RequestExit() override { calls.push_back("exit"); }
@@ -124,6 +126,8 @@ TEST_F(OptionsDialogTest, ModalDialogReturnsItsResultAndEachShowingStartsAfresh)
 }
 
 TEST_F(OptionsDialogTest, HelpAndUpdatesHideTheMainFormFirst) {
+    SandBoxDir box;
+    host.helpFile = box.WriteFile("Tindrel.chm", "help");
     form.ShowModelessDialog();
     Click("ButtonHelp");
     host.mainVisible = false;
@@ -134,6 +138,24 @@ TEST_F(OptionsDialogTest, HelpAndUpdatesHideTheMainFormFirst) {
     host.calls.clear();
     Click("ButtonHelp");
     EXPECT_EQ(host.calls, (Calls{"help"})) << "neither visible: nothing to hide";
+}
+
+// No help file: the message names the file looked for, and nothing is hidden or opened for nothing.
+TEST_F(OptionsDialogTest, HelpWithoutItsFileSaysWhichFileIsMissing) {
+    SandBoxDir box;
+    host.helpFile = box / "Tindrel.chm";
+    form.ShowModelessDialog();
+    Click("ButtonHelp");
+    EXPECT_EQ(shown, (std::vector<std::string>{"The help file " + host.helpFile + " was not found."}));
+    EXPECT_EQ(host.calls, Calls{});
+    EXPECT_TRUE(host.mainVisible);
+    EXPECT_TRUE(form.isVisible());
+
+    // A folder of that name is no help file either.
+    box.MakeDir("Tindrel.chm");
+    Click("ButtonHelp");
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(host.calls, Calls{});
 }
 
 TEST_F(OptionsDialogTest, FontBoxesTakeTheChosenFontOnlyWhenConfirmed) {

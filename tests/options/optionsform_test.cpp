@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,6 +15,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -233,7 +237,9 @@ TEST(OptionsForm, WindowAndButtons) {
     TOptionsForm form(NyProduct::Tindrel);
     form.show();
     EXPECT_EQ(form.windowTitle(), "Options and Preferences");
-    EXPECT_EQ(form.size(), QSize(634, 505));
+    // The design size, wider where the widest page needs it.
+    EXPECT_GE(form.width(), 634);
+    EXPECT_EQ(form.height(), 505);
     EXPECT_EQ(form.findChild<QWidget *>("OptionTreeTreeView")->width(), 173);
     auto *panel = form.findChild<QWidget *>("ButtonControlPanel");
     ASSERT_NE(panel, nullptr);
@@ -252,6 +258,84 @@ TEST(OptionsForm, WindowAndButtons) {
     }
     EXPECT_FALSE(form.GetImageDirsChanged());
 }
+
+// Every page at the dialog's default size, on the real widgets: nothing needs a sideways scroll bar and
+// no text is cut, with the design font, the font the program gives the dialog at start-up, and a
+// larger one.
+struct PageFontCase {
+    const char *name;
+    const char *family;
+    int pixels;
+};
+
+void PrintTo(const PageFontCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class DialogPagesFit : public ::testing::TestWithParam<PageFontCase> {};
+
+// The widget's text, when it is one that shows a text of its own.
+QString ShownText(QWidget *widget) {
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    if (auto *group = qobject_cast<QGroupBox *>(widget))
+        return group->title();
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->currentText();
+    return {};
+}
+
+TEST_P(DialogPagesFit, NoPageScrollsSidewaysAndNoTextIsCut) {
+    TOptionsForm form(NyProduct::Tindrel);
+    QFont font(GetParam().family);
+    font.setPixelSize(GetParam().pixels);
+    form.setFont(font);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_LE(form.frameGeometry().width(), screen.width()) << "within the screen";
+    EXPECT_EQ(form.findChild<QWidget *>("OptionTreeTreeView")->width(), 173);
+
+    auto *pages = form.findChild<QTabWidget *>("OptionTreePageControl");
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget *page = pages->widget(i);
+        SCOPED_TRACE(page->objectName().toStdString());
+        pages->setCurrentIndex(i);
+        QApplication::processEvents();
+        auto *scroller = page->findChild<QScrollArea *>();
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+        QWidget *viewport = scroller->viewport();
+        for (QWidget *widget : scroller->widget()->findChildren<QWidget *>()) {
+            const QString text = ShownText(widget);
+            if (text.isEmpty() || !widget->isVisibleTo(page))
+                continue;
+            SCOPED_TRACE(text.toStdString());
+            const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            EXPECT_GE(shown.left(), 0);
+            EXPECT_LE(shown.right(), viewport->width() - 1) << "inside the page";
+            auto *label = qobject_cast<QLabel *>(widget);
+            if (label && label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << "every wrapped line shown";
+            } else if (qobject_cast<QGroupBox *>(widget)) {
+                EXPECT_GE(widget->width(), widget->minimumSizeHint().width())
+                    << "the whole title in its width";
+            } else {
+                EXPECT_GE(widget->width(), widget->sizeHint().width()) << "the whole text in its width";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, DialogPagesFit,
+                         ::testing::Values(PageFontCase{"Design", "Tahoma", 11},
+                                           PageFontCase{"StartUp", "Microsoft Sans Serif", 11},
+                                           PageFontCase{"Larger", "Microsoft Sans Serif", 14}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OptionsForm, UnsavedNamedControls) {
     TOptionsForm form(NyProduct::Tindrel);

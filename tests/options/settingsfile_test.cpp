@@ -1,6 +1,7 @@
 // The settings file: the value codec, the file's encoding, the fresh default files of both programs,
 // a file of the Windows build with keys we do not know, the first-use and failure flows, placement and
 // the snapshot that Cancel restores.
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -238,6 +239,56 @@ TEST(SettingsText, Windows1252WhenEveryCharacterFitsElseUtf8WithMark) {
     EXPECT_FALSE(DecodeSettingsText(std::string("a=\0b", 4), text));
 }
 
+// Each encoding is recognised from the file's bytes and written back as it was.
+struct EncodingCase {
+    const char *name;
+    std::string bytes;
+    NySettingsEncoding encoding;
+};
+
+const EncodingCase kEncodings[] = {
+    {"ascii is windows 1252", "a=b\r\n", NySettingsEncoding::Windows1252},
+    {"windows 1252", "a=M\xFCller \x80\r\n", NySettingsEncoding::Windows1252},
+    {"utf8 without mark", "a=M\xC3\xBCller \xE2\x82\xAC\n", NySettingsEncoding::Utf8},
+    {"utf8 with mark",
+     "\xEF\xBB\xBF"
+     "a=M\xC3\xBCller\r\n",
+     NySettingsEncoding::Utf8WithMark},
+    {"ascii with mark",
+     "\xEF\xBB\xBF"
+     "a=b\r\n",
+     NySettingsEncoding::Utf8WithMark},
+};
+
+void PrintTo(const EncodingCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class SettingsEncoding : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(SettingsEncoding, IsRecognisedAndKept) {
+    std::string text;
+    NySettingsEncoding encoding{};
+    ASSERT_TRUE(DecodeSettingsText(GetParam().bytes, text, &encoding));
+    EXPECT_EQ(encoding, GetParam().encoding);
+    NySettingsEncoding written{};
+    EXPECT_EQ(EncodeSettingsText(text, encoding, &written), GetParam().bytes);
+    EXPECT_EQ(written, encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsEncoding, testing::ValuesIn(kEncodings),
+                         [](const auto &info) { return CaseName(info.param.name); });
+
+TEST(SettingsText, Utf8StaysUtf8EvenWhereWindows1252WouldDo) {
+    NySettingsEncoding written{};
+    EXPECT_EQ(EncodeSettingsText("a=\xC3\xA9", NySettingsEncoding::Utf8, &written), "a=\xC3\xA9");
+    EXPECT_EQ(written, NySettingsEncoding::Utf8);
+    EXPECT_EQ(EncodeSettingsText("a=\xE6\x97\xA5", NySettingsEncoding::Windows1252, &written),
+              "\xEF\xBB\xBF"
+              "a=\xE6\x97\xA5");
+    EXPECT_EQ(written, NySettingsEncoding::Utf8WithMark) << "a character beyond Windows-1252";
+}
+
 // ---- loading and saving ----
 
 // A quiet root: the tests run as root on the build machines, which may write to any folder, so the
@@ -337,6 +388,120 @@ TEST_F(SettingsFileTest, Windows1252FileWithUnknownKeysRoundTrips) {
     EXPECT_TRUE(errors.empty());
 }
 
+std::vector<std::string> SplitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size() - 1);
+        lines.push_back(text.substr(start, end + 1 - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A file written by hand in a Linux editor (UTF-8, with or without a mark, LF or CR LF) with accented
+// comments, a section and keys we do not know: after an Accept that changes one option, that option's
+// line is the only one whose bytes differ, and it is UTF-8 too.
+struct HandWrittenCase {
+    const char *name;
+    const char *mark;
+    const char *newline;
+};
+
+void PrintTo(const HandWrittenCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class HandWrittenUtf8 : public SettingsFileTest, public testing::WithParamInterface<HandWrittenCase> {};
+
+TEST_P(HandWrittenUtf8, UnchangedLinesKeepTheirBytes) {
+    const std::string nl = GetParam().newline;
+    const std::string original = std::string(GetParam().mark) + "; Grand-p\xC3\xA8re \xE2\x80\x94 settings" +
+                                 nl + "[Options.rsPropSaver]" + nl + "CheckBoxFirstUse.Checked=False" + nl +
+                                 "NumberEditSplitRows.Value=3" + nl +
+                                 "EditBookDir.Text=/home/m\xC3\xBCller/B\xC3\xBC"
+                                 "cher" +
+                                 nl + "; M\xC3\xBCller caf\xC3\xA9 5\xE2\x82\xAC" + nl +
+                                 "Caf\xC3\xA9Key=M\xC3\xBCller caf\xC3\xA9 5\xE2\x82\xAC" + nl + nl +
+                                 "[Grand-p\xC3\xA8re \xE2\x80\x94]" + nl + "pr\xC3\xA9nom=Ren\xC3\xA9" + nl;
+    box.WriteFile("Tindrel.ini", original);
+    TOptionsForm form(NyProduct::Tindrel);
+    ASSERT_TRUE(Make(form).LoadSettings(true));
+    EXPECT_EQ(form.Text("EditBookDir"), "/home/m\xC3\xBCller/B\xC3\xBC"
+                                        "cher");
+
+    form.SetValue("NumberEditSplitRows", 4);
+    ASSERT_TRUE(file->SaveSettings());
+    // Every line of the file comes back in its place, byte for byte, the changed one changed; the lines
+    // between them are the options the file did not hold, added.
+    std::vector<std::string> expected = SplitLines(original);
+    for (std::string &line : expected)
+        if (line.starts_with("NumberEditSplitRows"))
+            line = "NumberEditSplitRows.Value=4" + nl;
+    size_t next = 0;
+    for (const std::string &line : SplitLines(ReadWholeFile(Path()))) {
+        if (next < expected.size() && line == expected[next]) {
+            ++next;
+            continue;
+        }
+        const std::string key = line.substr(0, line.find('='));
+        const bool option =
+            key == "FormPlacement" || std::any_of(OptionTable().begin(), OptionTable().end(),
+                                                  [&](const NyOptionRow &row) { return row.entry == key; });
+        EXPECT_TRUE(option && line.ends_with(nl) && (nl == "\r\n" || !line.ends_with("\r\n")))
+            << "not from the file nor an added option: " << line;
+    }
+    EXPECT_EQ(next, expected.size()) << "from the file, not written back as it was: "
+                                     << expected[std::min(next, expected.size() - 1)];
+
+    // A new value beyond ASCII is written in the file's UTF-8, not in Windows-1252.
+    form.SetText("EditBookDir", "/home/z\xC3\xB6"
+                                "e");
+    ASSERT_TRUE(file->SaveSettings());
+    EXPECT_NE(ReadWholeFile(Path()).find("EditBookDir.Text=/home/z\xC3\xB6"
+                                         "e" +
+                                         nl),
+              std::string::npos);
+    EXPECT_EQ(ReadWholeFile(Path()).starts_with("\xEF\xBB\xBF"), *GetParam().mark != '\0');
+    EXPECT_TRUE(errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, HandWrittenUtf8,
+                         testing::Values(HandWrittenCase{"NoMarkLF", "", "\n"},
+                                         HandWrittenCase{"NoMarkCRLF", "", "\r\n"},
+                                         HandWrittenCase{"MarkLF", "\xEF\xBB\xBF", "\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A stored choice equal to the number of items is one past the last: ignored like any other index out
+// of range, so the control keeps its choice instead of showing none. The last item itself is taken.
+class StoredChoiceIndex : public SettingsFileTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(StoredChoiceIndex, OnePastTheLastItemIsIgnored) {
+    const NyOptionRow &row = RowNamed(GetParam());
+    const int count = static_cast<int>(row.items.size());
+    TOptionsForm form(NyProduct::Tindrel);
+    box.WriteFile("Tindrel.ini",
+                  "[Options.rsPropSaver]\r\n" + row.entry + "=" + std::to_string(count) + "\r\n");
+    ASSERT_TRUE(Make(form).LoadSettings(true));
+    EXPECT_EQ(form.ItemIndex(row.control), row.value.number) << "the default stays";
+
+    box.WriteFile("Tindrel.ini",
+                  "[Options.rsPropSaver]\r\n" + row.entry + "=" + std::to_string(count - 1) + "\r\n");
+    ASSERT_TRUE(Make(form).LoadSettings(true));
+    EXPECT_EQ(form.ItemIndex(row.control), count - 1);
+}
+
+std::vector<std::string> ChoiceEntries() {
+    std::vector<std::string> entries;
+    for (const NyOptionRow &row : OptionTable())
+        if (row.kind == NyOptionKind::ComboBox || row.kind == NyOptionKind::RadioGroup)
+            entries.push_back(row.entry);
+    return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, StoredChoiceIndex, testing::ValuesIn(ChoiceEntries()),
+                         [](const auto &info) { return info.param.substr(0, info.param.find('.')); });
+
 TEST_F(SettingsFileTest, OutOfRangeAndOddValuesLoadAsTheTableSays) {
     box.WriteFile("Tindrel.ini", "[options.rspropsaver]\n"
                                  "NumberEditSplitRows.Value=0\n"
@@ -375,10 +540,11 @@ TEST_F(SettingsFileTest, OutOfRangeAndOddValuesLoadAsTheTableSays) {
     // The phantom key is kept, our keys are written in our spelling to the section as first spelt.
     ASSERT_TRUE(file->SaveSettings());
     const std::string saved = ReadWholeFile(Path());
-    EXPECT_NE(saved.find("[options.rspropsaver]\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("acNumberEditQuoteItemsMax.Value=5\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("NumberEditSplitRows.Value=1\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("LabelFont4.Font.Style=[fsBold,fsUnderline]\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("[options.rspropsaver]\n"), std::string::npos);
+    EXPECT_NE(saved.find("acNumberEditQuoteItemsMax.Value=5\n"), std::string::npos);
+    EXPECT_NE(saved.find("NumberEditSplitRows.Value=1\n"), std::string::npos);
+    EXPECT_NE(saved.find("LabelFont4.Font.Style=[fsBold,fsUnderline]\n"), std::string::npos);
+    EXPECT_EQ(saved.find('\r'), std::string::npos) << "the file's LF line ends, also on new lines";
 }
 
 TEST_F(SettingsFileTest, UnreadableFileIsKeptAsBackupBeforeTheFirstOverwrite) {
@@ -398,6 +564,42 @@ TEST_F(SettingsFileTest, UnreadableFileIsKeptAsBackupBeforeTheFirstOverwrite) {
     form.SetValue("NumberEditSplitRows", 6);
     ASSERT_TRUE(file->SaveSettings());
     EXPECT_EQ(ReadWholeFile(Path() + ".bak"), broken);
+}
+
+// A file beyond the limit (here one of unknown keys, as a runaway script might write) is not read: the
+// defaults are used, standard error names the file and the reason in one line, and the next save keeps
+// the file as it was under ".bak". A file of exactly the limit is read.
+TEST_F(SettingsFileTest, OversizedFileGivesDefaultsAndSurvivesAsBackup) {
+    std::string big =
+        "[Options.rsPropSaver]\r\nCheckBoxFirstUse.Checked=False\r\nNumberEditSplitRows.Value=4\r\n";
+    for (int i = 0; big.size() < kSettingsFileLimit; ++i)
+        big += "Unknown" + std::to_string(i) + "=some value nobody reads\r\n";
+    big.resize(kSettingsFileLimit);
+    box.WriteFile("Tindrel.ini", big);
+    {
+        TOptionsForm form(NyProduct::Tindrel);
+        EXPECT_TRUE(Make(form).LoadSettings(true));
+        EXPECT_EQ(form.Value("NumberEditSplitRows"), 4) << "a file of exactly the limit is read";
+    }
+
+    big += "x";
+    box.WriteFile("Tindrel.ini", big);
+    TOptionsForm form(NyProduct::Tindrel);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Make(form).LoadSettings(true));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(form.Value("NumberEditSplitRows"), 2) << "the defaults";
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(Path() + " not read (it is larger than 1 MB)"), std::string::npos) << said;
+    EXPECT_EQ(ReadWholeFile(Path()), big) << "nothing is written at the load";
+
+    form.SetValue("NumberEditSplitRows", 5);
+    ASSERT_TRUE(file->SaveSettings());
+    EXPECT_EQ(ReadWholeFile(Path() + ".bak"), big);
+    const std::string saved = ReadWholeFile(Path());
+    EXPECT_NE(saved.find("NumberEditSplitRows.Value=5\r\n"), std::string::npos);
+    EXPECT_EQ(saved.find("Unknown0="), std::string::npos);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFolderFailsOnceAndKeepsTheOldFile) {

@@ -73,7 +73,8 @@ TEST(IniFile, RepeatedSectionIsOneSection) {
     EXPECT_EQ(ini.Entries("A").size(), 2u);
 }
 
-// What a rewrite keeps: everything as read, apart from the values set, with CR LF line ends.
+// What a rewrite keeps: everything as read, apart from the values set, each line with its own line end;
+// new lines take the file's first line end (CR LF in a file without one).
 struct RewriteCase {
     const char *name;
     const char *text;
@@ -85,25 +86,33 @@ const RewriteCase kRewrites[] = {
     {"nothing set keeps every line",
      "; top\n[S]\n  k = v \ngarbage\n\n# c\nk=second\n[T]\n",
      {},
-     "; top\r\n[S]\r\n  k = v \r\ngarbage\r\n\r\n# c\r\nk=second\r\n[T]\r\n"},
+     "; top\n[S]\n  k = v \ngarbage\n\n# c\nk=second\n[T]\n"},
     {"same value keeps its spacing", "[S]\r\n k = v\r\n", {{"s", "K", "v"}}, "[S]\r\n k = v\r\n"},
-    {"changed value in place", "[S]\na=1\nb=2\n", {{"S", "a", "9"}}, "[S]\r\na=9\r\nb=2\r\n"},
-    {"first of duplicates changed", "[S]\nk=1\nk=2\n", {{"S", "k", "3"}}, "[S]\r\nk=3\r\nk=2\r\n"},
+    {"changed value in place", "[S]\na=1\nb=2\n", {{"S", "a", "9"}}, "[S]\na=9\nb=2\n"},
+    {"changed value keeps CR LF", "[S]\r\na=1\r\nb=2\r\n", {{"S", "a", "9"}}, "[S]\r\na=9\r\nb=2\r\n"},
+    {"mixed line ends each kept",
+     "[S]\r\na=1\nb=2\r\n",
+     {{"S", "b", "3"}, {"S", "n", "x"}},
+     "[S]\r\na=1\nb=3\r\nn=x\r\n"},
+    {"first of duplicates changed", "[S]\nk=1\nk=2\n", {{"S", "k", "3"}}, "[S]\nk=3\nk=2\n"},
     {"new key after last key, before comments",
      "[S]\na=1\n\n; about T\n[T]\nb=2\n",
      {{"S", "n", "x"}},
-     "[S]\r\na=1\r\nn=x\r\n\r\n; about T\r\n[T]\r\nb=2\r\n"},
+     "[S]\na=1\nn=x\n\n; about T\n[T]\nb=2\n"},
     {"new key into the later block of a repeated section",
      "[S]\na=1\n[T]\n[S]\nb=2\n",
      {{"S", "n", "x"}},
-     "[S]\r\na=1\r\n[T]\r\n[S]\r\nb=2\r\nn=x\r\n"},
+     "[S]\na=1\n[T]\n[S]\nb=2\nn=x\n"},
+    {"last line without break stays so", "[S]\r\na=1", {{"S", "a", "2"}}, "[S]\r\na=2"},
+    {"new key after a last line without break", "[S]\na=1", {{"S", "n", "x"}}, "[S]\na=1\nn=x\n"},
     {"new section at the end after a blank line",
      "[S]\na=1",
      {{"New", "k", "v"}, {"New", "j", ""}},
-     "[S]\r\na=1\r\n\r\n[New]\r\nk=v\r\nj=\r\n"},
+     "[S]\na=1\n\n[New]\nk=v\nj=\n"},
     {"new section into an empty file", "", {{"New", "k", "v"}}, "[New]\r\nk=v\r\n"},
+    {"new section into a file without line break", "; c", {{"New", "k", "v"}}, "; c\r\n\r\n[New]\r\nk=v\r\n"},
     {"line breaks in a value become blanks", "", {{"S", "k", "a\r\nb"}}, "[S]\r\nk=a  b\r\n"},
-    {"nameless section first", "; c\n[S]\n", {{"", "k", "v"}}, "k=v\r\n; c\r\n[S]\r\n"},
+    {"nameless section first", "; c\n[S]\n", {{"", "k", "v"}}, "k=v\n; c\n[S]\n"},
 };
 
 class IniRewrite : public testing::TestWithParam<RewriteCase> {};
@@ -160,6 +169,20 @@ TEST(IniFile, ReadFileTellsMissingFromUnreadable) {
     const std::string path = box.WriteFile("a.ini", std::string("x\0y", 3));
     ASSERT_EQ(IniFile::ReadFileBytes(path, bytes), IniFile::ReadResult::Read);
     EXPECT_EQ(bytes, std::string("x\0y", 3));
+    std::string why;
+    EXPECT_EQ(IniFile::ReadFileBytes(box.Path(), bytes, 100, &why), IniFile::ReadResult::Failed);
+    EXPECT_EQ(why, "it is a folder");
+}
+
+// A limit refuses a larger file before reading it; a file of exactly the limit is read.
+TEST(IniFile, ReadFileRefusesMoreBytesThanTheLimit) {
+    testsupport::SandBoxDir box;
+    const std::string path = box.WriteFile("a.ini", std::string(1000, 'x'));
+    std::string bytes = "old";
+    EXPECT_EQ(IniFile::ReadFileBytes(path, bytes, 999), IniFile::ReadResult::TooLarge);
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_EQ(IniFile::ReadFileBytes(path, bytes, 1000), IniFile::ReadResult::Read);
+    EXPECT_EQ(bytes.size(), 1000u);
 }
 
 TEST(IniFile, AtomicWriteKeepsModeFollowsLinksAndMovesTheOldFileAside) {
