@@ -5,6 +5,11 @@
 //
 // Usage: books_bench [runs] [xwqs-books]   (runs defaults to 15; xwqs-books, how many of the 200 books
 // are WikiQuotes collections, to 0)
+//        books_bench memory KIND MB          the memory of one book of about MB megabytes read in full:
+// the peak while it is read and what stays while it is loaded, against its size. KIND: lines (80-byte
+// quotes, one a line), tiny-lines (a one-letter quote a line), blocks (two-line quotes between "%"
+// lines), collection (a WikiQuotes collection as saved, quotes with a source), one-text (a collection
+// of one long text full of entities), empty-elements (a collection of nothing but empty elements).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -104,6 +109,90 @@ double CatSeconds(const std::vector<std::string> &files) {
     return std::chrono::duration<double>(end - start).count();
 }
 
+// A whole number from a "Key:   123 kB" line of /proc/self/status, in megabytes.
+double StatusMegabytes(const char *key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.starts_with(prefix))
+            return std::atof(line.c_str() + prefix.size()) / 1024.0;
+    return 0;
+}
+
+// Written piece by piece, so that making the book does not raise the peak measured after it.
+void WriteBookOfKind(const std::string &kind, const fs::path &file, size_t bytes) {
+    std::ofstream out(file, std::ios::binary);
+    size_t written = 0;
+    auto put = [&](const std::string &piece) {
+        out << piece;
+        written += piece.size();
+    };
+    const bool xml = kind == "collection" || kind == "one-text" || kind == "empty-elements";
+    if (xml)
+        put("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ArrayOfQuotePage>\n  <QuotePage>\n"
+            "    <Title>Generated</Title>\n    <Selected>true</Selected>\n    <Items>\n");
+    if (kind == "one-text")
+        put("      <SelectableQuote>\n        <Text>");
+    for (int i = 0; written < bytes; ++i) {
+        if (kind == "lines")
+            put(QuoteText(1, i) + "\r\n");
+        else if (kind == "tiny-lines")
+            put("a\n");
+        else if (kind == "blocks") {
+            const std::string q = QuoteText(2, i);
+            const size_t cut = q.find(':');
+            put(q.substr(0, cut + 1) + "\r\n" + q.substr(cut + 2) + "\r\n%\r\n");
+        } else if (kind == "collection")
+            put("      <SelectableQuote>\n        <Selected>true</Selected>\n        <Text>" +
+                QuoteText(3, i) + "</Text>\n        <AdditionalInformation>Someone, " +
+                std::to_string(1800 + i % 200) + "</AdditionalInformation>\n      </SelectableQuote>\n");
+        else if (kind == "one-text")
+            put("&amp;quot;word&amp;quot; &lt;br/&gt;");
+        else if (kind == "empty-elements")
+            put("<a/>");
+        else {
+            std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
+            std::exit(2);
+        }
+    }
+    if (kind == "one-text")
+        put("</Text>\n      </SelectableQuote>\n");
+    if (xml)
+        put("    </Items>\n  </QuotePage>\n</ArrayOfQuotePage>\n");
+}
+
+int MemoryOfOneBook(const std::string &kind, double megabytes) {
+    char templ[] = "/tmp/books-memory-XXXXXX";
+    if (!mkdtemp(templ))
+        return 1;
+    const bool xml = kind == "collection" || kind == "one-text" || kind == "empty-elements";
+    const fs::path file = fs::path(templ) / (xml ? "book.xwqs" : "book.txt");
+    WriteBookOfKind(kind, file, static_cast<size_t>(megabytes * 1024 * 1024));
+    const double size = static_cast<double>(fs::file_size(file)) / (1024 * 1024);
+    // Writing 5 to clear_refs starts the peak (VmHWM) afresh from the memory in use now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = StatusMegabytes("VmRSS");
+    int quotes = 0;
+    double kept = 0;
+    std::string description;
+    {
+        BookStore store;
+        const auto start = Clock::now();
+        store.LoadBookFile(file.string(), true, true);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        quotes = store.GetQuoteCount();
+        kept = StatusMegabytes("VmRSS") - before;
+        description = store.IsLoaded() ? "loaded" : store.GetDescription();
+        std::printf("%-15s file %7.1f MB  read %6.2f s  quotes %8d  peak %7.1f MB (%.1f x)  kept %7.1f MB "
+                    "(%.1f x)  %s\n",
+                    kind.c_str(), size, seconds, quotes, StatusMegabytes("VmHWM") - before,
+                    (StatusMegabytes("VmHWM") - before) / size, kept, kept / size, description.c_str());
+    }
+    fs::remove_all(templ);
+    return 0;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -112,6 +201,8 @@ double Median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 3 && std::string(argv[1]) == "memory")
+        return MemoryOfOneBook(argv[2], std::atof(argv[3]));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const int xwqsBooks = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, kBooks) : 0;
     char templ[] = "/tmp/books-bench-XXXXXX";

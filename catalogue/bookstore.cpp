@@ -23,6 +23,8 @@ constexpr std::string_view kHeaderKeywords[] = {"Mirelquote", "HvQuoteFile"};
 constexpr size_t kHeaderScanBytes = 4 * 1024;
 // A book up to this size is read whole by its header scan and kept for the full read that follows.
 constexpr size_t kReadAheadBytes = 256 * 1024;
+// From this size on, a full read counts the lines first to give the quote slices their room at once.
+constexpr size_t kCountLinesFirstBytes = 1024 * 1024;
 
 bool IsHeaderLine(std::string_view line) {
     return std::any_of(std::begin(kHeaderKeywords), std::end(kHeaderKeywords),
@@ -43,56 +45,102 @@ std::string_view TrimRight(std::string_view s) {
     return s;
 }
 
-enum class ReadResult { Ok, CannotOpen, NotText };
+enum class ReadResult { Ok, Refused, NotText };
 
-// Why a file cannot serve as a book; shown as the book's description in the books page's info box.
-std::string ReadFailure(ReadResult result, int error) {
-    if (result == ReadResult::NotText)
-        return "This file is not a text quote file (it holds binary data).";
+constexpr const char *kNotText = "This file is not a text quote file (it holds binary data).";
+
+std::string CouldNotRead(int error) {
     return "This book file could not be read (" + std::string(std::strerror(error ? error : EIO)) + ").";
 }
 
-// Reads up to `limit` bytes (all with limit 0). `whole` tells whether the file ended within them.
-bool StampOf(const struct stat &st, FileStamp &stamp) {
+// The size in megabytes with one decimal, rounded up: a file just over the limit never shows as the
+// limit itself.
+std::string Megabytes(int64_t bytes) {
+    constexpr int64_t kMegabyte = int64_t{1} << 20;
+    const int64_t tenths = (bytes * 10 + kMegabyte - 1) / kMegabyte;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string TooLarge(int64_t bytes) {
+    return "This book file is too large to read (" + Megabytes(bytes) + " MB; books of up to " +
+           std::to_string(kMaxBookFileBytes >> 20) + " MB are read).";
+}
+
+void StampOf(const struct stat &st, FileStamp &stamp) {
     stamp.size = static_cast<int64_t>(st.st_size);
     stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.inode = static_cast<uint64_t>(st.st_ino);
-    return true;
+}
+
+// Why an opened or looked-at entry is no book to read; empty for a regular file within the limit.
+std::string RefusalOf(const struct stat &st) {
+    if (S_ISREG(st.st_mode))
+        return st.st_size > kMaxBookFileBytes ? TooLarge(st.st_size) : std::string();
+    if (S_ISDIR(st.st_mode))
+        return "This is a folder, not a book file.";
+    if (S_ISFIFO(st.st_mode))
+        return "This is a named pipe (FIFO), not a book file.";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "This is a device, not a book file.";
+    if (S_ISSOCK(st.st_mode))
+        return "This is a socket, not a book file.";
+    return "This is not a regular file, so it is no book file.";
+}
+
+// Looks at the entry without opening it: opening a named pipe waits for a writer, and opening a device
+// may act on it.
+std::string CheckFile(const std::string &path, FileStamp &stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ELOOP)
+            return "This is a symbolic link that leads round in a loop.";
+        if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "This is a symbolic link to a file that does not exist.";
+        return CouldNotRead(error);
+    }
+    StampOf(st, stamp);
+    return RefusalOf(st);
 }
 
 // Up to `limit` bytes, or all with limit 0; a file no longer than kReadAheadBytes is always read whole.
-// `whole` tells whether the file ended within the bytes read.
-ReadResult ReadFileBytes(const std::string &path, size_t limit, FileBytes &bytes, bool &whole, int &error,
-                         FileStamp &stamp) {
+// `whole` tells whether the file ended within the bytes read. `padding` bytes more are allocated after
+// them, for the caller's use. On Refused, `why` says why.
+ReadResult ReadFileBytes(const std::string &path, size_t limit, size_t padding, FileBytes &bytes, bool &whole,
+                         std::string &why, FileStamp &stamp) {
     bytes.Reset();
     whole = false;
-    error = 0;
-    // Non-blocking, so that a FIFO is refused by the check below instead of waiting for a writer.
+    why = CheckFile(path, stamp);
+    if (!why.empty())
+        return ReadResult::Refused;
+    // Non-blocking, and checked again once open: the entry may have been replaced since it was looked at.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = errno;
-        return ReadResult::CannotOpen;
+        why = CouldNotRead(errno);
+        return ReadResult::Refused;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &st) != 0 || !(why = RefusalOf(st)).empty()) {
+        if (why.empty())
+            why = CouldNotRead(errno);
         ::close(fd);
-        return ReadResult::CannotOpen;
+        return ReadResult::Refused;
     }
     StampOf(st, stamp);
     const auto size = static_cast<size_t>(st.st_size);
     const size_t want = limit > 0 && size > kReadAheadBytes ? std::min(limit, size) : size;
-    bytes.data = std::make_unique_for_overwrite<char[]>(want);
+    bytes.data = std::make_unique_for_overwrite<char[]>(want + padding);
     size_t got = 0;
     while (got < want) {
         const ssize_t n = ::read(fd, bytes.data.get() + got, want - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            error = errno;
+            why = CouldNotRead(errno);
             ::close(fd);
             bytes.Reset();
-            return ReadResult::CannotOpen;
+            return ReadResult::Refused;
         }
         if (n == 0)
             break; // the file shrank meanwhile
@@ -109,7 +157,10 @@ ReadResult ReadFileBytes(const std::string &path, size_t limit, FileBytes &bytes
 
 bool StampFile(const std::string &path, FileStamp &stamp) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && StampOf(st, stamp);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    StampOf(st, stamp);
+    return true;
 }
 
 // Most books are plain ASCII: a word-at-a-time look for a high bit spares the full UTF-8 check.
@@ -216,11 +267,18 @@ bool BookStore::LoadBookFile(const std::string &bookPath, bool keepQuotes, bool 
     return LoadTextFile(bookPath, keepQuotes, countQuotes);
 }
 
-bool BookStore::ReadRegularFileBytes(const std::string &filePath, FileBytes &bytes) {
+std::string BookStore::CheckBookFile(const std::string &filePath, FileStamp &stamp) {
+    return CheckFile(filePath, stamp);
+}
+
+std::string BookStore::ReadBookBytes(const std::string &filePath, FileBytes &bytes, FileStamp &stamp,
+                                     size_t padding) {
     bool whole = false;
-    int error = 0;
-    FileStamp stamp;
-    return ReadFileBytes(filePath, 0, bytes, whole, error, stamp) != ReadResult::CannotOpen;
+    std::string why;
+    // Binary bytes are the parser's to refuse.
+    if (ReadFileBytes(filePath, 0, padding, bytes, whole, why, stamp) == ReadResult::Refused)
+        return why;
+    return {};
 }
 
 void BookStore::FailRead(const std::string &why) {
@@ -236,7 +294,7 @@ bool BookStore::LoadTextFile(const std::string &bookPath, bool keepQuotes, bool 
     const bool headerScan = !keepQuotes && !countQuotes;
     FileBytes bytes;
     bool whole = false;
-    int error = 0;
+    std::string why;
     FileStamp stamp;
     ReadResult result = ReadResult::Ok;
     if (!headerScan && ahead.data && aheadPath == bookPath && StampFile(bookPath, stamp) &&
@@ -244,15 +302,20 @@ bool BookStore::LoadTextFile(const std::string &bookPath, bool keepQuotes, bool 
         bytes = std::move(ahead);
         whole = true;
     } else {
-        result = ReadFileBytes(bookPath, headerScan ? kHeaderScanBytes : 0, bytes, whole, error, stamp);
+        result = ReadFileBytes(bookPath, headerScan ? kHeaderScanBytes : 0, 0, bytes, whole, why, stamp);
     }
-    if (result == ReadResult::CannotOpen) {
-        FailRead(ReadFailure(result, error));
+    if (result == ReadResult::Refused) {
+        // An entry that is there but is no book to read keeps its path, so that every later read
+        // (each refresh, each pick) finds the same reason instead of reading an empty path.
+        struct stat entry {};
+        if (::lstat(bookPath.c_str(), &entry) == 0)
+            path = bookPath;
+        FailRead(why);
         return false;
     }
     path = bookPath;
     if (result == ReadResult::NotText) {
-        FailRead(ReadFailure(result, error));
+        FailRead(kNotText);
         return false;
     }
 
@@ -269,10 +332,10 @@ bool BookStore::LoadTextFile(const std::string &bookPath, bool keepQuotes, bool 
                                     : !ReadLines(Windows1252ToUtf8(part), false, false, true);
         }
         if (!done) {
-            result = ReadFileBytes(bookPath, 0, bytes, whole, error, stamp);
+            result = ReadFileBytes(bookPath, 0, 0, bytes, whole, why, stamp);
             if (result != ReadResult::Ok) {
                 ResetHeader(bookPath);
-                FailRead(ReadFailure(result, error));
+                FailRead(result == ReadResult::NotText ? std::string(kNotText) : why);
                 return false;
             }
         }
@@ -318,6 +381,13 @@ bool BookStore::LoadTextFile(const std::string &bookPath, bool keepQuotes, bool 
     }
     if (!keepQuotes)
         UnloadQuotes();
+    bytes.Reset();
+    // Joined blocks were given room for the whole file and quote slices room for one per line: what
+    // is not used goes, now that the file's bytes are gone.
+    if (text.capacity() > text.size() + text.size() / 4)
+        text.shrink_to_fit();
+    if (quotes.capacity() > quotes.size() + quotes.size() / 4)
+        quotes.shrink_to_fit();
     loaded = keepQuotes;
     if (keepQuotes && count == 0) {
         KeepOwnQuote("No quotes found in file " + bookPath + ".");
@@ -328,7 +398,7 @@ bool BookStore::LoadTextFile(const std::string &bookPath, bool keepQuotes, bool 
 
 void BookStore::KeepOwnQuote(const std::string &quote) {
     // Called only while no quote is a slice of the file (no quote from it, or a collection).
-    quotes.emplace_back(text.size(), quote.size());
+    AddQuote(text.size(), quote.size());
     text += quote;
 }
 
@@ -348,7 +418,7 @@ bool BookStore::ReadLines(std::string_view file, bool keepQuotes, bool countQuot
         if (!quote.empty()) {
             ++count;
             if (keepQuotes) {
-                quotes.emplace_back(text.size(), quote.size());
+                AddQuote(text.size(), quote.size());
                 text += quote;
             }
         }
@@ -357,6 +427,11 @@ bool BookStore::ReadLines(std::string_view file, bool keepQuotes, bool countQuot
     };
 
     count = 0;
+    // One quote at most per line: a large book gets room for them all at once, not grown by doubling
+    // (a book of short lines would otherwise take twice the room, and three times while it grows).
+    // Counting the lines first costs a pass over the file, which a small book's few slices never repay.
+    if (keepQuotes && file.size() >= kCountLinesFirstBytes)
+        quotes.reserve(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')) + 1);
     size_t pos = 0;
     while (pos < file.size()) {
         size_t end = file.find('\n', pos);
@@ -379,6 +454,10 @@ bool BookStore::ReadLines(std::string_view file, bool keepQuotes, bool countQuot
                 count = 0;
                 quotes.clear();
                 text.clear();
+                // The joined text is about as long as the file (its line ends become blanks or
+                // two-character breaks).
+                if (keepQuotes)
+                    text.reserve(file.size());
                 pos = 0;
                 continue;
             }
@@ -419,7 +498,7 @@ bool BookStore::ReadLines(std::string_view file, bool keepQuotes, bool countQuot
         }
         ++count;
         if (keepQuotes)
-            quotes.emplace_back(static_cast<size_t>(line.data() - base), line.size());
+            AddQuote(static_cast<size_t>(line.data() - base), line.size());
     }
     if (block)
         complete();

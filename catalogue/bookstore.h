@@ -10,6 +10,12 @@
 // A header scan leaves the count unknown (-1), so the true count is read on demand. It reads a small book
 // whole and keeps the bytes for the full read that usually follows at start-up (used only while the
 // file's size, time and inode are unchanged); of a long book it reads only the first few kilobytes.
+//
+// A book file above kMaxBookFileBytes is not read at all, nor is anything that is not a regular file (a
+// named pipe or a device is never even opened): the reason, with the size, becomes the description. A
+// loaded quote file holds its bytes and 8 bytes per quote; a collection's parse holds the file and
+// TinyXML's tree of it for the moment of the read. A collection that failed to parse is not parsed
+// again until its file changes (size, time or inode).
 // GUI thread only.
 #pragma once
 
@@ -18,7 +24,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // Bytes read from a file: not zero-filled before the read, which would cost as much as the read.
@@ -31,6 +36,11 @@ struct FileBytes {
         size = 0;
     }
 };
+
+// Books above this size are listed with the reason but not read. Eight times the largest of the
+// common fortune files (about 2 MB); a collection holds more markup than text, but a collection of
+// 16 MB already holds a hundred thousand quotes.
+inline constexpr int64_t kMaxBookFileBytes = int64_t{16} << 20;
 
 // Size, modification time and inode of a file: a kept read-ahead is used only while they match.
 struct FileStamp {
@@ -85,8 +95,13 @@ class BookStore {
 
   private:
     struct Reader;
-    // A whole regular file (never a folder or a FIFO); false when it cannot be read.
-    static bool ReadRegularFileBytes(const std::string &path, FileBytes &bytes);
+    // Why the file is not read as a book (not a regular file, too large), from what stat tells without
+    // opening it; empty when it may be read. The stamp is the file's version.
+    static std::string CheckBookFile(const std::string &path, FileStamp &stamp);
+    // A whole book file and the stamp of what was read, followed by `padding` bytes that belong to the
+    // buffer but not to the file; empty when read, else why not.
+    static std::string ReadBookBytes(const std::string &path, FileBytes &bytes, FileStamp &stamp,
+                                     size_t padding);
     bool LoadTextFile(const std::string &path, bool keepQuotes, bool countQuotes);
     // Reads the lines of the decoded text; false when a header scan stopped early.
     bool ReadLines(std::string_view text, bool keepQuotes, bool countQuotes, bool headerScan);
@@ -96,15 +111,31 @@ class BookStore {
     // The quotes are slices: of the file as read (fileBytes from fileOffset, one quote a line in a UTF-8
     // file), or of `text` (joined blocks, a converted Windows-1252 file, texts of our own). Offsets, not
     // views, so the text may grow while it is filled.
+    // 32-bit offsets: a book holds at most kMaxBookFileBytes, and its joined text at most twice that.
+    struct QuoteSlice {
+        uint32_t offset;
+        uint32_t length;
+    };
+    static_assert(kMaxBookFileBytes * 2 < int64_t{UINT32_MAX});
     const char *QuoteBase() const { return fileBytes.data ? fileBytes.data.get() + fileOffset : text.data(); }
+    void AddQuote(size_t offset, size_t length) {
+        quotes.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
+    }
     FileBytes fileBytes;
     size_t fileOffset = 0;
     std::string text;
-    std::vector<std::pair<size_t, size_t>> quotes;
+    std::vector<QuoteSlice> quotes;
 
     FileBytes readAhead;
     std::string readAheadPath;
     FileStamp readAheadStamp;
+
+    // The collection whose parse failed last, the version of its file and the error: a book whose one
+    // entry is that error is read again at every pick of it.
+    std::string failedParsePath;
+    FileStamp failedParseStamp;
+    std::string failedParseError;
+    std::string failedParseWhy;
 
     std::string path;
     std::string name;

@@ -4,14 +4,16 @@
 // newline inside <Text> reads as one space). GUI thread only.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include <malloc.h>
 
 #include <tinyxml.h>
 
 #include "catalogue/bookstore.h"
 #include "foundation/nyutils_mini.h"
-#include "foundation/nyutils_win.h"
 
 namespace {
 
@@ -39,11 +41,28 @@ size_t TagEnd(std::string_view xml, size_t from) {
     return std::string_view::npos;
 }
 
-// The deepest element nesting of a document, told apart as TinyXML does: an element starts with '<'
-// and a letter, '_' or a byte above 126; comments, CDATA and other "<!" or "<?" nodes hold no elements.
-size_t NestingDepth(std::string_view xml) {
+// TinyXML's tree costs about this much per element (the element, its attribute set and, mostly, a text
+// node), in bytes. A collection as saved has an element for every 60 to 70 bytes, so its tree takes
+// about five times the file.
+constexpr size_t kTreeBytesPerElement = 384;
+// A collection whose tree would take more than this many times its size, plus the slack below, is not
+// parsed: a file of nothing but empty elements would take sixty times its size.
+constexpr size_t kMaxTreeFactor = 8;
+constexpr size_t kTreeSlackBytes = size_t{8} << 20;
+// After a collection this large the freed tree is handed back to the system.
+constexpr size_t kTrimAfterBytes = size_t{1} << 20;
+
+struct DocumentShape {
+    size_t deepest = 0;  // the deepest element nesting
+    size_t elements = 0; // elements in all
+};
+
+// The shape of a document, its elements told apart as TinyXML does: an element starts with '<' and a
+// letter, '_' or a byte above 126; comments, CDATA and other "<!" or "<?" nodes hold no elements.
+DocumentShape ShapeOf(std::string_view xml) {
+    DocumentShape shape;
     size_t depth = 0;
-    size_t deepest = 0;
+    size_t &deepest = shape.deepest;
     size_t i = 0;
     while ((i = xml.find('<', i)) != std::string_view::npos && i + 1 < xml.size()) {
         const auto next = static_cast<unsigned char>(xml[i + 1]);
@@ -60,6 +79,7 @@ size_t NestingDepth(std::string_view xml) {
             depth -= depth > 0 ? 1 : 0;
             end = xml.find('>', i + 2);
         } else if (std::isalpha(next) || next == '_' || next > 126) {
+            ++shape.elements;
             end = TagEnd(xml, i + 1);
             // An element not closed by "/>" holds what follows; so does a tag the file cuts off.
             if (end == std::string_view::npos || xml[end - 1] != '/')
@@ -71,27 +91,31 @@ size_t NestingDepth(std::string_view xml) {
             break;
         i = end + 1;
     }
-    return deepest;
+    return shape;
 }
 
-// Parses a collection's bytes as TinyXML's own file reader would, line ends made LF. TinyXML reads a
-// few bytes past the end of a text that ends inside an entity or a declaration, so the text is
-// followed by zero bytes of our own: such a read stays in them.
-bool ParseXml(TiXmlDocument &doc, std::string_view bytes) {
-    constexpr size_t kOverreadPadding = 16;
-    std::string text;
-    text.reserve(bytes.size() + kOverreadPadding);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            text += bytes[i];
+// TinyXML reads a few bytes past the end of a text that ends inside an entity or a declaration, so the
+// text is followed by zero bytes of our own: such a read stays in them.
+constexpr size_t kOverreadPadding = 16;
+
+// Parses a collection's bytes (read with kOverreadPadding bytes of room after them) as TinyXML's own
+// file reader would, line ends made LF. The line ends are changed in place: a copy would hold the
+// file twice while the parser builds its tree beside it.
+bool ParseXml(TiXmlDocument &doc, FileBytes &bytes) {
+    char *data = bytes.data.get();
+    size_t out = 0;
+    for (size_t i = 0; i < bytes.size; ++i) {
+        if (data[i] != '\r') {
+            data[out++] = data[i];
             continue;
         }
-        text += '\n';
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+        data[out++] = '\n';
+        if (i + 1 < bytes.size && data[i + 1] == '\n')
             ++i;
     }
-    text.append(kOverreadPadding, '\0');
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    std::memset(data + out, 0, bytes.size - out + kOverreadPadding);
+    bytes.size = out;
+    doc.Parse(data, nullptr, TIXML_ENCODING_UTF8);
     return !doc.Error();
 }
 
@@ -127,36 +151,61 @@ bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, bool keepQuotes,
     encoding = Encoding::Utf8;
 
     // Errors are kept as the book's one quote whatever the flags, so the books page counts one entry;
-    // the description repeats it for the info box.
-    auto fail = [&](const std::string &error) {
+    // the description says why (the error itself, or why the file was not even read) for the info box.
+    auto fail = [&](const std::string &error, const std::string &why) {
         KeepOwnQuote(error);
         ++count;
-        description = error;
+        description = why.empty() ? error : why;
         loaded = false;
         return false;
     };
+    const std::string loadError = "ERROR: Failed to load file doc from wikiquotes file '" + bookPath + "'.";
+
+    FileStamp stamp;
+    if (const std::string why = CheckBookFile(bookPath, stamp); !why.empty())
+        return fail(loadError, why);
+    // The same version of a file that failed fails the same way: each pick of its one entry would
+    // otherwise read and parse the whole file again.
+    if (bookPath == failedParsePath && stamp == failedParseStamp)
+        return fail(failedParseError, failedParseWhy);
 
     if (!keepQuotes && !countQuotes) {
         // A header scan learns nothing from the document (the name is fixed), and parsing it costs far
         // more than reading it: the parse, and any error, come with the first count or full read.
-        if (FileExistsOrUnc(bookPath)) {
-            count = -1;
-            return true;
-        }
+        count = -1;
+        return true;
     }
 
-    TiXmlDocument doc;
     // Read once, here, to refuse a FIFO, whose read would block, and a nesting too deep for the
     // parser; the parser then reads these bytes, not the file again.
     FileBytes bytes;
-    const bool parsable = ReadRegularFileBytes(bookPath, bytes) && NestingDepth(bytes.View()) <= kMaxNesting;
-    if (!parsable || !ParseXml(doc, bytes.View()))
-        return fail("ERROR: Failed to load file doc from wikiquotes file '" + bookPath + "'.");
+    if (const std::string why = ReadBookBytes(bookPath, bytes, stamp, kOverreadPadding); !why.empty())
+        return fail(loadError, why);
+    auto failParse = [&](const std::string &error, const std::string &why) {
+        failedParsePath = bookPath;
+        failedParseStamp = stamp;
+        failedParseError = error;
+        failedParseWhy = why;
+        return fail(error, why);
+    };
+    const DocumentShape shape = ShapeOf(bytes.View());
+    if (shape.deepest > kMaxNesting)
+        return failParse(loadError, {});
+    if (shape.elements > (kMaxTreeFactor * bytes.size + kTreeSlackBytes) / kTreeBytesPerElement)
+        return failParse(loadError, "This collection holds too many elements for its size to be read (" +
+                                        std::to_string(shape.elements) + " elements).");
+    TiXmlDocument doc;
+    if (!ParseXml(doc, bytes))
+        return failParse(loadError, {});
+    const size_t fileSize = bytes.size;
     bytes.Reset();
     const TiXmlElement *root = doc.FirstChildElement("ArrayOfQuotePage");
     if (!root)
-        return fail("ERROR: Failed to find expected root node 'ArrayOfQuotePage' from wikiquotes file '" +
-                    bookPath + "'.");
+        return failParse(
+            "ERROR: Failed to find expected root node 'ArrayOfQuotePage' from wikiquotes file '" + bookPath +
+                "'.",
+            {});
+    failedParsePath.clear();
 
     if (keepQuotes || countQuotes) {
         for (const TiXmlElement *page = root->FirstChildElement("QuotePage"); page;
@@ -193,5 +242,13 @@ bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, bool keepQuotes,
         KeepOwnQuote("No active quotes found in wikiquotes file " + bookPath + ".");
         count = 1;
     }
+    // The tree goes before the quotes' text, grown by doubling, is given its own size.
+    doc.Clear();
+    if (text.capacity() > text.size() + text.size() / 4)
+        text.shrink_to_fit();
+    // The tree was a great many small blocks, which the allocator keeps for later use: the process
+    // would go on holding the tree's size for the whole run.
+    if (fileSize >= kTrimAfterBytes)
+        malloc_trim(0);
     return true;
 }

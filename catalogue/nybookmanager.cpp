@@ -2,6 +2,11 @@
 #include "catalogue/nybookmanager.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "foundation/nyrandom.h"
 #include "foundation/nyutils_mini.h"
@@ -89,8 +94,53 @@ void NyBookManager::RescanBooks() {
     SetScanOptions(kBookFileMasks, false, true);
     ResolveBookFolder();
     DeleteAllEntries();
+    walkedFolders.clear();
     Rescan();
+    AddEntriesThatAreNoFiles();
+    walkedFolders.clear();
     RefreshBooks();
+}
+
+void NyBookManager::HandleFoundFolder(const std::string &path) {
+    // Entered once per mask: the folders are few, so a look back is cheap.
+    if (std::find(walkedFolders.begin(), walkedFolders.end(), path) == walkedFolders.end())
+        walkedFolders.push_back(path);
+}
+
+void NyBookManager::AddEntriesThatAreNoFiles() {
+    std::vector<std::string> suffixes; // ".txt", ".xwqs"
+    std::string rest = kBookFileMasks;
+    std::string mask;
+    while (SplitOffToken(rest, mask, '|')) {
+        if (mask.starts_with('*'))
+            suffixes.push_back(mask.substr(1));
+    }
+    for (const std::string &folder : walkedFolders) {
+        DIR *dir = ::opendir(folder.c_str());
+        if (!dir)
+            continue;
+        std::vector<std::string> names;
+        while (const dirent *de = ::readdir(dir)) {
+            const std::string_view name = de->d_name;
+            // Hidden names are left out, as the walk leaves them out.
+            if (name.starts_with('.') || de->d_type == DT_REG ||
+                std::none_of(suffixes.begin(), suffixes.end(),
+                             [&](const std::string &s) { return EndsWithNoCase(name, s); }))
+                continue;
+            // A symbolic link to a regular file, or an entry of a file system that gives no type, was
+            // the walk's; only what does not lead to a regular file is added here. Looked at, never
+            // opened.
+            struct stat target {};
+            if ((de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) &&
+                ::fstatat(::dirfd(dir), de->d_name, &target, 0) == 0 && S_ISREG(target.st_mode))
+                continue;
+            names.emplace_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string &name : names)
+            CreateEntry(folder.ends_with('/') ? folder + name : folder + '/' + name);
+    }
 }
 
 std::string NyBookManager::ResolveBookFolder() {

@@ -4,9 +4,14 @@
 // enabled ones, counts their quotes, scans their pictures and draws a quote at random across them;
 // the scene builder then may take that book's pictures for the screen.
 //
-// A rescan costs one header scan per book (the first few kilobytes of each); a refresh reads every
-// enabled book in full and keeps its quotes in memory, and walks each enabled book's folder for
-// pictures. A random quote walks the book list once. GUI thread only.
+// Every entry of the books folder named like a book is listed, also one that is no file to read (a
+// folder, a named pipe, a device, a broken or looping symbolic link) or a file too large to read: its
+// store says why in its description, and it has no quote to show.
+//
+// A rescan costs one header scan per book (the first few kilobytes of each) and a second listing of
+// each folder walked; a refresh reads every enabled book in full and keeps its quotes in memory, and
+// walks each enabled book's folder for pictures. A random quote walks the book list once. GUI thread
+// only.
 #pragma once
 
 #include <functional>
@@ -96,7 +101,14 @@ class NyBookManager : public NyConfigManager<ConfigEntryBook> {
     std::string PickRandomQuote(BookStore *&store, ConfigEntryBook *&entry);
     BookStore *GetBookStoreAt(int i) const;
 
+    void HandleFoundFolder(const std::string &path) override;
+
   private:
+    // The walk makes entries of regular files only: the other entries named like books, of the folders
+    // it entered, are added after them.
+    void AddEntriesThatAreNoFiles();
+
+    std::vector<std::string> walkedFolders; // in walk order, each once
     std::string baseFolder;
     int totalQuotes = 0;
     std::vector<std::string> disabledBooks;

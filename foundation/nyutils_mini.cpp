@@ -215,16 +215,29 @@ void ReplaceAllOccurrences(std::string &text, std::string_view find, std::string
                            bool skipEscaped) {
     if (find.empty())
         return;
-    size_t pos = 0;
-    while ((pos = text.find(find, pos)) != std::string::npos) {
-        // An escaped backslash ("\\n" when looking for "\n") is left as it is.
-        if (skipEscaped && pos > 0 && find[0] == '\\' && text[pos - 1] == '\\') {
-            ++pos;
+    size_t pos = text.find(find);
+    if (pos == std::string::npos)
+        return;
+    // Built in a second text: replacing in place moves the whole rest of the text at every match, so a
+    // long text full of matches cost the square of its length (minutes for a few megabytes).
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (; pos != std::string::npos; pos = text.find(find, pos)) {
+        out.append(text, from, pos - from);
+        // An escaped backslash ("\\n" when looking for "\n") is left as it is. The text before the
+        // match is the text as replaced so far, as if the replacements had been made in place.
+        if (skipEscaped && find[0] == '\\' && !out.empty() && out.back() == '\\') {
+            out += text[pos];
+            from = ++pos;
             continue;
         }
-        text.replace(pos, find.size(), repl);
-        pos += repl.size();
+        out += repl;
+        pos += find.size();
+        from = pos;
     }
+    out.append(text, from);
+    text = std::move(out);
 }
 
 void RemoveTrailingSlash(std::string &text) {

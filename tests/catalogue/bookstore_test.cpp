@@ -1,7 +1,10 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,63 @@ TEST(QuoteFileFaults, FifoIsRefusedWithoutWaiting) {
             EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
         }
     }
+}
+
+// A file of the given size without writing its bytes (a sparse file of zero bytes).
+std::string SparseFile(const SandBoxDir &dir, const std::string &name, off_t size) {
+    const std::string path = dir.WriteFile(name, "");
+    EXPECT_EQ(::truncate(path.c_str(), size), 0);
+    return path;
+}
+
+struct OversizeCase {
+    const char *name;
+    const char *file;
+    off_t size;
+    std::string description;
+};
+
+void PrintTo(const OversizeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class OversizedBook : public ::testing::TestWithParam<OversizeCase> {};
+
+// Over the size limit a book is not read at all, whatever the use: its size and the reason are its
+// description, and it has no quote to show.
+TEST_P(OversizedBook, IsNotReadAndSaysWhy) {
+    const OversizeCase &c = GetParam();
+    SandBoxDir dir;
+    const std::string path = SparseFile(dir, c.file, c.size);
+    for (bool keep : {false, true}) {
+        BookStore store;
+        EXPECT_FALSE(store.LoadBookFile(path, keep, keep));
+        EXPECT_FALSE(store.IsLoaded());
+        EXPECT_EQ(store.GetDescription(), c.description);
+        EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OversizedBook,
+    ::testing::Values(
+        OversizeCase{"QuoteFile", "big.txt", 60 << 20,
+                     "This book file is too large to read (60.0 MB; books of up to 16 MB are read)."},
+        OversizeCase{"Collection", "big.xwqs", 30 << 20,
+                     "This book file is too large to read (30.0 MB; books of up to 16 MB are read)."},
+        // Rounded up: a file just over the limit never reads as the limit itself.
+        OversizeCase{"OneByteOver", "over.txt", (16 << 20) + 1,
+                     "This book file is too large to read (16.1 MB; books of up to 16 MB are read)."}),
+    [](const ::testing::TestParamInfo<OversizeCase> &info) { return std::string(info.param.name); });
+
+TEST(QuoteFileFaults, BookOfExactlyTheLimitIsRead) {
+    SandBoxDir dir;
+    std::string text(16 << 20, 'q');
+    text[text.size() / 2] = '\n';
+    const std::string path = dir.WriteFile("limit.txt", text);
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    EXPECT_EQ(store.GetQuoteCount(), 2);
 }
 
 TEST(QuoteFileFaults, LongFileHeaderScanStopsEarlyAndCountIsExact) {
@@ -480,6 +540,113 @@ TEST(WikiQuotes, LongFlatCollectionIsRead) {
     EXPECT_EQ(store.GetQuoteCount(), 5000);
 }
 
+// A quote's or a page's Selected element: taken when absent, empty, or exactly "true".
+struct SelectedCase {
+    const char *name;
+    std::string selected; // the whole element, or nothing
+    bool taken;
+};
+
+const std::vector<SelectedCase> kSelectedCases = {
+    {"Absent", "", true},
+    {"EmptyElement", "<Selected/>", true},
+    {"EmptyPair", "<Selected></Selected>", true},
+    {"OnlyBlanks", "<Selected>  </Selected>", true},
+    {"ElementInside", "<Selected><b>false</b></Selected>", true},
+    {"True", "<Selected>true</Selected>", true},
+    {"False", "<Selected>false</Selected>", false},
+    {"CapitalTrue", "<Selected>True</Selected>", false},
+    {"Other", "<Selected>yes</Selected>", false},
+};
+
+struct SelectedRow {
+    SelectedCase selected;
+    bool onPage; // on the page, else on the quote
+};
+
+std::vector<SelectedRow> SelectedRows() {
+    std::vector<SelectedRow> rows;
+    for (const SelectedCase &c : kSelectedCases)
+        for (bool onPage : {false, true})
+            rows.push_back({c, onPage});
+    return rows;
+}
+
+void PrintTo(const SelectedRow &row, std::ostream *os) {
+    *os << row.selected.name << (row.onPage ? " on the page" : " on the quote");
+}
+
+class WikiQuotesSelected : public ::testing::TestWithParam<SelectedRow> {};
+
+TEST_P(WikiQuotesSelected, DecidesWhetherTheQuoteIsTaken) {
+    const SelectedRow &row = GetParam();
+    const std::string page = row.onPage ? row.selected.selected : "";
+    const std::string quote = row.onPage ? "" : row.selected.selected;
+    SandBoxDir dir;
+    const std::string path = dir.WriteFile(
+        "sel.xwqs", "<ArrayOfQuotePage><QuotePage>" + page + "<Items><SelectableQuote>" + quote +
+                        "<Text>Q</Text></SelectableQuote><SelectableQuote><Text>Always</Text>" +
+                        "</SelectableQuote></Items></QuotePage></ArrayOfQuotePage>");
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    std::vector<std::string> expected;
+    if (row.selected.taken)
+        expected.push_back("Q");
+    if (!row.onPage || row.selected.taken)
+        expected.push_back("Always");
+    if (expected.empty())
+        expected.push_back("No active quotes found in wikiquotes file " + path + ".");
+    EXPECT_EQ(AllQuotes(store), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WikiQuotesSelected, ::testing::ValuesIn(SelectedRows()),
+                         [](const ::testing::TestParamInfo<SelectedRow> &info) {
+                             return std::string(info.param.selected.name) +
+                                    (info.param.onPage ? "_Page" : "_Quote");
+                         });
+
+// A collection that failed to parse is not parsed again while its file stays the same version (size,
+// time and inode): every pick of its one entry would otherwise read and parse the whole file again.
+TEST(WikiQuotes, FailedCollectionIsParsedAgainOnlyWhenTheFileChanges) {
+    SandBoxDir dir;
+    const std::string good = "<ArrayOfQuotePage><QuotePage><Items><SelectableQuote><Text>Q</Text>"
+                             "</SelectableQuote></Items></QuotePage></ArrayOfQuotePage>";
+    std::string bad = "<ArrayOfQuotePage><QuotePage>";
+    bad.resize(good.size(), ' ');
+    const std::string path = dir.WriteFile("c.xwqs", bad);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    BookStore store;
+    EXPECT_FALSE(store.LoadBookFile(path, true, true));
+
+    // Other bytes under the same size and time: the same version as far as anyone can tell, so the
+    // remembered failure stands and the new bytes are not looked at.
+    dir.WriteFile("c.xwqs", good);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
+    EXPECT_EQ(store.KnownQuoteCount(), 1);
+    EXPECT_FALSE(store.LoadBookFile(path, false, true));
+
+    // A new time is a new version: it is parsed.
+    times[1].tv_sec += 10;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(store.GetQuote(0), "Q");
+}
+
+// Markup alone, a few bytes an element, would make a parse tree of some sixty times the file.
+TEST(WikiQuotes, CollectionOfEmptyElementsIsNotParsed) {
+    SandBoxDir dir;
+    const std::string path =
+        dir.WriteFile("empty.xwqs", "<ArrayOfQuotePage>" + Repeat("<a/>", 100000) + "</ArrayOfQuotePage>");
+    BookStore store;
+    EXPECT_FALSE(store.LoadBookFile(path, true, true));
+    EXPECT_EQ(store.KnownQuoteCount(), 1);
+    EXPECT_EQ(store.GetDescription(),
+              "This collection holds too many elements for its size to be read (100001 elements).");
+    EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
+}
+
 TEST(WikiQuotes, MissingCollectionFailsAtOnce) {
     SandBoxDir dir;
     BookStore store;
@@ -505,5 +672,37 @@ INSTANTIATE_TEST_SUITE_P(
             "WrongRoot", "<?xml version=\"1.0\"?><rss><channel/></rss>",
             "ERROR: Failed to find expected root node 'ArrayOfQuotePage' from wikiquotes file '<path>'."}),
     [](const ::testing::TestParamInfo<WikiErrorCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// Long texts. Cleaning a collection's text and the multi-line export cost time in proportion to the
+// text: at these sizes a cost that grows with the square of the length takes minutes, beyond the time
+// limit this suite runs under (tests/catalogue/CMakeLists.txt).
+
+TEST(BookTextLinear, LongEntityFilledCollectionTextIsCleaned) {
+    SandBoxDir dir;
+    // "&amp;quot;" reads as "&quot;" and "&lt;br/&gt;" as "<br/>", which the cleaning makes '"' and a
+    // line feed: two replacements every 22 bytes of a 13 MB file.
+    constexpr int kUnits = 600000;
+    const std::string path =
+        dir.WriteFile("long.xwqs", "<ArrayOfQuotePage><QuotePage><Items><SelectableQuote><Text>" +
+                                       Repeat("&amp;quot;x&lt;br/&gt;", kUnits) +
+                                       "</Text></SelectableQuote></Items></QuotePage></ArrayOfQuotePage>");
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    std::string expected = Repeat("\"x\n", kUnits);
+    expected.pop_back(); // trimmed
+    EXPECT_TRUE(store.GetQuote(0) == expected);
+}
+
+TEST(BookTextLinear, MultiLineExportOfManyBreaks) {
+    SandBoxDir dir;
+    // One quote of a million "\n" escapes, each written as a line break.
+    constexpr int kUnits = 1000000;
+    const std::string path = dir.WriteFile("breaks.txt", Repeat("a\\n", kUnits) + "\n");
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.ExportToFile(dir / "out.txt", true, "\n%\n"));
+    EXPECT_TRUE(ReadWholeFile(dir / "out.txt") == Repeat("a\r\n", kUnits) + "\r\n%\r\n");
+}
 
 } // namespace

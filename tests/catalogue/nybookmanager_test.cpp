@@ -1,7 +1,12 @@
 #include <deque>
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -247,10 +252,86 @@ TEST(BookManager, UnreadableAndOddFilesAreListedWithoutQuotes) {
     }
 }
 
+// Every entry of the books folder named like a book is listed, also when it is no file that can be
+// read: the reason is its description and it has no quote to show. None of them is opened in a way that
+// could wait (a named pipe without a writer would hold the rescan for ever).
+struct OddEntryCase {
+    const char *name;
+    const char *entry;
+    std::function<void(const SandBoxDir &dir, const std::string &path)> make;
+    std::string reason;
+};
+
+void PrintTo(const OddEntryCase &c, std::ostream *os) {
+    *os << c.entry;
+}
+
+class OddBookEntry : public ::testing::TestWithParam<OddEntryCase> {};
+
+TEST_P(OddBookEntry, IsListedWithItsReason) {
+    const OddEntryCase &c = GetParam();
+    SandBoxDir dir;
+    dir.WriteFile("Books/good.txt", "G\n");
+    const std::string path = dir / (std::string("Books/") + c.entry);
+    c.make(dir, path);
+    NyBookManager manager(NyProduct::Solvane);
+    manager.SetFolders(dir / "Books");
+    manager.RescanBooks();
+    const ConfigEntryBook *odd = nullptr;
+    for (int i = 0; i < manager.GetCount(); ++i)
+        if (manager.GetEntry(i)->GetPath() == path)
+            odd = manager.GetEntry(i);
+    ASSERT_NE(odd, nullptr) << "not listed";
+    EXPECT_EQ(odd->GetBookStore()->GetDescription(), c.reason);
+    EXPECT_FALSE(odd->GetBookStore()->IsLoaded());
+    for (int i = 0; i < 20; ++i) {
+        BookStore *store = nullptr;
+        ConfigEntryBook *entry = nullptr;
+        const std::string quote = manager.PickRandomQuote(store, entry);
+        EXPECT_TRUE(quote == "G" || quote == "quotes could not be loaded (#0).") << quote;
+    }
+}
+
+void MakeFifo(const SandBoxDir &, const std::string &path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+void MakeLinkTo(const std::string &target, const std::string &path) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OddBookEntry,
+    ::testing::Values(
+        OddEntryCase{"Fifo", "pipe.txt", MakeFifo, "This is a named pipe (FIFO), not a book file."},
+        OddEntryCase{"FifoCollection", "pipe.xwqs", MakeFifo,
+                     "This is a named pipe (FIFO), not a book file."},
+        OddEntryCase{"DanglingLink", "gone.txt",
+                     [](const SandBoxDir &, const std::string &p) { MakeLinkTo("no-such-book.txt", p); },
+                     "This is a symbolic link to a file that does not exist."},
+        OddEntryCase{"LinkLoop", "loop.txt",
+                     [](const SandBoxDir &, const std::string &p) { MakeLinkTo("loop.txt", p); },
+                     "This is a symbolic link that leads round in a loop."},
+        OddEntryCase{"Device", "null.txt",
+                     [](const SandBoxDir &, const std::string &p) { MakeLinkTo("/dev/null", p); },
+                     "This is a device, not a book file."},
+        OddEntryCase{"Folder", "folder.txt",
+                     [](const SandBoxDir &dir, const std::string &) { dir.MakeDir("Books/folder.txt"); },
+                     "This is a folder, not a book file."},
+        OddEntryCase{"FolderInSubFolder", "sub/folder.xwqs",
+                     [](const SandBoxDir &dir, const std::string &) { dir.MakeDir("Books/sub/folder.xwqs"); },
+                     "This is a folder, not a book file."},
+        OddEntryCase{"TooLarge", "big.txt",
+                     [](const SandBoxDir &dir, const std::string &p) {
+                         dir.WriteFile("Books/big.txt", "");
+                         ASSERT_EQ(::truncate(p.c_str(), 20 << 20), 0);
+                     },
+                     "This book file is too large to read (20.0 MB; books of up to 16 MB are read)."}),
+    [](const ::testing::TestParamInfo<OddEntryCase> &info) { return std::string(info.param.name); });
+
 TEST(BookManager, HugeOneLineFileIsOneQuoteShownCut) {
     SandBoxDir dir;
-    // 50 MB without a line break, with a two-byte character across the cut.
-    std::string line(50 * 1000 * 1000, 'x');
+    // The largest book that is read, without a line break, with a two-byte character across the cut.
+    std::string line(static_cast<size_t>(kMaxBookFileBytes), 'x');
     line.replace(kMaxShownQuoteBytes - 1, 2, "\xC3\x96");
     dir.WriteFile("Books/huge.txt", line);
     NyBookManager manager(NyProduct::Solvane);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
@@ -158,6 +161,25 @@ TEST(BooksPage, InfoBoxDescribesTheSelectedBook) {
     EXPECT_EQ(rig.Info(), "plain.txt (2 entries) - cached\n\nNo meta info found in this quote file.");
     rig.list->setCurrentRow(-1);
     EXPECT_EQ(rig.Info(), "");
+}
+
+// A book file too large to read, and an entry named like a book that is no file, are in the list like
+// the others; the info box says why they give no quotes.
+TEST(BooksPage, BooksThatAreNotReadAreListedWithTheReason) {
+    BooksPageRig rig;
+    const std::string pipe = rig.dir / "SolMedia/Books/pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string huge = rig.dir.WriteFile("SolMedia/Books/huge.txt", "");
+    ASSERT_EQ(::truncate(huge.c_str(), 20 << 20), 0);
+    rig.Start();
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"Famous [x]", "huge.txt [x]", "Other [x]",
+                                                     "plain.txt [x]", "pipe.txt [x]"}));
+    rig.Select("huge.txt");
+    EXPECT_EQ(rig.Info(), "huge.txt (0 entries) - on disk\n\n"
+                          "This book file is too large to read (20.0 MB; books of up to 16 MB are read).");
+    rig.Select("pipe.txt");
+    EXPECT_EQ(rig.Info(), "pipe.txt (0 entries) - on disk\n\nThis is a named pipe (FIFO), not a book file.");
+    EXPECT_EQ(rig.manager.GetTotalQuotes(), 6);
 }
 
 TEST(BooksPage, NoSelectionMakesTheMenuDoNothing) {
