@@ -33,11 +33,12 @@ void CloseModalWindows() {
     }
 }
 
-// Only async-signal-safe calls here.
+// Only async-signal-safe calls here. The byte goes first: a wait that sees the flag and gives up
+// finds the pipe readable, so the request is carried out before anything else is shown.
 void OnSignal(int) {
-    MarkProcessEnding(); // waits on the GUI thread give up, so the pipe is read at once
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(pipeFds[1], &byte, 1);
+    MarkProcessEnding(); // waits on the GUI thread give up, so the pipe is read at once
 }
 
 void SetHandler(int signal, void (*handler)(int)) {

@@ -184,17 +184,34 @@ void BuiltinUpdateCheck(NyUpdateServices &services, const std::string &programNa
     const bool offerUpdater = !HasOption(options, "-dontofferkardonpage");
 
     int rc = 0;
-    std::string error, remoteVersion, fullWhatsNew, section;
+    std::string error, section;
     if (webCheck) {
         if (!remoteFile.empty()) {
+            // Everything the web check touches is its own: it may be left running when the program ends.
+            struct WebCheck {
+                std::shared_ptr<NyUrlDownloader> downloader;
+                std::string url, version, webPage;
+                int rc = 0;
+                std::string error, remoteVersion, fullWhatsNew, section;
+            };
+            auto check = std::make_shared<WebCheck>();
+            check->downloader = services.downloader;
+            check->url = remoteFile;
+            check->version = version;
+            check->webPage = webPage;
             const bool finished = services.ui.RunWhileResponsive(
-                [&] {
-                    rc = WebUpdateCheck(services.downloader, remoteFile, version, &webPage, &error,
-                                        &remoteVersion, &fullWhatsNew, &section);
+                [check] {
+                    check->rc = WebUpdateCheck(*check->downloader, check->url, check->version,
+                                               &check->webPage, &check->error, &check->remoteVersion,
+                                               &check->fullWhatsNew, &check->section);
                 },
-                [&] { services.downloader.Cancel(); });
+                [downloader = services.downloader] { downloader->Cancel(); });
             if (!finished)
                 return;
+            rc = check->rc;
+            webPage = check->webPage;
+            error = check->error;
+            section = check->section;
         } else {
             rc = -1;
             error = described ? "This program's update description names no version file on the web, so "

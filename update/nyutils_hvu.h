@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ class NyUpdateUi {
   public:
     virtual ~NyUpdateUi() = default;
     // Runs the work and returns when it is done; a GUI keeps answering meanwhile. When the program is
-    // asked to end meanwhile, cancel is called, the work is waited for and the result is false: nothing
-    // more is shown then.
+    // asked to end meanwhile, cancel is called and the result is false: nothing more is shown then.
+    // The work is waited for only briefly after its cancellation, so it must own what it touches
+    // (captures by value): it may outlive this call.
     virtual bool RunWhileResponsive(const std::function<void()> &work, const std::function<void()> &cancel) {
         (void)cancel;
         work();
@@ -36,7 +38,8 @@ class NyUpdateUi {
 };
 
 struct NyUpdateServices {
-    NyUrlDownloader &downloader;
+    // Shared with the check's work, which may outlive the check when the program ends meanwhile.
+    std::shared_ptr<NyUrlDownloader> downloader;
     NyUpdateUi &ui;
 };
 

@@ -135,6 +135,28 @@ int DownloadTextFile(NyUrlDownloader &downloader, const std::string &url, std::s
     return 1;
 }
 
+int CompareVersionNumbers(std::string_view localVersion, std::string_view remoteVersion) {
+    // The rest of each version is a view that moves on: no part is copied twice.
+    std::string_view local = localVersion;
+    std::string_view remote = remoteVersion;
+    std::string lp, rp;
+    for (;;) {
+        // An exhausted version gives an empty part.
+        SplitOffToken(local, lp, '.');
+        SplitOffToken(remote, rp, '.');
+        if (lp.empty() && rp.empty())
+            return kUpdateUpToDate;
+        const long ln = StringToLong(lp);
+        const long rn = StringToLong(rp);
+        if (ln == -1 || rn == -1)
+            return kUpdateFailed;
+        if (rn < ln)
+            return kUpdateLocalNewer;
+        if (rn > ln)
+            return kUpdateRemoteNewer;
+    }
+}
+
 int CompareVersionInfo(const std::string &localVersion, const std::string &remoteVersion,
                        std::string *message) {
     if (remoteVersion.empty()) {
@@ -145,30 +167,24 @@ int CompareVersionInfo(const std::string &localVersion, const std::string &remot
         *message = "Local version information not found.";
         return -1;
     }
-    std::string local = localVersion;
-    std::string remote = remoteVersion;
-    for (;;) {
-        std::string lp, rp;
-        SplitOffToken(local, lp, '.');
-        SplitOffToken(remote, rp, '.');
-        if (lp.empty() && rp.empty())
-            return 0;
-        const long ln = StringToLong(lp);
-        const long rn = StringToLong(rp);
-        if (ln == -1 || rn == -1) {
-            *message = "Version information in wrong format.";
-            return -1;
-        }
-        if (rn < ln) {
-            *message = "You have a newer version (v" + localVersion + ") than what's on the web (v" +
-                       remoteVersion + ").";
-            return 2;
-        }
-        if (rn > ln) {
-            *message = "A new version is available (v" + remoteVersion + ").";
-            return 1;
-        }
+    const int rc = localVersion.size() > kMaxVersionLength || remoteVersion.size() > kMaxVersionLength
+                       ? kUpdateFailed
+                       : CompareVersionNumbers(localVersion, remoteVersion);
+    switch (rc) {
+    case kUpdateFailed:
+        *message = "Version information in wrong format.";
+        break;
+    case kUpdateLocalNewer:
+        *message = "You have a newer version (v" + localVersion + ") than what's on the web (v" +
+                   remoteVersion + ").";
+        break;
+    case kUpdateRemoteNewer:
+        *message = "A new version is available (v" + remoteVersion + ").";
+        break;
+    default:
+        break;
     }
+    return rc;
 }
 
 int FetchWhatsNew(NyUrlDownloader &downloader, const std::string &versionFileUrl,

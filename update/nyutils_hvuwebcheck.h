@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Fetches an address into the user's cache. Implementations accept only http and https, for the first
 // request and for every redirection the server answers with.
@@ -49,10 +50,18 @@ int DownloadVersionFile(NyUrlDownloader &downloader, const std::string &url, std
 int DownloadTextFile(NyUrlDownloader &downloader, const std::string &url, std::string *finalUrl,
                      std::string *error, std::string *text, int maxBytes, bool deleteAfter);
 
-// kUpdateUpToDate, kUpdateRemoteNewer, kUpdateLocalNewer, or kUpdateFailed when a version is missing or
-// malformed; the message tells the user which.
+// A longer version is in wrong format: no program numbers its versions so, and the messages quote the
+// versions whole.
+inline constexpr size_t kMaxVersionLength = 64;
+
+// kUpdateUpToDate, kUpdateRemoteNewer, kUpdateLocalNewer, or kUpdateFailed when a version is missing,
+// longer than kMaxVersionLength or malformed; the message tells the user which.
 int CompareVersionInfo(const std::string &localVersion, const std::string &remoteVersion,
                        std::string *message);
+
+// The part-by-part comparison of two versions of any length, without their messages: the result codes
+// of CompareVersionInfo, kUpdateFailed when a part reads as -1. Its time grows with the versions' length.
+int CompareVersionNumbers(std::string_view localVersion, std::string_view remoteVersion);
 
 // The what's-new text named by whatsNewFile (a full address, or a name beside the version file), or
 // "whatsnew.txt" beside the version file when there is none or it cannot be fetched.

@@ -1,6 +1,8 @@
 // The programs' entry points into the update check; see updatecheck.h for the why.
 #include "update/updatecheck.h"
 
+#include <memory>
+
 #include "update/nyutils_hvu.h"
 #include "update/updatedialog.h"
 #include "update/webdownload.h"
@@ -15,8 +17,8 @@ bool RunProgramUpdateCheck(QWidget *parent, const std::string &programName, cons
     struct Reset {
         ~Reset() { running = false; }
     } reset;
-    NyCurlDownloader downloader(NyCurlDownloader::CacheFolderFor(programName));
     NyQtUpdateUi ui(parent);
-    NyUpdateServices services{downloader, ui};
+    NyUpdateServices services{
+        std::make_shared<NyCurlDownloader>(NyCurlDownloader::CacheFolderFor(programName)), ui};
     return RunUpdateCheck(services, programName, programFolder, "", options, "", false);
 }

@@ -3,7 +3,8 @@
 // at start-up is WriteUpdaterRedirectFile of nyutils_hvu.h.)
 //
 // GUI thread. The downloads run on a worker thread while the GUI keeps answering; the result is shown
-// in a modal dialog afterwards.
+// in a modal dialog afterwards. The whole check ends within NyCurlDownloader::kCheckTimeoutMs, and a
+// SIGTERM or SIGINT meanwhile ends it at once with nothing shown.
 #pragma once
 
 #include <string>

@@ -1,7 +1,11 @@
 // Result dialog, message box and the responsive wait; see updatedialog.h for the why.
 #include "update/updatedialog.h"
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QApplication>
@@ -13,19 +17,26 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundation/nyutils_mini.h"
 #include "foundation/tamapprunner.h"
+#include "platform/processending.h"
 #include "update/webdownload.h"
 
 namespace {
 
-QPlainTextEdit *ReadOnlyText(const std::string &text, const char *name, QWidget *parent) {
+// How often the wait for the network looks whether the work is done or the program is ending.
+constexpr int kWorkLookMs = 10;
+// How long a cancelled worker is waited for before it is left to end on its own.
+constexpr int kCancelledWorkWaitMs = 200;
+
+QPlainTextEdit *ReadOnlyText(const std::string &text, size_t maxBytes, const char *name, QWidget *parent) {
     auto *edit = new QPlainTextEdit(parent);
     edit->setObjectName(name);
     edit->setReadOnly(true);
-    edit->setPlainText(UpdateTextForDisplay(text));
+    edit->setPlainText(UpdateTextForDisplay(text, maxBytes));
     return edit;
 }
 
@@ -45,8 +56,12 @@ bool OpenWebPage(const std::string &url, std::string *error) {
     return false;
 }
 
-QString UpdateTextForDisplay(const std::string &text) {
-    const std::string decoded = DecodeTextFileBytes(text);
+QString UpdateTextForDisplay(const std::string &text, size_t maxBytes) {
+    size_t shown = std::min(text.size(), maxBytes);
+    // Not inside a UTF-8 sequence: a text cut there would no longer read as UTF-8.
+    while (shown > 0 && shown < text.size() && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
+        --shown;
+    const std::string decoded = DecodeTextFileBytes(shown < text.size() ? text.substr(0, shown) : text);
     std::string out;
     out.reserve(decoded.size());
     for (size_t i = 0; i < decoded.size(); ++i) {
@@ -64,6 +79,8 @@ QString UpdateTextForDisplay(const std::string &text) {
             out += '\n';
         }
     }
+    if (shown < text.size())
+        out += out.empty() || out.back() == '\n' ? "[...]" : "\n[...]";
     return QString::fromStdString(out);
 }
 
@@ -75,14 +92,14 @@ NyUpdateResultDialog::NyUpdateResultDialog(const std::string &webPage, const std
     setModal(true);
 
     auto *layout = new QVBoxLayout(this);
-    QPlainTextEdit *messageText = ReadOnlyText(message, "message", this);
+    QPlainTextEdit *messageText = ReadOnlyText(message, kShownMessageMaxBytes, "message", this);
     messageText->setMaximumHeight(messageText->fontMetrics().lineSpacing() * 6);
     layout->addWidget(messageText);
     auto *label = new QLabel(QStringLiteral("WHAT'S NEW:"), this);
     label->setObjectName("whatsNewLabel");
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
-    layout->addWidget(ReadOnlyText(whatsNew, "whatsNew", this), 1);
+    layout->addWidget(ReadOnlyText(whatsNew, kShownWhatsNewMaxBytes, "whatsNew", this), 1);
 
     auto *buttons = new QHBoxLayout;
     auto *webButton = new QPushButton(QStringLiteral("Visit the Program's Web Page"), this);
@@ -123,24 +140,64 @@ bool NyQtUpdateUi::RunWhileResponsive(const std::function<void()> &work,
         work();
         return true;
     }
+    // Shared with the worker, which may outlive this call: nothing of this frame is handed to it.
+    struct Shared {
+        std::function<void()> work;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool Done() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return done;
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->work = work;
     const bool widgets = qobject_cast<QApplication *>(app) != nullptr;
     if (widgets)
         QApplication::setOverrideCursor(Qt::BusyCursor);
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    std::thread worker([&] {
-        work();
-        done = true;
-        // Delivered inside loop.exec() below, however early it is posted.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    std::thread worker([shared] {
+        shared->work();
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->done = true;
+        }
+        shared->finished.notify_all();
     });
-    loop.exec();
-    const bool finished = done;
-    if (!finished)
-        cancel(); // the application is quitting: the worker gives up its download at once
-    worker.join();
+    // The wait ends when the work is done, when a signal ends the program (it only sets a flag: the
+    // quit it leads to does nothing before the program's own event loop runs), or when the
+    // application quits, which ends every event loop. The worker posts nothing into this frame.
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(kWorkLookMs);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&loop, &shared] {
+        if (shared->Done() || IsProcessEnding())
+            loop.quit();
+    });
+    look.start();
+    if (!IsProcessEnding())
+        loop.exec();
+    look.stop();
+    // Done before the wait ended: otherwise the program is ending and nothing more is shown.
+    const bool finished = shared->Done();
+    bool done = finished;
+    if (!done) {
+        cancel(); // the worker gives up its download at once
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        done = shared->finished.wait_for(lock, std::chrono::milliseconds(kCancelledWorkWaitMs),
+                                         [&shared] { return shared->done; });
+    }
+    if (done)
+        worker.join();
+    else
+        worker.detach(); // stuck where a cancel cannot reach it: the program does not wait for it
     if (widgets)
         QApplication::restoreOverrideCursor();
+    if (IsProcessEnding()) {
+        // The signal's own handling (ending the program) is carried out before the caller goes on.
+        QCoreApplication::processEvents();
+        return false;
+    }
     return finished;
 }
 
@@ -163,12 +220,16 @@ void NyQtUpdateUi::ShowPlainBox(int icon, const std::string &title, const std::s
 }
 
 void NyQtUpdateUi::ShowInformation(const std::string &title, const std::string &text) {
+    if (IsProcessEnding())
+        return;
     ShowPlainBox(QMessageBox::Information, title, text);
 }
 
 void NyQtUpdateUi::ShowResultDialog(const std::string &webPage, const std::string &updaterPage,
                                     const std::string &title, const std::string &message,
                                     const std::string &whatsNew) {
+    if (IsProcessEnding())
+        return;
     NyUpdateResultDialog dialog(
         webPage, updaterPage, title, message, whatsNew, [this](const std::string &url) { OpenPage(url); },
         Owner());

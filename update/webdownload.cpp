@@ -1,6 +1,7 @@
 // libcurl downloads into the cache folder; see webdownload.h for the why. Runs on the caller's thread.
 #include "update/webdownload.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
 #include "platform/lazylibrary.h"
+#include "platform/processending.h"
 #include "platform/xdgfolders.h"
 
 namespace {
@@ -19,9 +21,17 @@ struct CurlLibrary {
     CURLcode (*globalInit)(long flags) = nullptr;
     CURL *(*easyInit)() = nullptr;
     CURLcode (*easySetopt)(CURL *curl, CURLoption option, ...) = nullptr;
-    CURLcode (*easyPerform)(CURL *curl) = nullptr;
     void (*easyCleanup)(CURL *curl) = nullptr;
     const char *(*easyStrerror)(CURLcode code) = nullptr;
+    CURLM *(*multiInit)() = nullptr;
+    CURLMcode (*multiAddHandle)(CURLM *multi, CURL *curl) = nullptr;
+    CURLMcode (*multiRemoveHandle)(CURLM *multi, CURL *curl) = nullptr;
+    CURLMcode (*multiPerform)(CURLM *multi, int *running) = nullptr;
+    CURLMcode (*multiPoll)(CURLM *multi, struct curl_waitfd *fds, unsigned count, int timeoutMs,
+                           int *numfds) = nullptr;
+    CURLMcode (*multiWakeup)(CURLM *multi) = nullptr;
+    CURLMsg *(*multiInfoRead)(CURLM *multi, int *left) = nullptr;
+    CURLMcode (*multiCleanup)(CURLM *multi) = nullptr;
     std::string error; // why it cannot be used; empty when it can
 };
 
@@ -31,11 +41,19 @@ const CurlLibrary &Curl() {
         CurlLibrary c;
         // Debian's OpenSSL build, else its GnuTLS build: the same interface under two names.
         static NyLazyLibrary library({"libcurl.so.4", "libcurl-gnutls.so.4"});
-        if (!library.Resolve("curl_global_init", c.globalInit) || !library.Resolve("curl_easy_init", c.easyInit) ||
+        if (!library.Resolve("curl_global_init", c.globalInit) ||
+            !library.Resolve("curl_easy_init", c.easyInit) ||
             !library.Resolve("curl_easy_setopt", c.easySetopt) ||
-            !library.Resolve("curl_easy_perform", c.easyPerform) ||
             !library.Resolve("curl_easy_cleanup", c.easyCleanup) ||
-            !library.Resolve("curl_easy_strerror", c.easyStrerror))
+            !library.Resolve("curl_easy_strerror", c.easyStrerror) ||
+            !library.Resolve("curl_multi_init", c.multiInit) ||
+            !library.Resolve("curl_multi_add_handle", c.multiAddHandle) ||
+            !library.Resolve("curl_multi_remove_handle", c.multiRemoveHandle) ||
+            !library.Resolve("curl_multi_perform", c.multiPerform) ||
+            !library.Resolve("curl_multi_poll", c.multiPoll) ||
+            !library.Resolve("curl_multi_wakeup", c.multiWakeup) ||
+            !library.Resolve("curl_multi_info_read", c.multiInfoRead) ||
+            !library.Resolve("curl_multi_cleanup", c.multiCleanup))
             c.error = library.Error();
         else if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             c.error = "libcurl could not start";
@@ -43,6 +61,10 @@ const CurlLibrary &Curl() {
     }();
     return curl;
 }
+
+// The longest a transfer waits between two looks at the cancel flag and the deadline when nothing
+// wakes it (a signal only sets the flag).
+constexpr int kPollMs = 50;
 
 struct WriteTarget {
     FILE *file = nullptr;
@@ -70,10 +92,6 @@ std::string HashName(const std::string &url) {
     return text;
 }
 
-int AbortWhenCancelled(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<bool> *>(user)->load() ? 1 : 0;
-}
-
 } // namespace
 
 bool IsWebAddress(const std::string &url) {
@@ -81,10 +99,19 @@ bool IsWebAddress(const std::string &url) {
     return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
-NyCurlDownloader::NyCurlDownloader(std::string cacheFolder, long connectTimeoutMs, long totalTimeoutMs)
+NyCurlDownloader::NyCurlDownloader(std::string cacheFolder, long connectTimeoutMs, long totalTimeoutMs,
+                                   long checkTimeoutMs)
     : cacheFolder_(std::move(cacheFolder)), connectTimeoutMs_(connectTimeoutMs),
-      totalTimeoutMs_(totalTimeoutMs) {
+      totalTimeoutMs_(totalTimeoutMs),
+      deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(checkTimeoutMs)) {
     RemoveTrailingSlash(cacheFolder_);
+}
+
+void NyCurlDownloader::Cancel() {
+    cancelled_ = true;
+    std::lock_guard<std::mutex> lock(multiMutex_);
+    if (multi_)
+        Curl().multiWakeup(static_cast<CURLM *>(multi_));
 }
 
 std::string NyCurlDownloader::CacheFolderFor(const std::string &programName) {
@@ -99,8 +126,15 @@ bool NyCurlDownloader::DownloadToCacheFile(const std::string &url, std::string &
         lastError_ = "not an http or https address: " + url;
         return false;
     }
-    if (cancelled_) {
+    if (cancelled_ || IsProcessEnding()) {
         lastError_ = "cancelled";
+        return false;
+    }
+    const long timeLeftMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now())
+            .count());
+    if (timeLeftMs <= 0) {
+        lastError_ = "the check's time is up";
         return false;
     }
     // Without a home there is no cache folder: never a folder below "/" or the current folder.
@@ -142,23 +176,22 @@ bool NyCurlDownloader::DownloadToCacheFile(const std::string &url, std::string &
     lib.easySetopt(curl, CURLOPT_FAILONERROR, 1L);
     lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
-    lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectTimeoutMs_, timeLeftMs));
+    lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, std::min(totalTimeoutMs_, timeLeftMs));
     lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup still running when the transfer is ended is left to finish on its own.
+    lib.easySetopt(curl, CURLOPT_QUICK_EXIT, 1L);
     lib.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
-    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
-    lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
-    lib.easySetopt(curl, CURLOPT_XFERINFODATA, &cancelled_);
     lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
     lib.easySetopt(curl, CURLOPT_WRITEDATA, &out);
-    const CURLcode rc = lib.easyPerform(curl);
+    const bool transferred = Transfer(curl, errorText);
     lib.easyCleanup(curl);
 
     const bool closed = std::fclose(out.file) == 0;
-    if (rc != CURLE_OK || !closed) {
+    if (!transferred || !closed) {
         DeleteFileAtPath(temp);
-        lastError_ = rc != CURLE_OK ? std::string(errorText[0] ? errorText : lib.easyStrerror(rc))
-                                    : "cannot write " + temp;
+        if (transferred)
+            lastError_ = "cannot write " + temp;
         return false;
     }
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
@@ -167,5 +200,68 @@ bool NyCurlDownloader::DownloadToCacheFile(const std::string &url, std::string &
         return false;
     }
     localFile = target;
+    return true;
+}
+
+bool NyCurlDownloader::Transfer(void *easy, const char *errorText) {
+    const CurlLibrary &lib = Curl();
+    CURL *curl = static_cast<CURL *>(easy);
+    CURLM *multi = lib.multiInit();
+    if (!multi || lib.multiAddHandle(multi, curl) != CURLM_OK) {
+        if (multi)
+            lib.multiCleanup(multi);
+        lastError_ = "libcurl could not start";
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(multiMutex_);
+        multi_ = multi;
+    }
+    std::string stopped; // why the wait ended before libcurl did
+    bool failed = false;
+    for (;;) {
+        int running = 0;
+        if (lib.multiPerform(multi, &running) != CURLM_OK) {
+            failed = true;
+            break;
+        }
+        if (running == 0)
+            break;
+        if (cancelled_ || IsProcessEnding()) {
+            stopped = "cancelled";
+            break;
+        }
+        // libcurl's time-out, set to the time left, ends the transfer first; this guards the rest.
+        if (std::chrono::steady_clock::now() >= deadline_) {
+            stopped = "the check's time is up";
+            break;
+        }
+        if (lib.multiPoll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+            failed = true;
+            break;
+        }
+    }
+    CURLcode result = CURLE_FAILED_INIT; // stays when the transfer did not come to its end
+    if (!failed && stopped.empty()) {
+        int left = 0;
+        while (CURLMsg *message = lib.multiInfoRead(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                result = message->data.result;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(multiMutex_);
+        multi_ = nullptr;
+    }
+    lib.multiRemoveHandle(multi, curl);
+    lib.multiCleanup(multi);
+    if (!stopped.empty()) {
+        lastError_ = stopped;
+        return false;
+    }
+    if (result != CURLE_OK) {
+        lastError_ = errorText[0] ? std::string(errorText) : std::string(lib.easyStrerror(result));
+        return false;
+    }
     return true;
 }

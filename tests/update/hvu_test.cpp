@@ -1,6 +1,7 @@
 // Registration with the updater, finding it and starting it, and falling back to the built-in check.
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,8 +54,9 @@ class UpdaterTest : public ::testing::Test {
     SandBoxDir box;
     ScopedEnv home_, data_, cache_;
     RecordingUpdateUi ui;
-    NoDownloads downloads;
-    NyUpdateServices services{downloads, ui};
+    std::shared_ptr<NoDownloads> downloadsShared = std::make_shared<NoDownloads>();
+    NoDownloads &downloads = *downloadsShared;
+    NyUpdateServices services{downloadsShared, ui};
 };
 
 TEST_F(UpdaterTest, RedirectFileHoldsTheFolderExactly) {

@@ -96,6 +96,50 @@ INSTANTIATE_TEST_SUITE_P(Buttons, UpdateDialogClose,
                                            CloseCase{"closeButton", kUpdateDialogClose}),
                          [](const auto &info) { return std::string(info.param.button); });
 
+struct ShownCase {
+    const char *name;
+    std::string text;
+    size_t maxBytes;
+    QString shown;
+};
+
+void PrintTo(const ShownCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ShownText : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownText, CutAtACharacterWithAMark) {
+    EXPECT_EQ(UpdateTextForDisplay(GetParam().text, GetParam().maxBytes), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShownText,
+    ::testing::ValuesIn(std::vector<ShownCase>{
+        {"Short", "a\r\nb", 16, "a\nb"},
+        {"JustFits", std::string(16, 'x'), 16, QString(16, 'x')},
+        {"Long", std::string(17, 'x'), 16, QString(16, 'x') + "\n[...]"},
+        // The cut falls inside the two bytes of an e acute: the whole letter goes, the rest stays UTF-8.
+        {"CutInsideACharacter", std::string(15, 'x') + "\xc3\xa9yy", 16, QString(15, 'x') + "\n[...]"},
+        {"Utf8StaysUtf8", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 5,
+         QString::fromUtf8("\xc3\xa9\xc3\xa9\n[...]")},
+        {"CutAfterALineEnd", "aaaa\naaaa\naaaa\naaaa\n", 15, "aaaa\naaaa\naaaa\n[...]"},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A megabyte on one line (a version or an address from the network, a what's-new text without line
+// breaks) is not laid out whole.
+TEST(UpdateDialog, LongTextsAreShownCut) {
+    const std::string line(1 << 20, '7');
+    NyUpdateResultDialog dialog("https://example.org/p", "", "Update Check for Tindrel", line, line,
+                                [](const std::string &) {});
+    dialog.show();
+    const QString message = dialog.findChild<QPlainTextEdit *>("message")->toPlainText();
+    const QString whatsNew = dialog.findChild<QPlainTextEdit *>("whatsNew")->toPlainText();
+    EXPECT_EQ(message, QString(kShownMessageMaxBytes, '7') + "\n[...]");
+    EXPECT_EQ(whatsNew, QString(kShownWhatsNewMaxBytes, '7') + "\n[...]");
+}
+
 TEST(OpenWebPage, RefusesAnythingButHttpAndHttps) {
     for (const std::string url :
          {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "ftp://h/x", ""}) {
@@ -123,6 +167,23 @@ TEST(OpenWebPage, RefusalIsShownAsPlainText) {
     ui.OpenPage("ftp://h/<b>x</b>");
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_TRUE(text.endsWith("ftp://h/<b>x</b>"));
+}
+
+TEST(OpenWebPage, LongAddressIsCutInTheRefusal) {
+    struct Ui : NyQtUpdateUi {
+        Ui() : NyQtUpdateUi(nullptr) {}
+        using NyQtUpdateUi::OpenPage;
+    } ui;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->accept();
+    });
+    ui.OpenPage("ftp://h/" + std::string(1 << 20, 'x'));
+    EXPECT_EQ(text.size(), static_cast<qsizetype>(kShownMessageMaxBytes + 6));
+    EXPECT_TRUE(text.endsWith("xxx\n[...]"));
 }
 
 TEST(OpenWebPage, SaysWhenTheBrowserCannotBeStarted) {

@@ -1,12 +1,17 @@
 // Fakes for the update check's tests: user interfaces that record what would be shown (one of them
-// waiting for the network as the programs do), and a downloader that must not be asked.
+// waiting for the network as the programs do), a downloader that must not be asked, and a check whose
+// server never answers.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/sandbox.h"
+#include "tests/update/testhttpserver.h"
 #include "update/nyutils_hvu.h"
 #include "update/updatedialog.h"
+#include "update/webdownload.h"
 
 namespace testsupport {
 
@@ -54,6 +59,29 @@ class RecordingQtUi : public NyQtUpdateUi {
     RecordingUpdateUi recorder;
     bool eventsHandled = false;
     bool eventsHandledBeforeResult = false;
+};
+
+// The check as the programs run it (the Qt user interface, recording what it would show) against a
+// version server on 127.0.0.1 that accepts the request and never answers. The download's time-outs are
+// the test's: the check ends by them unless something ends it first.
+struct StalledCheck {
+    explicit StalledCheck(long timeoutMs)
+        : downloader(std::make_shared<NyCurlDownloader>(box / "cache", timeoutMs, timeoutMs)) {
+        server.Set("/v.txt", {200, "", "", true});
+        box.WriteFile("prog/Tindrel.hvupdate", "<WebPage>https://w/</WebPage>\n<Version>1.0</Version>\n"
+                                               "<VersionFileRemote>" +
+                                                   server.Url("/v.txt") + "</VersionFileRemote>\n");
+    }
+    void Run() { BuiltinUpdateCheck(services, "Tindrel", box / "prog", "", "-show"); }
+    bool RequestHeld() const { return server.Requests("/v.txt") > 0; }
+
+    SandBoxDir box;
+    ScopedEnv home{"HOME", box / "home"};
+    ScopedEnv noProxy{"no_proxy", "127.0.0.1"};
+    TestHttpServer server;
+    std::shared_ptr<NyCurlDownloader> downloader;
+    RecordingQtUi ui;
+    NyUpdateServices services{downloader, ui};
 };
 
 } // namespace testsupport

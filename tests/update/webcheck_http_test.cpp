@@ -1,6 +1,8 @@
 // The built-in web check against an HTTP server run by the test on 127.0.0.1, through the real libcurl
 // downloader into a cache folder of the test's own.
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "tests/support/sandbox.h"
 #include "tests/update/testhttpserver.h"
+#include "tests/update/testtlsserver.h"
 #include "tests/update/updatefakes.h"
 #include "update/nyutils_hvu.h"
 #include "update/updatedialog.h"
@@ -21,6 +24,7 @@ using testsupport::SandBoxDir;
 using testsupport::ScopedEnv;
 using testsupport::ShownResult;
 using testsupport::TestHttpServer;
+using testsupport::TestTlsServer;
 
 namespace {
 
@@ -38,7 +42,8 @@ class WebCheckTest : public ::testing::Test {
   protected:
     WebCheckTest()
         : home_("HOME", box / "home"), cache_("XDG_CACHE_HOME", box / "cache"),
-          noProxy_("no_proxy", "127.0.0.1"), downloader_(box / "cache/Tindrel") {}
+          noProxy_("no_proxy", "127.0.0.1"),
+          downloaderShared_(std::make_shared<NyCurlDownloader>(box / "cache/Tindrel")) {}
 
     // The program's description pointing at the server's version file.
     void Describe(const std::string &version, const std::string &remotePath = "/v.txt") {
@@ -60,9 +65,10 @@ class WebCheckTest : public ::testing::Test {
     SandBoxDir box;
     ScopedEnv home_, cache_, noProxy_;
     TestHttpServer server;
-    NyCurlDownloader downloader_;
+    std::shared_ptr<NyCurlDownloader> downloaderShared_;
+    NyCurlDownloader &downloader_ = *downloaderShared_;
     RecordingUpdateUi ui_;
-    NyUpdateServices services_{downloader_, ui_};
+    NyUpdateServices services_{downloaderShared_, ui_};
 };
 
 TEST_F(WebCheckTest, UpToDateShowsNothingWithoutTitleAndABoxWithOne) {
@@ -164,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
          "Remote version information not found in http://127.0.0.1:"},
         {"NotFound", "1.36", "gone", 404, "Could not download internet version file at http://127.0.0.1:"},
         {"LocalVersionMissing", "", VersionFile("1.36"), 200, "Local version information not found."},
+        {"MegabyteVersion", "1.36", VersionFile(std::string(1 << 20, '7')), 200,
+         "Version information in wrong format.\r\n\r\n"},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -221,6 +229,21 @@ TEST_F(WebCheckTest, OnlyWebAddressesAreFetched) {
               "Could not download internet version file at " + server.Url("/v.txt"));
 }
 
+// Were the redirection followed, libcurl's FTP client would connect to this same server a second time.
+TEST_F(WebCheckTest, RedirectionToAnotherSchemeIsNotFollowed) {
+    Describe("1.36");
+    const std::string ftpUrl = "ftp" + server.Url("/v.txt").substr(4);
+    server.Set("/v.txt", {302, "", ftpUrl, false});
+    auto quick = std::make_shared<NyCurlDownloader>(box / "cache/Tindrel", 1000, 2000);
+    RecordingUpdateUi ui;
+    NyUpdateServices services{quick, ui};
+    BuiltinUpdateCheck(services, "Tindrel", box / "prog", "", "-show");
+    ASSERT_EQ(ui.results.size(), 1u);
+    EXPECT_EQ(ui.results[0].message.substr(0, ui.results[0].message.find("\r\n")),
+              "Could not download internet version file at " + server.Url("/v.txt"));
+    EXPECT_EQ(server.Connections(), 1);
+}
+
 TEST_F(WebCheckTest, HttpRedirectionsAreFollowed) {
     Describe("1.36");
     server.Set("/v.txt", {301, "", server.Url("/moved.txt"), false});
@@ -234,7 +257,7 @@ TEST_F(WebCheckTest, HttpRedirectionsAreFollowed) {
 TEST_F(WebCheckTest, StalledServerTimesOutWhileTheProgramStaysResponsive) {
     Describe("1.36");
     server.Set("/v.txt", {200, "", "", true});
-    NyCurlDownloader quick(box / "cache/Tindrel", 500, 1000);
+    auto quick = std::make_shared<NyCurlDownloader>(box / "cache/Tindrel", 500, 1000);
     RecordingQtUi ui;
     NyUpdateServices services{quick, ui};
     QTimer::singleShot(0, [&ui] { ui.eventsHandled = true; });
@@ -244,6 +267,74 @@ TEST_F(WebCheckTest, StalledServerTimesOutWhileTheProgramStaysResponsive) {
               "Could not download internet version file at " + server.Url("/v.txt"));
     EXPECT_TRUE(ui.eventsHandledBeforeResult);
     EXPECT_EQ(server.Requests("/v.txt"), 1);
+}
+
+// Slow answers one after another: the whole check ends at its deadline (short here), however many
+// answers are still to come, and says that it could not download the version file.
+TEST_F(WebCheckTest, ChainOfSlowAnswersEndsAtTheChecksDeadline) {
+    Describe("1.36", "/v0.txt");
+    for (int i = 0; i < 5; ++i)
+        server.Set("/v" + std::to_string(i) + ".txt",
+                   {200,
+                    "<Override_VersionFileRemote>" + server.Url("/v" + std::to_string(i + 1) + ".txt") +
+                        "</Override_VersionFileRemote>\n",
+                    "", false, 400});
+    server.Set("/v5.txt", {200, VersionFile("1.36"), "", false, 400});
+    auto slow = std::make_shared<NyCurlDownloader>(box / "cache/Tindrel", 5000, 5000, 1500);
+    RecordingUpdateUi ui;
+    NyUpdateServices services{slow, ui};
+    BuiltinUpdateCheck(services, "Tindrel", box / "prog", "", "-show");
+    ASSERT_EQ(ui.results.size(), 1u);
+    EXPECT_EQ(ui.results[0].message.rfind("Could not download internet version file at ", 0), 0u);
+    EXPECT_EQ(server.Requests("/v5.txt"), 0);
+}
+
+struct SizeCase {
+    const char *name;
+    long long size;
+    bool chunked; // no length said beforehand
+    bool kept;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class AnswerSize : public WebCheckTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(AnswerSize, AboveTheCapNothingIsKept) {
+    const SizeCase &c = GetParam();
+    server.Set("/big.txt", {200, std::string(static_cast<size_t>(c.size), 'x'), "", false, 0, c.chunked});
+    std::string local;
+    EXPECT_EQ(downloader_.DownloadToCacheFile(server.Url("/big.txt"), local), c.kept);
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(box / "cache/Tindrel")) {
+        ++files;
+        EXPECT_EQ(static_cast<long long>(entry.file_size()), c.size);
+    }
+    EXPECT_EQ(files, c.kept ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnswerSize,
+                         ::testing::ValuesIn(std::vector<SizeCase>{
+                             {"ChunkedAtTheCap", NyCurlDownloader::kMaxBytes, true, true},
+                             {"ChunkedAboveTheCap", NyCurlDownloader::kMaxBytes + 1, true, false},
+                             {"SizedAboveTheCap", NyCurlDownloader::kMaxBytes + 1, false, false},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A server whose certificate no authority of the system vouches for is not asked anything, although
+// the certificate names the right address and the server answers a client that checks nothing.
+TEST_F(WebCheckTest, SelfSignedCertificateIsRefused) {
+    TestTlsServer tls(VersionFile("1.37"));
+    EXPECT_NE(tls.FetchUnchecked("/v.txt").find("<Program_Version>1.37</Program_Version>"),
+              std::string::npos);
+    ASSERT_EQ(tls.Served(), 1);
+    std::string local;
+    EXPECT_FALSE(downloader_.DownloadToCacheFile(tls.Url("/v.txt"), local));
+    EXPECT_EQ(local, "");
+    EXPECT_EQ(tls.Connections(), 2);
+    EXPECT_EQ(tls.Served(), 1);
 }
 
 TEST_F(WebCheckTest, CacheNamesComeFromAHashOfTheAddress) {

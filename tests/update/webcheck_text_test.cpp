@@ -119,8 +119,14 @@ struct CompareCase {
     std::string message;
 };
 
+// Long versions by their length: the name of each case lands in the list of tests.
+std::string ShortVersion(const std::string &version) {
+    return version.size() <= 16 ? version
+                                : version.substr(0, 8) + "... (" + std::to_string(version.size()) + " chars)";
+}
+
 void PrintTo(const CompareCase &c, std::ostream *os) {
-    *os << c.local << " vs " << c.remote;
+    *os << ShortVersion(c.local) << " vs " << ShortVersion(c.remote);
 }
 
 class Compare : public ::testing::TestWithParam<CompareCase> {};
@@ -131,22 +137,41 @@ TEST_P(Compare, ResultAndMessage) {
     EXPECT_EQ(message, GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Compare,
-                         ::testing::ValuesIn(std::vector<CompareCase>{
-                             {"1.36", "1.36.0", 0, "untouched"},
-                             {"1.36.1", "1.36.1", 0, "untouched"},
-                             {"1.36", "1.36.1", 1, "A new version is available (v1.36.1)."},
-                             {"1.36", "1.37", 1, "A new version is available (v1.37)."},
-                             {"1.9", "1.10", 1, "A new version is available (v1.10)."},
-                             {"1.36.1", "1.36", 2,
-                              "You have a newer version (v1.36.1) than what's on the web (v1.36)."},
-                             {"1.36", "", -1, "Remote version information not found."},
-                             {"", "1.36", -1, "Local version information not found."},
-                             {"1.-1", "1.0", -1, "Version information in wrong format."},
-                             {"1.x", "1.0", 0, "untouched"},
-                             {"1..2", "1..3", 0, "untouched"},
-                             {" 1 . 37 ", "1.37", 0, "untouched"},
-                         }));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Compare,
+    ::testing::ValuesIn(std::vector<CompareCase>{
+        {"1.36", "1.36.0", 0, "untouched"},
+        {"1.36.1", "1.36.1", 0, "untouched"},
+        {"1.36", "1.36.1", 1, "A new version is available (v1.36.1)."},
+        {"1.36", "1.37", 1, "A new version is available (v1.37)."},
+        {"1.9", "1.10", 1, "A new version is available (v1.10)."},
+        {"1.36.1", "1.36", 2, "You have a newer version (v1.36.1) than what's on the web (v1.36)."},
+        {"1.36", "", -1, "Remote version information not found."},
+        {"", "1.36", -1, "Local version information not found."},
+        {"1.-1", "1.0", -1, "Version information in wrong format."},
+        {"1.x", "1.0", 0, "untouched"},
+        {"1..2", "1..3", 0, "untouched"},
+        {" 1 . 37 ", "1.37", 0, "untouched"},
+        // Versions are quoted whole in the messages: a longer one is no version.
+        {"1.36", std::string(kMaxVersionLength, '7'), 1,
+         "A new version is available (v" + std::string(kMaxVersionLength, '7') + ")."},
+        {"1.36", std::string(kMaxVersionLength + 1, '7'), -1, "Version information in wrong format."},
+        {std::string(1 << 20, '7'), "1.36", -1, "Version information in wrong format."},
+        {"1.36", "1." + std::string(1 << 20, '0') + "37", -1, "Version information in wrong format."},
+    }));
+
+// Versions of any length are compared in time that grows with their length: two versions of a
+// million parts each take milliseconds (cutting part after part off a copy of the rest took more than
+// half a minute; the test's time-out in CMakeLists.txt catches that).
+TEST(Compare, LongVersionsPartByPart) {
+    std::string many;
+    for (int i = 0; i < 1000000; ++i)
+        many += "1.";
+    EXPECT_EQ(CompareVersionNumbers(many + "1", many + "1"), kUpdateUpToDate);
+    EXPECT_EQ(CompareVersionNumbers(many + "1", many + "2"), kUpdateRemoteNewer);
+    EXPECT_EQ(CompareVersionNumbers(many + "2", many + "1.9"), kUpdateLocalNewer);
+    EXPECT_EQ(CompareVersionNumbers(many + "-1", many + "1"), kUpdateFailed);
+}
 
 struct SectionCase {
     const char *name;
