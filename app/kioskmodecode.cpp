@@ -5,6 +5,9 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QtGui/qguiapplication_platform.h>
@@ -31,6 +34,34 @@ class QtKioskMessages : public NyKioskMessages {
     }
 };
 
+// A window of ours that comes and goes over the others: a drop-down list, a menu, a tool tip, a dialog.
+bool IsPopUpWindow(const QObject *object) {
+    const auto *widget = qobject_cast<const QWidget *>(object);
+    if (!widget || !widget->isWindow())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Popup || type == Qt::ToolTip || qobject_cast<const QDialog *>(widget) ||
+           widget->isModal();
+}
+
+// A drop-down list or a menu takes the keyboard grab for itself while it is open, and Qt lets the grab
+// go altogether when it closes: until the locks are taken again, Alt+Tab reaches the window manager. So
+// they are taken again at once, not at the next housekeeping tick. Qt gives the focus back (a focus
+// event "after a popup") right after letting the grab go and before it unmaps the list's window, so the
+// lock is back before the list is seen gone; the closing of any pop-up window (a tool tip or a dialog
+// too) takes it again as well, for a pop-up that gave the focus back to nothing.
+class PopUpCloseWatch : public QObject {
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::FocusIn &&
+             static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason) ||
+            (type == QEvent::Hide && IsPopUpWindow(watched)))
+            Kiosk_RefreshLocks();
+        return false;
+    }
+};
+
 struct KioskModule {
     bool active = false;
     std::string folder;
@@ -38,6 +69,7 @@ struct KioskModule {
     NyKioskMessages *testMessages = nullptr;
     NyKioskLocks *testLocks = nullptr;
     std::unique_ptr<NyKioskLibrary> library;
+    std::unique_ptr<PopUpCloseWatch> popUpWatch;
 
     // A sink that forwards, so that tests may swap it after the library was made.
     struct Forward : NyKioskMessages {
@@ -78,6 +110,10 @@ bool InitializeKioskCode(const std::string &folder) {
     KioskModule &m = Module();
     m.active = true;
     m.folder = folder;
+    if (!m.popUpWatch && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m.popUpWatch = std::make_unique<PopUpCloseWatch>();
+        qApp->installEventFilter(m.popUpWatch.get());
+    }
     return true;
 }
 
@@ -86,6 +122,7 @@ void UnInitializeKioskCode() {
     if (!m.active)
         return;
     m.active = false;
+    m.popUpWatch.reset(); // a filter that is deleted is no longer called
     m.Locks().RestoreAll();
 }
 

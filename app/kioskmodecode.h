@@ -30,8 +30,9 @@ bool IsKioskCodeActive();
 void Kiosk_LockUnlockStuff(bool taskbar, bool startMenuKeys, bool cad);
 // The same calls made on the given locks.
 void Kiosk_LockUnlockStuff(NyKioskLocks &locks, bool taskbar, bool startMenuKeys, bool cad);
-// Housekeeping: takes again what was lost or could not be taken (a keyboard grab held by another
-// program at the time). Skipped while a popup of ours holds the keyboard.
+// Takes again what was lost or could not be taken (a keyboard grab held by another program at the
+// time): on every housekeeping tick, and at once when a pop-up of ours closes (a drop-down list or a
+// menu lets the grab go). Skipped while a popup of ours holds the keyboard.
 void Kiosk_RefreshLocks();
 
 // Tests: other locks or another message sink; null restores the library and the message boxes.

@@ -24,7 +24,8 @@ bool NyMainComposeHost::IsRebuildPending() const {
 }
 
 bool NyMainComposeHost::IsPreviewMode() const {
-    return form_.Mode().previewmode;
+    // The daemon's window is a whole monitor: its pictures keep the sizes the options ask for.
+    return form_.Mode().previewmode && !form_.Mode().daemonwindow;
 }
 
 double NyMainComposeHost::WindowScaleX() const {

@@ -220,10 +220,12 @@ bool TMainSetup::ParseCommandLine(bool firstPass) {
                 mode_.wakeupallowed = true;
                 mode_.oneinstancecheck = true;
                 // The screensaver daemon names the window to draw in (one per monitor) in the
-                // environment; it then draws there like a preview and the daemon ends it.
+                // environment; it is drawn into like a preview's, filled as one monitor, and the daemon
+                // ends the program.
                 const char *daemonWindow = std::getenv("XSCREENSAVER_WINDOW");
                 if (daemonWindow && ConvertClassLibInteger(daemonWindow, number) && number != 0) {
                     mode_.previewmode = true;
+                    mode_.daemonwindow = true;
                     EmbedInto(static_cast<NyWindowId>(number));
                 }
             } else if (sw == "/p" || sw == "-p" || sw == "/l" || sw == "-l") {
@@ -231,8 +233,10 @@ bool TMainSetup::ParseCommandLine(bool firstPass) {
                 mode_.windowed = false;
                 mode_.screensaver = false;
                 if (takeValue(value)) {
-                    if (ConvertClassLibInteger(value, number))
+                    if (ConvertClassLibInteger(value, number)) {
+                        mode_.daemonwindow = false;
                         EmbedInto(static_cast<NyWindowId>(number));
+                    }
                 } else {
                     mode_.oneinstancecheck = true;
                 }

@@ -433,7 +433,9 @@ void TMainForm::RebuildMonitors() {
     timerscreenadvance_.SetEnabled(false);
     show_.FreeCurrentFrames();
     const NyRect form = FormRect();
-    mapping_ = ComputeWindowScale(windows_.VirtualDesktop(), form);
+    // The daemon's window is one monitor: laid out as that monitor alone, not as a desktop in miniature.
+    const bool oneMonitor = mode_.daemonwindow;
+    mapping_ = ComputeWindowScale(oneMonitor ? form : windows_.VirtualDesktop(), form);
     rebuiltform_ = form;
 
     NyMonitorLayout layout;
@@ -450,7 +452,8 @@ void TMainForm::RebuildMonitors() {
         layout.dontMerge = optionsform_->Checked("acCheckBoxDontMergeCells");
         layout.noMergeNotEvenFull = optionsform_->Checked("acCheckBoxNoMergeNotEvenFull");
     }
-    BuildMonitorCells(monitors_, windows_.Monitors(), mapping_, layout);
+    BuildMonitorCells(monitors_, oneMonitor ? std::vector<NyRect>{form} : windows_.Monitors(), mapping_,
+                      layout);
     SetReducedCopyView(monitors_);
 }
 

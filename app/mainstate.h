@@ -33,6 +33,9 @@ struct NyRunMode {
     bool wakeupallowed = true;
     bool oneinstancecheck = true;
     NyWindowId previewparent = 0;
+    // The preview parent is the screensaver daemon's window, one per monitor: it stands for that
+    // monitor, where a preview's window shows the whole desktop in miniature.
+    bool daemonwindow = false;
     NyWindowId watchedwindow = 0;
     bool splitgiven = false;
     int32_t splitcolumns = 0;

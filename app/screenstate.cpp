@@ -50,8 +50,21 @@ class NyScreenState::RootKeys : public QAbstractNativeEventFilter {
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
             return false;
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-        if (key->event == root_ && form_.isVisible())
-            key->event = static_cast<xcb_window_t>(form_.winId());
+        if (key->event != root_)
+            return false;
+        // A modal dialog of ours blocks the form's keys: they go to the dialog, whose Escape and
+        // Ctrl+Alt+Esc must work wherever the focus went. A key brings the keyboard back to it, as a
+        // click would: its shortcuts answer only in the active window, which it is at once for Qt (the
+        // key is delivered after this filter) and soon for the window manager.
+        QWidget *modal = QApplication::activeModalWidget();
+        QWidget *target = modal && modal->isVisible() ? modal : &form_;
+        if (!target->isVisible())
+            return false;
+        key->event = static_cast<xcb_window_t>(target->winId());
+        if (target == modal && kind == XCB_KEY_PRESS && QApplication::activeWindow() != modal) {
+            QApplication::setActiveWindow(modal);
+            modal->activateWindow();
+        }
         return false;
     }
 

@@ -6,7 +6,8 @@
 // Dialogs and message boxes that open while the cursor is hidden get the cursor back and come to the
 // top, so the program never looks hung; it is hidden again when the last of them closes.
 // While the key locks hold the keyboard, keys that X reports on the root window (the focus was on a
-// window not ours) go to the main form, so that Ctrl+Alt+Esc ends the program wherever the focus is.
+// window not ours) go to the main form, or to the modal dialog of ours that blocks it (which a key then
+// makes the active window again), so that Ctrl+Alt+Esc ends the program wherever the focus is.
 // RestoreScreenState undoes all of it; the program calls it on every way out. GUI thread only.
 #pragma once
 

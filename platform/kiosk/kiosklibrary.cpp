@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,12 +27,13 @@ int LoadErrorNumber(const std::string &path) {
     return ENOEXEC;
 }
 
-// The message box has no room for the loader's reason; standard error has, along with the box.
-void *OpenLibrary(const std::string &path, bool report) {
+// The loader's reason for a failure is kept in `why`: the message box has no room for it.
+void *OpenLibrary(const std::string &path, std::vector<std::string> &why) {
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char *why = handle ? nullptr : dlerror();
-    if (why && report)
-        std::fprintf(stderr, "%s\n", why);
+    if (!handle) {
+        const char *reason = dlerror();
+        why.push_back(reason ? reason : path);
+    }
     return handle;
 }
 
@@ -58,11 +60,14 @@ void NyKioskLibrary::SetXcbConnection(void *connection, uint32_t root) {
 bool NyKioskLibrary::Load() {
     if (handle_)
         return true;
+    // A place that fails is no news while a later one serves: the reasons are told only when every
+    // place failed, on standard error beside the second box.
+    std::vector<std::string> why;
     std::string path = WithSlash(programDir_) + kKioskLibraryFile;
-    handle_ = OpenLibrary(path, !pathBoxShown_);
+    handle_ = OpenLibrary(path, why);
     if (!handle_ && !folder_.empty()) {
         path = WithSlash(folder_) + kKioskLibraryFile;
-        handle_ = OpenLibrary(path, !pathBoxShown_);
+        handle_ = OpenLibrary(path, why);
     }
     if (!handle_) {
         if (!pathBoxShown_) {
@@ -71,12 +76,14 @@ bool NyKioskLibrary::Load() {
                                                   " library from '" + path + "'." +
                                                   std::to_string(LoadErrorNumber(path)));
         }
-        handle_ = OpenLibrary(kKioskLibrarySearched, !searchBoxShown_);
+        handle_ = OpenLibrary(kKioskLibrarySearched, why);
         path = kKioskLibrarySearched;
     }
     if (!handle_) {
         if (!searchBoxShown_) {
             searchBoxShown_ = true;
+            for (const std::string &reason : why)
+                std::fprintf(stderr, "%s\n", reason.c_str());
             messages_.Error(kKioskErrorTitle,
                             std::string("Could not load ") + kKioskLibrarySearched + " library");
         }

@@ -2,8 +2,10 @@
 // then in the folder given by the kiosk module (the media root), then "dwlgina3.so" through the system's
 // library search. The library is loaded at the first call of an entry point; while it is missing every
 // lock call does nothing and IsItemDisabled answers 0, and each later call tries again silently. The
-// failure boxes ("dWinlock Error") appear at most once per run. No Qt, no display: the boxes go to a
-// sink, so the order and the texts test headless. GUI thread only.
+// failure boxes ("dWinlock Error") appear at most once per run; the loader's reasons go to standard
+// error with the last box only, when every place failed (a library found in a later place is no
+// fault). No Qt, no display: the boxes go to a sink, so the order and the texts test headless. GUI
+// thread only.
 #pragma once
 
 #include <cstdint>

@@ -169,6 +169,7 @@ struct DaemonCase {
     std::vector<std::string> args;
     bool previewmode, screensaver, wakeupallowed, oneinstancecheck;
     NyWindowId parent;
+    bool daemonwindow; // the window stands for one monitor
     std::vector<std::string> calls;
 };
 
@@ -195,6 +196,7 @@ TEST_P(DaemonWindow, ScreensaverDrawsIntoTheDaemonsWindow) {
     EXPECT_EQ(mode.oneinstancecheck, c.oneinstancecheck);
     EXPECT_EQ(mode.previewparent, c.parent);
     EXPECT_EQ(mode.watchedwindow, c.parent);
+    EXPECT_EQ(mode.daemonwindow, c.daemonwindow);
     EXPECT_EQ(host.calls, c.calls);
     EXPECT_FALSE(mode.IsRunningAsScreensaver());
 }
@@ -210,13 +212,26 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    false,
                    0x40000A,
+                   true,
                    {"embed 4194314", "watch", "rebuild"}},
-        DaemonCase{"Decimal", "31", {"-s"}, true, true, false, false, 31, {"embed 31", "watch", "rebuild"}},
+        DaemonCase{
+            "Decimal", "31", {"-s"}, true, true, false, false, 31, true, {"embed 31", "watch", "rebuild"}},
         // Without the variable, or with one that is no window, /s is the full-screen screensaver.
-        DaemonCase{"Garbage", "zz", {"/s", "/window"}, false, true, false, false, 0, {}},
-        DaemonCase{"Zero", "0", {"/s", "/window"}, false, true, false, false, 0, {}},
+        DaemonCase{"Garbage", "zz", {"/s", "/window"}, false, true, false, false, 0, false, {}},
+        DaemonCase{"Zero", "0", {"/s", "/window"}, false, true, false, false, 0, false, {}},
         // Only /s reads it.
-        DaemonCase{"NotScreensaver", "77", {"/p"}, true, false, true, true, 0, {}}),
+        DaemonCase{"NotScreensaver", "77", {"/p"}, true, false, true, true, 0, false, {}},
+        // A preview's window given later is a preview's again: the whole desktop in miniature.
+        DaemonCase{"PreviewAfter",
+                   "31",
+                   {"/s", "/p", "45"},
+                   true,
+                   false,
+                   false,
+                   false,
+                   45,
+                   false,
+                   {"embed 31", "watch", "rebuild", "embed 45", "watch", "rebuild"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------------

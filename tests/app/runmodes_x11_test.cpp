@@ -1,14 +1,23 @@
 // The real programs on an X server (run under Xvfb): the kiosk locks against a second X client, a
 // dock window hidden and shown again, every way out leaving nothing locked, the preview in a window made
-// here and in the screensaver daemon's window, the single-instance hand-over, and the quick-away dialog
-// answered with keys typed through the X test extension.
+// here and in the screensaver daemon's window (on a screen split into two monitors, the daemon's window
+// of one monitor is filled as that monitor), the single-instance hand-over, the quick-away dialog
+// answered with keys typed through the X test extension, and the key lock around a drop-down list of
+// the options dialog under a real window manager (openbox).
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -237,6 +246,133 @@ INSTANTIATE_TEST_SUITE_P(Modes, PreviewWindow,
                                            PreviewCase{"SolvaneInTheDaemonsWindow", "Solvane", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// What XClient does not look at: the screen's pixels, windows' places and the pop-up windows (drop-down
+// lists, menus) that a window manager never sees.
+class XLook {
+  public:
+    XLook() : conn_(xcb_connect(nullptr, nullptr)) {}
+    ~XLook() { xcb_disconnect(conn_); }
+    XLook(const XLook &) = delete;
+    XLook &operator=(const XLook &) = delete;
+
+    void Move(xcb_window_t window, int x, int y) {
+        const uint32_t place[2] = {uint32_t(x), uint32_t(y)};
+        xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    }
+
+    // The bounding box of the lit pixels (a text in one of the quote fonts' colours on black) in the
+    // window, as left, top, right and bottom (exclusive); all 0 when there are none.
+    std::array<int, 4> LitBox(xcb_window_t window, int w, int h) {
+        std::array<int, 4> box = {w, h, 0, 0};
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            conn_,
+            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u),
+            nullptr);
+        // Depth 24 comes as 32 bits a pixel, blue first.
+        if (image && xcb_get_image_data_length(image) >= w * h * 4) {
+            const uint8_t *data = xcb_get_image_data(image);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t *p = data + 4 * (size_t(y) * w + x);
+                    if (std::max({p[0], p[1], p[2]}) > 100)
+                        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
+                               std::max(box[3], y + 1)};
+                }
+        }
+        std::free(image);
+        return box[2] == 0 ? std::array<int, 4>{0, 0, 0, 0} : box;
+    }
+
+    // The mapped override-redirect children of the root.
+    std::vector<xcb_window_t> PopUps() {
+        std::vector<xcb_window_t> found;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(
+                conn_, xcb_get_window_attributes(conn_, children[i]), nullptr);
+            if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE)
+                found.push_back(children[i]);
+            std::free(a);
+        }
+        std::free(tree);
+        return found;
+    }
+
+  private:
+    xcb_connection_t *conn_;
+};
+
+// The screen split into two monitors side by side, as RandR reports them to every client started after
+// (xrandr --setmonitor); the screen is one monitor again afterwards.
+class TwoMonitors : public RealProgramTest {
+  protected:
+    TwoMonitors() {
+        std::tie(width, height) = x.Size(x.Root());
+        half = width / 2;
+        split = Xrandr("--setmonitor NyLeft " + Size(half) + "+0+0 screen") == 0 &&
+                Xrandr("--setmonitor NyRight " + Size(width - half) + "+" + std::to_string(half) +
+                       "+0 none") == 0;
+    }
+    ~TwoMonitors() override {
+        Xrandr("--delmonitor NyRight");
+        Xrandr("--delmonitor NyLeft");
+    }
+
+    std::string Size(int w) const { return std::to_string(w) + "/300x" + std::to_string(height) + "/200"; }
+    static int Xrandr(const std::string &args) {
+        const int status = std::system(("xrandr " + args + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    int width = 0, height = 0, half = 0;
+    bool split = false;
+};
+
+// The daemon makes one window per monitor and starts the program in each; each fills its window as it
+// fills one monitor, not with a miniature of the whole desktop.
+TEST_F(TwoMonitors, TheDaemonsWindowIsTheProgramsOneMonitor) {
+    ASSERT_TRUE(x.Ok());
+    ASSERT_TRUE(split) << "xrandr --setmonitor";
+    // One cell a monitor, for the text alone.
+    Settings("Solvane", "CheckBoxShowSpeechInstructionsOnStart.Checked=False\r\n"
+                        "GroupBoxMonitorSplitting.Checked=False\r\n"
+                        "acNumberEditImageItemsMin.Value=0\r\nacNumberEditImageItemsMax.Value=0\r\n");
+    const int w = width - half, h = height;
+    const xcb_window_t host = x.MakeWindow(uint16_t(w), uint16_t(h));
+    XLook screen;
+    screen.Move(host, half, 0);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%x", host);
+    // Long enough to be shrunk until it fits its panel, so that the text's box shows the panel's.
+    const std::string away = "Gone for a walk along the river to watch the boats, the herons and the "
+                             "evening light on the water; back before the kettle boils again";
+    Program solvane(box, "Solvane", {"/s", "/away", away}, {{"XSCREENSAVER_WINDOW", id}});
+
+    // The screen it settles on: the first one may be laid out before the window has its size, and
+    // the next housekeeping tick lays it out again.
+    std::array<int, 4> text{};
+    auto changed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::array<int, 4> now = screen.LitBox(host, w, h);
+        if (now != text) {
+            text = now;
+            changed = std::chrono::steady_clock::now();
+        }
+        return text[2] > 0 && std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(1500);
+    }));
+    const int left = text[0], top = text[1], right = w - text[2], bottom = h - text[3];
+    EXPECT_NEAR(left, right, w / 20) << "centred across the window";
+    EXPECT_NEAR(top, bottom, h / 20) << "centred down the window";
+    EXPECT_TRUE(text[2] - text[0] > w * 3 / 4 || text[3] - text[1] > h * 3 / 4)
+        << "the text fills the window: " << text[0] << "," << text[1] << " to " << text[2] << "," << text[3];
+    EXPECT_TRUE(solvane.Running());
+}
+
 TEST_F(RealProgramTest, PreviewIntoAWindowThatDoesNotExistEndsQuietly) {
     ASSERT_TRUE(x.Ok());
     Program tindrel(box, "Tindrel", {"/p", "0x7ffffff0"});
@@ -306,6 +442,103 @@ TEST_F(RealProgramTest, AwayCancelledEndsTheStartWithoutSaving) {
     EXPECT_EQ(away->WaitExit(), 0);
     EXPECT_FALSE(FullScreenShown());
     EXPECT_EQ(SettingsText("Tindrel").find("never"), std::string::npos);
+}
+
+// A real window manager, openbox, on the test's X server for one test: its Alt+Tab, Alt+F4 and
+// focus handling are what the key lock stands against. It is ended with the test.
+class WindowManager {
+  public:
+    WindowManager(const SandBoxDir &box, XClient &x)
+        : run_({Openbox(), "--sm-disable"},
+               testsupport::ChildEnvironment(
+                   {{"HOME", box / "home"}, {"XDG_CONFIG_HOME", box / "home/.config"}}),
+               box / "tmp", kPatienceMs) {
+        const xcb_atom_t check = x.Atom("_NET_SUPPORTING_WM_CHECK");
+        ready_ = WaitUntil([&] { return x.Title(x.Root(), check).size() == 4 || !run_.Running(); }) &&
+                 run_.Running();
+    }
+    ~WindowManager() {
+        run_.Signal(SIGTERM);
+        run_.WaitExit();
+    }
+    bool Ready() const { return ready_; }
+
+  private:
+    static std::string Openbox() {
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin";
+        for (size_t from = 0; from <= path.size();) {
+            const size_t colon = std::min(path.find(':', from), path.size());
+            const std::string candidate = path.substr(from, colon - from) + "/openbox";
+            if (access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+            from = colon + 1;
+        }
+        return "/usr/bin/openbox";
+    }
+
+    testsupport::ProgramRun run_;
+    bool ready_ = false;
+};
+
+class UnderAWindowManager : public RealProgramTest {
+  protected:
+    // A window the manager framed: the client inside the frame, found by its title.
+    xcb_window_t Client(const std::string &title) {
+        const xcb_atom_t name = x.Atom("_NET_WM_NAME");
+        for (const xcb_window_t frame : x.Children(x.Root())) {
+            if (!x.IsMapped(frame))
+                continue;
+            if (x.Title(frame, name) == title)
+                return frame;
+            for (const xcb_window_t child : x.Children(frame))
+                if (x.IsMapped(child) && x.Title(child, name) == title)
+                    return child;
+        }
+        return 0;
+    }
+};
+
+// A drop-down list of the options dialog holds the keyboard while it is open and lets it go when it
+// closes: the lock must be back at that moment, or an Alt+Tab reaches the window manager. And keys typed
+// while another window has the focus go to the modal dialog, where Ctrl+Alt+Esc still ends the program.
+TEST_F(UnderAWindowManager, KeyLockIsBackTheMomentADropDownListCloses) {
+    ASSERT_TRUE(x.Ok());
+    WindowManager manager(box, x);
+    ASSERT_TRUE(manager.Ready()) << "openbox";
+    Settings("Tindrel",
+             "acCheckGroupBoxKiosLocks.Checked=True\r\nacCheckBoxKioskBlockStartMenuKeys.Checked=True\r\n");
+    const xcb_window_t other = x.MakeWindow(200, 200);
+    Program tindrel(box, "Tindrel", {});
+    ASSERT_TRUE(WaitUntil([&] { return Client("Tindrel powered by halvarn.example") != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return !x.CanGrabKeyboard(); })) << "the key lock";
+
+    x.Chord({kControl, kAlt, 'o'});
+    xcb_window_t dialog = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        dialog = Client("Options and Preferences");
+        return dialog != 0 && x.InputFocus() == dialog;
+    }));
+    Pause(300);
+    // The page tree has the keyboard: to the page whose first control is a drop-down list, back over
+    // the dialog's buttons and the page's controls to it, and open it.
+    XLook look;
+    const std::vector<xcb_window_t> none = look.PopUps();
+    x.Type("image d");
+    x.Repeat({kShift, kTab}, 9); // Help, Apply, Cancel, Accept, two lists and their boxes, the drop-down
+    x.Chord({kSpace});
+    ASSERT_TRUE(WaitUntil([&] { return look.PopUps().size() > none.size(); })) << "the list is open";
+    Pause(300);
+    x.Chord({kEscape});
+    ASSERT_TRUE(WaitUntil([&] { return look.PopUps() == none; })) << "the list is closed";
+    EXPECT_FALSE(x.CanGrabKeyboard()) << "the key lock is back at once";
+    ASSERT_NE(Client("Options and Preferences"), 0u) << "Escape closed the list only";
+
+    // With the focus on a window not ours (once the program has seen it go), the keys come on the root
+    // window: to the dialog with them.
+    x.SetFocus(other);
+    Pause(1500);
+    x.Chord({kControl, kAlt, kEscape});
+    EXPECT_EQ(tindrel.WaitExit(), 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// `make install` into a DESTDIR: the tree, the links, the .desktop files and the registry store entry,
-// and the installed program started from another folder finding its media, beside itself and through
-// the store. Runs the real install of this build folder; the programs run under Xvfb.
+// `make install` into a DESTDIR: the tree, the links, the .desktop files (as desktop-file-validate
+// judges them), stripped programs, the registry store entry, and the installed program started from
+// another folder finding its media, beside itself and through the store. Runs the real install of this
+// build folder; the programs run under Xvfb.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -23,6 +25,20 @@ using testsupport::SandBoxDir;
 int RunShell(const std::string &command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What a command prints on its standard output and error, and its exit code.
+std::string ShellOutput(const std::string &command, int *code = nullptr) {
+    std::string out;
+    if (std::FILE *pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        const int status = pclose(pipe);
+        if (code)
+            *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return out;
 }
 
 class InstallTest : public ::testing::Test {
@@ -109,23 +125,60 @@ TEST_F(InstallTest, GivesTheTreeTheLinksAndTheDesktopFiles) {
               "InstallLocation=/opt/Solvane/\n");
 }
 
-TEST_F(InstallTest, ReinstallKeepsOtherEntriesOfTheStore) {
+// The menus' own checker finds nothing wrong in them: no error, no warning.
+TEST_F(InstallTest, DesktopFilesPassTheDesktopEntryChecker) {
+    ASSERT_EQ(installed_, 0);
+    for (const std::string name : {"tindrel.desktop", "solvane.desktop"}) {
+        const std::string file = Root(std::string(NY_INSTALL_PREFIX) + "/share/applications/" + name);
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        int code = -1;
+        const std::string said = ShellOutput("desktop-file-validate '" + file + "'", &code);
+        EXPECT_EQ(code, 0) << said;
+        EXPECT_EQ(said.find("error:"), std::string::npos) << said;
+        EXPECT_EQ(said.find("warning:"), std::string::npos) << said;
+    }
+}
+
+// The build keeps its debug information; what is installed carries none, nor a symbol table.
+TEST_F(InstallTest, ProgramsAndTheLockLibraryAreStripped) {
+    ASSERT_EQ(installed_, 0);
+    for (const std::string program : {"Tindrel", "Solvane"}) {
+        for (const std::string &file : {program, std::string("dwlGina3.so")}) {
+            const std::string path = Root("/opt/" + program + "/" + file);
+            int code = -1;
+            const std::string sections = ShellOutput("readelf -S -W '" + path + "'", &code);
+            ASSERT_EQ(code, 0) << sections;
+            EXPECT_EQ(sections.find(".debug_"), std::string::npos) << path;
+            EXPECT_EQ(sections.find(".symtab"), std::string::npos) << path;
+        }
+        // Stripped, the library still names its entry points to the loader.
+        const std::string library = Root("/opt/" + program + "/dwlGina3.so");
+        EXPECT_NE(ShellOutput("readelf --dyn-syms -W '" + library + "'").find("wlDisableKey"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(InstallTest, ReinstallReplacesEverySectionOfTheProgramAndKeepsTheRest) {
     ASSERT_EQ(installed_, 0);
     SandBoxDir again;
     fs::create_directories(again / "root/etc/xdg/Halvarn");
     const std::string store = again / "root/etc/xdg/Halvarn/registry.ini";
     {
         std::FILE *f = std::fopen(store.c_str(), "w");
+        // The program's section twice (the store is read by people too): a later start would follow the
+        // first one.
         std::fputs(
             "[Mine]\nKeep=a;b\n[software\\microsoft\\windows\\currentversion\\uninstall\\TINDREL_IS1]\n"
-            "InstallLocation=/old/\n[After]\nAlso=1",
+            "InstallLocation=/old/\n[After]\nAlso=1\n"
+            " [SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel_is1] \r\n"
+            "InstallLocation=/older/\r\n[Last]\nz=[1]\\",
             f);
         std::fclose(f);
     }
     ASSERT_EQ(RunShell("DESTDIR='" + again.Path() +
                        "/root' '" NY_CMAKE "' --install '" NY_BUILD_DIR "' >/dev/null 2>&1"),
               0);
-    EXPECT_EQ(ReadWholeFile(store), "[Mine]\nKeep=a;b\n[After]\nAlso=1\n"
+    EXPECT_EQ(ReadWholeFile(store), "[Mine]\nKeep=a;b\n[After]\nAlso=1\n[Last]\nz=[1]\\\n"
                                     "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel_is1]\n"
                                     "InstallLocation=/opt/Tindrel/\n"
                                     "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Solvane_is1]\n"

@@ -1,6 +1,7 @@
 // The kiosk-lock library loader with the real library built by the project: the places it looks in, in
-// their order, the failure boxes (each once), and a library that lacks entry points. Without an X
-// connection the library keeps its state only.
+// their order, the failure boxes (each once) and the reasons on standard error (only when every place
+// failed), and a library that lacks entry points. Without an X connection the library keeps its state
+// only.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ TEST(KioskLibrary, ThenTheGivenFolderWithItsSlashAdded) {
     RecordingMessages messages;
     NyKioskLibrary library(box / "prog", messages);
     library.SetFolder(box / "media");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(library.IsItemDisabled(5), 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the first place's failure is no news";
     EXPECT_EQ(library.LoadedFrom(), box / "media/dwlGina3.so");
     // The missing entry points are named, each once.
     library.DisableItem(5, 1);
@@ -68,12 +71,21 @@ TEST(KioskLibrary, MissingEverywhereSaysSoOnceAndRetriesSilently) {
     RecordingMessages messages;
     NyKioskLibrary library(box / "prog", messages);
     library.SetFolder(box / "media/");
+    testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(library.IsItemDisabled(5), 0);
         library.DisableKey(0, 9, 1, 1);
         library.RestoreAll();
     }
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(library.IsLoaded());
+    // Each place's reason, once.
+    for (const std::string &place :
+         {box / "prog/dwlGina3.so", box / "media/dwlGina3.so", std::string("dwlgina3.so")}) {
+        const size_t at = said.find(place + ": cannot open shared object file");
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(place + ":", at + 1), std::string::npos) << said;
+    }
     EXPECT_EQ(messages.shown,
               (std::vector<std::string>{"dWinlock Error: Could not load dwlgina3.so library from '" +
                                             (box / "media/dwlGina3.so") + "'.2",
