@@ -14,7 +14,7 @@
 #include <QMetaObject>
 
 #include "platform/processending.h"
-#include "platform/recognition.h"
+#include "platform/speech/recognition.h"
 #include "platform/xdgfolders.h"
 
 namespace {

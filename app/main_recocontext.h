@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "catalogue/nywordreco.h"
-#include "platform/recognition.h"
+#include "platform/speech/recognition.h"
 
 // Makes the layer's context; throws NyRecoError when the recogniser cannot start.
 using NyRecoContextFactory = std::function<std::unique_ptr<NyRecoContext>()>;

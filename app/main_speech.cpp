@@ -10,9 +10,9 @@
 #include "foundation/nyrandom.h"
 #include "foundation/nyutils.h"
 #include "foundation/nyutils_win.h"
-#include "platform/imagepool.h"
-#include "platform/recognition.h"
-#include "platform/soundplayer.h"
+#include "platform/image/imagepool.h"
+#include "platform/speech/recognition.h"
+#include "platform/sound/soundplayer.h"
 #include "scene/main_show.h"
 
 TMainSpeech::TMainSpeech(NyProduct product, const NyFolders &folders, NySceneState &scene, NyWordState &word,

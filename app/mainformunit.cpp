@@ -26,7 +26,7 @@
 #include "options/optionsform.h"
 #include "options/quickawayform.h"
 #include "options/settingsfile.h"
-#include "platform/imagepool.h"
+#include "platform/image/imagepool.h"
 #include "platform/xdgfolders.h"
 #include "update/updatecheck.h"
 

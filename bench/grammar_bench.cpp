@@ -26,10 +26,10 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "platform/recognition.h"
-#include "platform/recognition_garbage.h"
-#include "platform/recognition_grammar.h"
-#include "platform/recognition_pronounce.h"
+#include "platform/speech/recognition.h"
+#include "platform/speech/recognition_garbage.h"
+#include "platform/speech/recognition_grammar.h"
+#include "platform/speech/recognition_pronounce.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/imagedecode.h"
-#include "tests/platform/imagesamples.h"
+#include "platform/image/imagedecode.h"
+#include "tests/platform/image/imagesamples.h"
 
 namespace {
 

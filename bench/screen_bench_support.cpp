@@ -14,7 +14,7 @@
 #include "platform/registrystore.h"
 #include "scene/imageframeunit.h"
 #include "scene/quoteframeunit.h"
-#include "tests/platform/imagesamples.h"
+#include "tests/platform/image/imagesamples.h"
 
 namespace screenbench {
 

@@ -27,7 +27,7 @@
 #include <QApplication>
 
 #include "bench/screen_bench_support.h"
-#include "platform/imagepool.h"
+#include "platform/image/imagepool.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/recognition.h"
+#include "platform/speech/recognition.h"
 
 namespace fs = std::filesystem;
 

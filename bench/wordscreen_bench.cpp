@@ -36,8 +36,8 @@
 
 #include "bench/screen_bench_support.h"
 #include "foundation/nyrandom.h"
-#include "platform/imagedecode.h"
-#include "platform/imagepool.h"
+#include "platform/image/imagedecode.h"
+#include "platform/image/imagepool.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/imagedecode.h"
-#include "platform/imagedecode_formats.h"
+#include "platform/image/imagedecode.h"
+#include "platform/image/imagedecode_formats.h"
 
 namespace {
 

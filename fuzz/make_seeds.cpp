@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/platform/imagesamples.h"
+#include "tests/platform/image/imagesamples.h"
 
 namespace {
 

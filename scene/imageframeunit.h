@@ -2,7 +2,7 @@
 // cropped with its aspect ratio kept, with a random visible window and, with "Shrink randomly", a
 // random limit on how far a large picture may be shrunk.
 //
-// Decoding runs on the shared decoding pool (platform/imagepool.h), off the GUI thread. A load is
+// Decoding runs on the shared decoding pool (platform/image/imagepool.h), off the GUI thread. A load is
 // prepared by StartLoading: it draws the crop limit (GUI thread, the one random source) and asks the
 // pool for the picture at the size the panel will show it, so a big JPEG on a small cell is decoded
 // reduced. SetImageFile queues a StartLoading for the next pass of the event loop, so the setters the
@@ -19,8 +19,8 @@
 
 #include <QRectF>
 
-#include "platform/imagedraw.h"
-#include "platform/imagepool.h"
+#include "platform/image/imagedraw.h"
+#include "platform/image/imagepool.h"
 #include "scene/imagegeometry.h"
 #include "scene/sbaseframeunit.h"
 

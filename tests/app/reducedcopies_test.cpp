@@ -14,7 +14,7 @@
 #include "app/mainformunit.h"
 #include "app/windowsystem_x11.h"
 #include "options/optionsform.h"
-#include "platform/imagepool.h"
+#include "platform/image/imagepool.h"
 #include "platform/registrystore.h"
 #include "scene/imageframeunit.h"
 #include "scene/main_show.h"

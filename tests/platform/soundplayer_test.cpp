@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/soundplayer.h"
+#include "platform/sound/soundplayer.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sinewav.h"
 

@@ -1,0 +1,153 @@
+// PNG through libpng. libpng reports errors by longjmp to the caller's setjmp; the data comes
+// from memory, and running out of it is an error, so a cut file fails instead of showing a
+// half-filled picture. Every colour type ends as 8-bit RGBA, premultiplied afterwards.
+// libpng reads a chunk whole before it looks at it, and a text chunk may claim 2 GB in a 50-byte
+// file: the chunks we never use are dropped unread, chunk sizes are capped, and every allocation
+// of libpng's counts against the decode budget.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+#include "platform/image/imagedecode_formats.h"
+
+namespace nyimage_detail {
+
+namespace {
+
+// Everything the decoding touches lives here, outside the frame that calls setjmp, so a jump
+// back leaves no local in an undefined state and skips no destructor.
+struct PngDecode {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    NyImageBuffer *pixels = nullptr;
+    std::vector<png_bytep> rows;
+    std::string message;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, size_t length) {
+    auto *s = static_cast<PngDecode *>(png_get_io_ptr(png));
+    if (length > s->size - s->pos)
+        png_error(png, "file is cut short");
+    std::memcpy(out, s->data + s->pos, length);
+    s->pos += length;
+}
+
+void FailPng(png_structp png, png_const_charp message) {
+    auto *s = static_cast<PngDecode *>(png_get_error_ptr(png));
+    s->message = message ? message : "broken PNG";
+    png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// Largest chunk libpng may buffer (palettes, ICC profiles and the like are far smaller), and how
+// many ancillary chunks it may keep.
+constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t{8} << 20;
+constexpr png_uint_32 kMaxPngCachedChunks = 128;
+// Text, calibration and suggested-palette chunks: never shown, so never read.
+constexpr png_byte kUnusedPngChunks[] = "tEXt\0zTXt\0iTXt\0pCAL\0sCAL\0sPLT\0tIME\0eXIf";
+constexpr int kUnusedPngChunkCount = 8;
+
+// Each block carries its size in front, so that freeing gives the budget back exactly.
+constexpr size_t kPngBlockHeader = alignof(std::max_align_t);
+
+png_voidp AllocatePng(png_structp, png_alloc_size_t size) {
+    if (size > SIZE_MAX - kPngBlockHeader || !ReserveDecodeBytes(size + kPngBlockHeader))
+        return nullptr; // libpng turns this into an error of its own
+    auto *block = static_cast<unsigned char *>(std::malloc(size + kPngBlockHeader));
+    if (!block) {
+        ReleaseDecodeBytes(size + kPngBlockHeader);
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    return block + kPngBlockHeader;
+}
+
+void FreePng(png_structp, png_voidp ptr) {
+    if (!ptr)
+        return;
+    auto *block = static_cast<unsigned char *>(ptr) - kPngBlockHeader;
+    png_alloc_size_t size;
+    std::memcpy(&size, block, sizeof size);
+    std::free(block);
+    ReleaseDecodeBytes(size + kPngBlockHeader);
+}
+
+bool RunPngDecode(PngDecode &s) {
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, FailPng, IgnorePngWarning, nullptr, AllocatePng,
+                                     FreePng);
+    if (!s.png)
+        return false;
+    s.info = png_create_info_struct(s.png);
+    if (!s.info || setjmp(png_jmpbuf(s.png))) {
+        png_destroy_read_struct(&s.png, &s.info, nullptr);
+        return false;
+    }
+    png_set_read_fn(s.png, &s, ReadPngBytes);
+    png_set_user_limits(s.png, kMaxImageSide, kMaxImageSide);
+    png_set_chunk_malloc_max(s.png, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(s.png, kMaxPngCachedChunks);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kUnusedPngChunks, kUnusedPngChunkCount);
+    png_read_info(s.png, s.info);
+
+    const png_uint_32 w = png_get_image_width(s.png, s.info);
+    const png_uint_32 h = png_get_image_height(s.png, s.info);
+    if (!IsAcceptedImageSize(w, h))
+        png_error(s.png, "picture too large");
+    const int colorType = png_get_color_type(s.png, s.info);
+    png_set_expand(s.png); // palette to RGB, small grey depths to 8 bits, tRNS to alpha
+    png_set_strip_16(s.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(s.png);
+    png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(s.png);
+    png_read_update_info(s.png, s.info);
+    if (png_get_rowbytes(s.png, s.info) != size_t{w} * 4)
+        png_error(s.png, "unexpected row layout");
+
+    if (!s.pixels->Allocate(static_cast<int>(w), static_cast<int>(h)))
+        png_error(s.png, "not enough memory for the picture");
+    s.rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y)
+        s.rows[y] = reinterpret_cast<png_bytep>(s.pixels->Row(static_cast<int>(y)));
+    png_read_image(s.png, s.rows.data());
+    png_read_end(s.png, nullptr);
+    png_destroy_read_struct(&s.png, &s.info, nullptr);
+    return true;
+}
+
+} // namespace
+
+bool DecodePng(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error) {
+    PngDecode s;
+    s.data = data;
+    s.size = size;
+    s.pixels = &out.pixels;
+    if (!RunPngDecode(s)) {
+        error = s.message;
+        return false;
+    }
+    // Bytes R G B A in memory to premultiplied words, in place.
+    bool alpha = false;
+    NyImageBuffer &px = out.pixels;
+    for (int y = 0; y < px.height; ++y) {
+        uint32_t *row = px.Row(y);
+        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(row);
+        for (int x = 0; x < px.width; ++x, bytes += 4) {
+            const uint32_t a = bytes[3];
+            alpha |= a != 255;
+            row[x] = PackPremultiplied(bytes[0], bytes[1], bytes[2], a);
+        }
+    }
+    SetFullSize(out, alpha);
+    return true;
+}
+
+} // namespace nyimage_detail

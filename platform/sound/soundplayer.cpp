@@ -1,0 +1,153 @@
+// One sound at a time over SDL_mixer; see soundplayer.h for the why.
+#include "platform/sound/soundplayer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include <QMetaObject>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include "platform/sound/audioquiet.h"
+#include "platform/lazylibrary.h"
+
+namespace {
+
+// Shared with the music-finished hook. gReceiver changes only while the hook is not installed;
+// gPlayingTag only while no music plays (before Mix_PlayMusic, after halting).
+std::atomic<NySoundPlayer *> gReceiver{nullptr};
+std::atomic<NySoundTag> gPlayingTag{0};
+std::atomic<NySoundTag> gLastTag{0}; // tags stay unique across players
+
+// Opened at the first sound, not at start-up (platform/lazylibrary.h).
+struct MixerLibrary {
+    decltype(&Mix_Init) init = nullptr;
+    decltype(&Mix_Quit) quit = nullptr;
+    decltype(&Mix_OpenAudio) openAudio = nullptr;
+    decltype(&Mix_CloseAudio) closeAudio = nullptr;
+    decltype(&Mix_HookMusicFinished) hookMusicFinished = nullptr;
+    decltype(&Mix_LoadMUS) loadMus = nullptr;
+    decltype(&Mix_FreeMusic) freeMusic = nullptr;
+    decltype(&Mix_PlayMusic) playMusic = nullptr;
+    decltype(&Mix_HaltMusic) haltMusic = nullptr;
+    std::string error; // why it cannot be used; empty when it can
+};
+
+const MixerLibrary &Mixer() {
+    static const MixerLibrary mixer = [] {
+        MixerLibrary m;
+        static NyLazyLibrary library({"libSDL2_mixer-2.0.so.0"});
+        if (!library.Resolve("Mix_Init", m.init) || !library.Resolve("Mix_Quit", m.quit) ||
+            !library.Resolve("Mix_OpenAudio", m.openAudio) || !library.Resolve("Mix_CloseAudio", m.closeAudio) ||
+            !library.Resolve("Mix_HookMusicFinished", m.hookMusicFinished) ||
+            !library.Resolve("Mix_LoadMUS", m.loadMus) || !library.Resolve("Mix_FreeMusic", m.freeMusic) ||
+            !library.Resolve("Mix_PlayMusic", m.playMusic) || !library.Resolve("Mix_HaltMusic", m.haltMusic))
+            m.error = library.Error();
+        return m;
+    }();
+    return mixer;
+}
+
+} // namespace
+
+NySoundPlayer::NySoundPlayer(QObject *parent) : QObject(parent) {}
+
+NySoundPlayer::~NySoundPlayer() {
+    Close();
+    CloseDevice();
+}
+
+bool NySoundPlayer::OpenDevice() {
+    if (device_ != Device::NotTried)
+        return device_ == Device::Open;
+    // One attempt per player: without a device, every later word would otherwise pay for a new try.
+    device_ = Device::Missing;
+    const MixerLibrary &mix = Mixer();
+    if (!mix.error.empty()) {
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            std::fprintf(stderr, "sounds are off: %s\n", mix.error.c_str());
+        return false;
+    }
+    if (!NyStartAudioSubsystem()) {
+        NySayNoAudioDevice(NyAudioSide::Output);
+        return false;
+    }
+    // A decoder that fails to load here only makes files of its format fail to open.
+    mix.init(MIX_INIT_OGG | MIX_INIT_MP3);
+    if (mix.openAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+        mix.quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        NySayNoAudioDevice(NyAudioSide::Output);
+        return false;
+    }
+    gReceiver = this;
+    mix.hookMusicFinished(&NySoundPlayer::MusicFinished);
+    device_ = Device::Open;
+    return true;
+}
+
+void NySoundPlayer::CloseDevice() {
+    if (device_ == Device::Open) {
+        const MixerLibrary &mix = Mixer();
+        // Installing the null hook waits for a running hook to return; after it nothing posts to us.
+        mix.hookMusicFinished(nullptr);
+        gReceiver = nullptr;
+        mix.closeAudio();
+        mix.quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    device_ = Device::NotTried;
+}
+
+bool NySoundPlayer::Play(const std::string &file) {
+    Close();
+    if (!OpenDevice())
+        return false;
+    const MixerLibrary &mix = Mixer();
+    music_ = mix.loadMus(file.c_str());
+    if (!music_)
+        return false;
+    tag_ = ++gLastTag;
+    gPlayingTag = tag_;
+    if (mix.playMusic(music_, 1) != 0) {
+        Close();
+        return false;
+    }
+    playing_ = true;
+    return true;
+}
+
+void NySoundPlayer::Close() {
+    if (music_) {
+        const MixerLibrary &mix = Mixer();
+        // Halting reports the end through the hook at once; that report carries the old tag and is dropped.
+        mix.haltMusic();
+        mix.freeMusic(music_);
+        music_ = nullptr;
+    }
+    gPlayingTag = 0;
+    tag_ = 0;
+    playing_ = false;
+}
+
+// Runs on SDL's audio thread, or on the GUI thread inside Mix_HaltMusic, with the audio device locked:
+// it must not call the mixer nor touch the player's state, only post the tag to the GUI thread.
+void NySoundPlayer::MusicFinished() {
+    NySoundPlayer *receiver = gReceiver.load();
+    if (!receiver)
+        return;
+    const NySoundTag tag = gPlayingTag.load();
+    QMetaObject::invokeMethod(
+        receiver, [receiver, tag] { receiver->HandleEndReport(tag); }, Qt::QueuedConnection);
+}
+
+void NySoundPlayer::HandleEndReport(NySoundTag tag) {
+    if (!playing_ || tag != tag_)
+        return; // the sound it belongs to was closed or replaced
+    playing_ = false;
+    if (OnNotify)
+        OnNotify(tag);
+}
