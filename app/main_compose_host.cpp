@@ -3,7 +3,6 @@
 
 #include "app/mainformunit.h"
 #include "catalogue/nybookmanager.h"
-#include "options/optionsform.h"
 
 NyMainComposeHost::NyMainComposeHost(TMainForm &form, NyBookManager &books) : form_(form), books_(books) {}
 
@@ -52,19 +51,8 @@ std::string NyMainComposeHost::PickRandomQuote(BookStore *&book, ConfigEntryBook
     return books_.PickRandomQuote(book, entry);
 }
 
-bool NyMainComposeHost::Checked(std::string_view name) const {
-    const TOptionsForm *options = form_.OptionsForm();
-    return options && options->Checked(name);
-}
-
-int NyMainComposeHost::Value(std::string_view name) const {
-    const TOptionsForm *options = form_.OptionsForm();
-    return options ? options->Value(name) : 0;
-}
-
-int NyMainComposeHost::ItemIndex(std::string_view name) const {
-    const TOptionsForm *options = form_.OptionsForm();
-    return options ? options->ItemIndex(name) : -1;
+const NyOptionReader &NyMainComposeHost::Options() const {
+    return form_.Options();
 }
 
 void NyMainComposeHost::StopScreenAdvance() {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "scene/main_compose.h"
 
@@ -32,10 +31,8 @@ class NyMainComposeHost : public NyComposeHost {
     std::string PickRandomQuote(BookStore *&book, ConfigEntryBook *&entry) override;
     NyMetaQuoteProcessor &MetaQuotes() override { return *metaquotes_; }
     NyDynamicImageRefresher &ImageRefresher() override { return *refresher_; }
-    // Without an options dialog: unchecked, 0 and no item.
-    bool Checked(std::string_view name) const override;
-    int Value(std::string_view name) const override;
-    int ItemIndex(std::string_view name) const override;
+    // The form's options (without an options dialog: unchecked, 0 and no item).
+    const NyOptionReader &Options() const override;
     void StopScreenAdvance() override;
 
   private:

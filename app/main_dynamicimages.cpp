@@ -12,17 +12,17 @@ const char kDefaultPictureMasks[] = "*.bmp|*.png|*.jpg2000|*.tif|*.tiff|*.gif|*.
 
 TMainDynamicImages::TMainDynamicImages(NyConfigManager<ConfigEntry> &imagelist,
                                        const std::string &defaultimagesdir, NyMetaQuoteProcessor &metaquotes,
-                                       const NyDefaultImageOptions &options)
+                                       const NyOptionReader &options)
     : imagelist_(imagelist), defaultimagesdir_(defaultimagesdir), metaquotes_(metaquotes), options_(options) {
 }
 
 int TMainDynamicImages::ScanDefaultImages() {
     std::string folders = defaultimagesdir_;
-    if (options_.Checked("CheckGroupBoxAdditionalDefaultDirectories"))
-        JoinMemoPathLines(folders, options_.Lines("MemoAdditionalDefaultDirectories"), "|");
+    if (options_.Checked(nyoption::CheckGroupBoxAdditionalDefaultDirectories))
+        JoinMemoPathLines(folders, options_.Lines(nyoption::MemoAdditionalDefaultDirectories), "|");
     std::string ignore;
-    if (options_.Checked("CheckGroupBoxIgnoreImagePatterns"))
-        JoinMemoPathLines(ignore, options_.Lines("MemoIgnoreImagePatterns"), "|");
+    if (options_.Checked(nyoption::CheckGroupBoxIgnoreImagePatterns))
+        JoinMemoPathLines(ignore, options_.Lines(nyoption::MemoIgnoreImagePatterns), "|");
 
     imagelist_.SetFolders(folders);
     imagelist_.SetIgnorePatterns(ignore);

@@ -11,19 +11,10 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "catalogue/nyconfigmanager.h"
+#include "options/optionreader.h"
 #include "scene/main_compose.h"
-
-// The options the default-picture scan reads.
-class NyDefaultImageOptions {
-  public:
-    virtual ~NyDefaultImageOptions() = default;
-    virtual bool Checked(std::string_view name) const = 0;
-    virtual std::vector<std::string> Lines(std::string_view name) const = 0;
-};
 
 class TMainDynamicImages : public NyDynamicImageRefresher {
   public:
@@ -31,7 +22,7 @@ class TMainDynamicImages : public NyDynamicImageRefresher {
     static constexpr const char *kScriptName = "runimages.dat";
 
     TMainDynamicImages(NyConfigManager<ConfigEntry> &imagelist, const std::string &defaultimagesdir,
-                       NyMetaQuoteProcessor &metaquotes, const NyDefaultImageOptions &options);
+                       NyMetaQuoteProcessor &metaquotes, const NyOptionReader &options);
 
     // Refills the main picture list with the default pictures; their number.
     int ScanDefaultImages();
@@ -47,5 +38,5 @@ class TMainDynamicImages : public NyDynamicImageRefresher {
     NyConfigManager<ConfigEntry> &imagelist_;
     const std::string &defaultimagesdir_;
     NyMetaQuoteProcessor &metaquotes_;
-    const NyDefaultImageOptions &options_;
+    const NyOptionReader &options_;
 };

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -13,6 +15,7 @@
 #include "foundation/nyutils_win.h"
 #include "foundation/tamapprunner.h"
 #include "foundation/ttamapprunner.h"
+#include "platform/processending.h"
 #include "scene/multimonmanager.h"
 
 namespace {
@@ -24,6 +27,22 @@ const char kReplaceArgsError[] =
 bool IsExistingFile(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Keeps the first `maxLines` lines of a text whose every line ends with `lineEnd`; false when there were
+// more.
+bool KeepFirstLines(std::string &text, size_t maxLines, std::string_view lineEnd) {
+    size_t pos = 0;
+    for (size_t n = 0; n < maxLines; ++n) {
+        pos = text.find(lineEnd, pos);
+        if (pos == std::string::npos)
+            return true;
+        pos += lineEnd.size();
+    }
+    if (pos >= text.size())
+        return true;
+    text.resize(pos);
+    return false;
 }
 
 } // namespace
@@ -72,15 +91,22 @@ void TMainMetaQuotes::ProcessMetaQuote(std::string &text, BookStore *&book, Conf
     std::string remaining = std::move(text);
     text.clear();
     std::string segment;
-    while (SplitOffTokenAtString(remaining, segment, ";;;")) {
+    while (!Ending() && SplitOffTokenAtString(remaining, segment, ";;;")) {
         if (segment.compare(0, 3, "$$$") != 0) {
             text = vars.Fill(segment);
             ReplaceAllOccurrences(text, "%lastappcap%", lastappcap, false);
             continue;
         }
         if (!RunCommand(segment, vars, text, book, entry))
-            return;
+            break;
     }
+    // A program that ended meanwhile (a command waits in an event loop) shows nothing more.
+    if (Ending())
+        text.clear();
+}
+
+bool TMainMetaQuotes::Ending() const {
+    return ending_ || IsProcessEnding();
 }
 
 bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &vars, std::string &text,
@@ -107,11 +133,14 @@ bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &va
         else
             ShellOpenWithArgs(ProgramArgs(rawArgText, vars), name == "apprunasync");
     } else if (name == "grabfile") {
+        bool cut = false;
         if (args.empty()) {
             error = "missing file name to grab";
-        } else if (!LoadTextFileLines(lastappcap, args[0])) {
+        } else if (!LoadTextFileLines(lastappcap, args[0], kMaxCaptureBytes, &cut)) {
             lastappcap.clear();
             error = "Failed to open file " + args[0];
+        } else if (!KeepFirstLines(lastappcap, kMaxCaptureLines, "\r\n") || cut) {
+            lastappcap += kCutNote;
         }
     } else if (name == "setimagedir") {
         if (args.empty()) {
@@ -182,15 +211,31 @@ std::string TMainMetaQuotes::RunAppAndCapture(const std::vector<std::string> &ar
         QCoreApplication::processEvents();
     }
     lastappcap.clear();
+    capturelines_ = 0;
+    capturecut_ = false;
     runner_.RunArgs(argv, false, capturelimitms_);
     return lastappcap;
 }
 
 void TMainMetaQuotes::TamAppRunnerProcessLine() {
-    if (lastappcap.empty())
-        lastappcap = runner_.CurrentLine();
-    else
-        lastappcap += "\n" + runner_.CurrentLine();
+    if (capturecut_)
+        return;
+    const std::string &line = runner_.CurrentLine();
+    if (lastappcap.empty()) {
+        lastappcap = line;
+        capturelines_ = lastappcap.empty() ? 0 : 1;
+        return;
+    }
+    if (capturelines_ < kMaxCaptureLines && lastappcap.size() + 1 + line.size() <= kMaxCaptureBytes) {
+        lastappcap += '\n';
+        lastappcap += line;
+        ++capturelines_;
+        return;
+    }
+    // Whole lines only: a cut line could end in half a character.
+    capturecut_ = true;
+    lastappcap += kCutNote;
+    runner_.StopRunningApp();
 }
 
 void TMainMetaQuotes::ShellOpenWithArgs(const std::vector<std::string> &argv, bool hidden) {

@@ -10,6 +10,17 @@
 // "appcap" waits for its program in an event loop, so the screen keeps painting and keys are
 // answered, and ends it after a time limit keeping the lines so far.
 //
+// What a command brings into the text is bounded, so that no program or file can fill the memory or
+// hold the GUI thread laying out a text of any length: "appcap" keeps at most kMaxCaptureLines lines
+// and kMaxCaptureBytes bytes of output, and at that point ends the program (its whole process group)
+// and adds kCutNote; "grabfile" keeps as much of its file (it reads no more), with the same note when
+// there was more. That is more than a text panel shows on a screen, and it is fitted into its panel in
+// about a tenth of a second; fitting costs about a millisecond per line, so a few thousand lines would
+// hold the GUI thread for seconds.
+//
+// Once the program is ending (a signal, or the main form shutting down) a meta quote runs no further
+// command and gives an empty text, so nothing more is laid out.
+//
 // GUI thread only. Errors of a command show only in the returned text.
 #pragma once
 
@@ -35,6 +46,9 @@ class NyMetaQuoteHost {
 class TMainMetaQuotes : public NyMetaQuoteProcessor {
   public:
     static constexpr int kCaptureTimeLimitMs = 30000;
+    static constexpr size_t kMaxCaptureLines = 100;
+    static constexpr size_t kMaxCaptureBytes = 64 * 1024;
+    static constexpr const char *kCutNote = "\n[output cut at 100 lines or 64 KB]";
 
     // Takes over the runner's OnProcessLine.
     TMainMetaQuotes(NyMetaQuoteHost &host, TTamAppRunner &runner);
@@ -53,8 +67,10 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     const std::string &LastAppCap() const { return lastappcap; }
     ConfigEntryBook &DynamicBookEntry() { return dynamicbookentry; }
     BookStore *DynamicBook() { return dynamicbookentry.GetBookStore(); }
-    // Tests shorten the limit of "appcap".
+    // Tests shorten the limit of "appcap" (0: none).
     void SetCaptureTimeLimit(int ms) { capturelimitms_ = ms; }
+    // The program is ending: from now on meta quotes run nothing and show nothing.
+    void SetProgramEnding() { ending_ = true; }
 
   private:
     struct Variables;
@@ -63,6 +79,7 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
                     ConfigEntryBook *&entry);
     std::vector<std::string> ProgramArgs(const std::string &argText, const Variables &vars) const;
     void TamAppRunnerProcessLine();
+    bool Ending() const;
 
     NyMetaQuoteHost &host_;
     TTamAppRunner &runner_;
@@ -70,4 +87,7 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     // The dynamic book is this entry's own (empty) store.
     ConfigEntryBook dynamicbookentry;
     int capturelimitms_ = kCaptureTimeLimitMs;
+    size_t capturelines_ = 0;
+    bool capturecut_ = false; // the capture reached its cap; later lines are dropped
+    bool ending_ = false;
 };

@@ -6,22 +6,17 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "app/main_dynamicimages.h"
 #include "app/main_processmetaquotes.h"
 #include "app/mainstate.h"
 #include "foundation/ttamapprunner.h"
 
-class TOptionsForm;
-
-class TMainScripts : private NyMetaQuoteHost, private NyDefaultImageOptions {
+class TMainScripts : private NyMetaQuoteHost {
   public:
-    // `options` answers the options dialog when there is one; `message` shows the runner's message.
+    // The default-picture scan reads `options`; `message` shows the runner's message.
     TMainScripts(const NyFolders &folders, NyConfigManager<ConfigEntry> &imagelist,
-                 std::function<const TOptionsForm *()> options,
-                 std::function<void(const std::string &)> message);
+                 const NyOptionReader &options, std::function<void(const std::string &)> message);
 
     TTamAppRunner &Runner() { return runner_; }
     TMainMetaQuotes &MetaQuotes() { return metaquotes_; }
@@ -33,11 +28,8 @@ class TMainScripts : private NyMetaQuoteHost, private NyDefaultImageOptions {
   private:
     std::string AppDir() const override { return folders_.appdir; }
     std::string ConfigDir() const override { return folders_.configdir; }
-    bool Checked(std::string_view name) const override;
-    std::vector<std::string> Lines(std::string_view name) const override;
 
     const NyFolders &folders_;
-    std::function<const TOptionsForm *()> options_;
     TTamAppRunner runner_;
     TMainMetaQuotes metaquotes_;
     TMainDynamicImages dynamicimages_;

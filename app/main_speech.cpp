@@ -10,6 +10,7 @@
 #include "foundation/nyrandom.h"
 #include "foundation/nyutils.h"
 #include "foundation/nyutils_win.h"
+#include "options/optionreader.h"
 #include "platform/image/imagepool.h"
 #include "platform/speech/recognition.h"
 #include "platform/sound/soundplayer.h"
@@ -57,7 +58,7 @@ void TMainSpeech::FreeWordVoicer() {
 }
 
 bool TMainSpeech::IsSpeechRecognitionEnabled() const {
-    return HasSounds() && options_.Checked("CheckBoxEnableSpeechRecognition");
+    return HasSounds() && options_.Checked(nyoption::CheckBoxEnableSpeechRecognition);
 }
 
 std::string TMainSpeech::SpeechMediaFolders() const {
@@ -280,7 +281,8 @@ void TMainSpeech::ScheduleImageWords(const std::string &text, NyStrSetT *picture
     word_.currentword = text;
     BuildWordImageList(pictures);
     host_.AdvanceNow();
-    if (!HasSounds() || !voicer_ || !sounds || sounds->empty() || !options_.Checked("CheckBoxSpeakWords"))
+    if (!HasSounds() || !voicer_ || !sounds || sounds->empty() ||
+        !options_.Checked(nyoption::CheckBoxSpeakWords))
         return;
     // Picked before the busy test, so a sound held back still counts as the last pick.
     SpeakFileIfNotBusy(voicer_->PickRandomEntry(*sounds, false));
@@ -323,7 +325,7 @@ bool TMainSpeech::IsBusySpeaking(bool wait) const {
 bool TMainSpeech::SpeakFileIfNotBusy(const std::string &file) {
     if (!player_ || IsBusySpeaking(false))
         return false;
-    if (!options_.Checked("CheckBoxSpeakWords"))
+    if (!options_.Checked(nyoption::CheckBoxSpeakWords))
         return false;
     if (!sound_.soundready)
         InitSpeaking();

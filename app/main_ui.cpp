@@ -34,37 +34,38 @@ void TMainInput::FormKeyDown(int &key, NyShiftState shift) {
         key = nykey::None;
         return;
     }
-    const bool optionKeys = options_.Checked("CheckBoxRespondToOptionKeys");
+    const bool optionKeys = options_.Checked(nyoption::CheckBoxRespondToOptionKeys);
     if (optionKeys && key == nykey::Space) {
         AdvanceNow();
     } else if ((optionKeys || ctrlAlt) && key == nykey::O) {
         host_.ShowOptions(true);
     } else if (key == nykey::Escape) {
-        if (ctrlAlt || options_.Checked("CheckBoxExitOnEscape"))
+        if (ctrlAlt || options_.Checked(nyoption::CheckBoxExitOnEscape))
             host_.RequestExit();
     } else if (optionKeys && key == nykey::M) {
         host_.RequestMonitorRebuild();
-    } else if (options_.Checked("CheckBoxSpeechModeLetterKeyImages") && key >= nykey::A && key <= nykey::Z) {
+    } else if (options_.Checked(nyoption::CheckBoxSpeechModeLetterKeyImages) && key >= nykey::A &&
+               key <= nykey::Z) {
         host_.HandleSpeechKeyPress(key);
     } else if (mode_.IsRunningAsScreensaver() && life_.wakeuparmed &&
-               options_.Checked("acCheckBoxWakupOnKey")) {
+               options_.Checked(nyoption::acCheckBoxWakupOnKey)) {
         host_.RequestExit();
     }
     key = nykey::None;
 }
 
-bool TMainInput::WakeupExitApplies(std::string_view option) const {
+bool TMainInput::WakeupExitApplies(NyOptionName option) const {
     return mode_.IsRunningAsScreensaver() && life_.wakeuparmed && !host_.IsOptionsShown() &&
            options_.Checked(option) && host_.IsMainFormVisible();
 }
 
 void TMainInput::FormMouseDown() {
-    if (WakeupExitApplies("acCheckBoxWakeupOnMouse"))
+    if (WakeupExitApplies(nyoption::acCheckBoxWakeupOnMouse))
         host_.RequestExit();
 }
 
 void TMainInput::FormMouseMove() {
-    if (!WakeupExitApplies("acCheckBoxWakeupOnMouse"))
+    if (!WakeupExitApplies(nyoption::acCheckBoxWakeupOnMouse))
         return;
     const NyPoint p = host_.CursorPos();
     const long long distance = std::llabs((long long)p.x - life_.lastcursorpos.x) +
@@ -85,7 +86,7 @@ void TMainInput::TimerStuffTimer() {
             if (!host_.IsOptionsShown())
                 host_.ClearActiveControl();
         } else if (life_.wakeuparmed && life_.hadforeground &&
-                   options_.Checked("acCheckBoxOnLoseForeground") && mode_.screensaver) {
+                   options_.Checked(nyoption::acCheckBoxOnLoseForeground) && mode_.screensaver) {
             if (!host_.IsOptionsShown())
                 host_.RequestExit();
         } else {

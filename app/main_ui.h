@@ -6,10 +6,9 @@
 // movement end it. Every handler is a plain method, so tests drive them without a clock.
 #pragma once
 
-#include <string_view>
-
 #include "app/mainstate.h"
 #include "foundation/nytimer.h"
+#include "options/optionreader.h"
 
 struct NySceneState;
 
@@ -35,13 +34,6 @@ struct NyShiftState {
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
-};
-
-// Option values by control name (the options dialog's controls are the option model).
-class NyOptionReader {
-  public:
-    virtual ~NyOptionReader() = default;
-    virtual bool Checked(std::string_view name) const = 0;
 };
 
 // What the key and timer handlers make the rest of the program do.
@@ -88,7 +80,7 @@ class TMainInput {
     void CheckParentWindowGone(bool ignore);
 
   private:
-    bool WakeupExitApplies(std::string_view option) const;
+    bool WakeupExitApplies(NyOptionName option) const;
 
     NyLifecycle &life_;
     const NyRunMode &mode_;

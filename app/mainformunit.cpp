@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSessionManager>
 #include <QUrl>
@@ -39,10 +38,6 @@ constexpr int kMinFormSize = 100;
 // A close message from another program carries these two values; any others are ignored.
 constexpr unsigned long kCloseWParam = 98;
 constexpr unsigned long kCloseLParam = 99;
-
-std::string NumberedName(const char *prefix, int n) {
-    return prefix + std::to_string(n);
-}
 
 std::function<int64_t()> SteadyClockFromNow() {
     const auto start = std::chrono::steady_clock::now();
@@ -147,7 +142,8 @@ int GetScreenDpi() {
 
 TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSystem &windows,
                      NyMessageBoxes &messages)
-    : QWidget(nullptr), branding_(branding), windows_(windows), messages_(messages), word_(branding.product),
+    : QWidget(nullptr), branding_(branding), windows_(windows), messages_(messages),
+      optionreader_([this]() -> const NyOptionReader * { return optionsform_; }), word_(branding.product),
       clock_(SteadyClockFromNow()), timerstuff_(kIdleTimerMs,
                                                 [this] {
                                                     input_.TimerStuffTimer();
@@ -156,13 +152,12 @@ TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSyst
       timerscreenadvance_(kIdleTimerMs, [this] { input_.TimerScreenAdvanceTimer(); }),
       timerwatch_(kWatchTimerMs, [this] { input_.TimerWatchSSCloseTimer(); }),
       setup_(branding, std::move(start.programFile), std::move(start.args), folders_, mode_, *this),
-      input_(life_, mode_, scene_, timerstuff_, timerscreenadvance_, timerwatch_, *this, *this),
-      show_(scene_, *this), speech_(branding.product, folders_, scene_, word_, *this, *this),
-      books_(branding.product),
-      scripts_(folders_, word_.imagelist, [this] { return optionsform_; },
-               [this](const std::string &text) { messages_.ShowMessage(text); }),
+      input_(life_, mode_, scene_, timerstuff_, timerscreenadvance_, timerwatch_, *this, optionreader_),
+      show_(scene_, *this), speech_(branding.product, folders_, scene_, word_, *this, optionreader_),
+      books_(branding.product), scripts_(folders_, word_.imagelist, optionreader_,
+                                         [this](const std::string &text) { messages_.ShowMessage(text); }),
       composehost_(*this, books_), compose_(scene_, composehost_, show_),
-      screen_(*this, mode_, life_, *this), options_(life_, mode_, folders_, *this) {
+      screen_(*this, mode_, life_, optionreader_), options_(life_, mode_, folders_, *this) {
     show_.SetComposer(&compose_);
     composehost_.SetMetaQuoteProcessor(&scripts_.MetaQuotes());
     composehost_.SetImageRefresher(&scripts_.DynamicImages());
@@ -248,7 +243,7 @@ void TMainForm::StartupAfterFormsCreated() {
     timerstuff_.SetInterval(kFirstHousekeepingTickMs);
     timerstuff_.SetEnabled(true);
     speech_.StartListening();
-    if (Checked("CheckBoxShowSpeechInstructionsOnStart"))
+    if (optionreader_.Checked(nyoption::CheckBoxShowSpeechInstructionsOnStart))
         scene_.oneofftext = kSpeechInstructions;
 }
 
@@ -321,7 +316,9 @@ void TMainForm::ShutdownMainForm() {
         return;
     life_.shutdowndone = true;
     ++shutdownruns_;
-    // A program a meta quote started is not left running.
+    // A program a meta quote started is not left running, and a meta quote still waiting for one shows
+    // nothing more.
+    scripts_.MetaQuotes().SetProgramEnding();
     scripts_.StopRunningApp();
     // Words and letters that still arrive find no voicer and are ignored.
     speech_.FreeWordVoicer();
@@ -363,9 +360,9 @@ void TMainForm::FitToVirtualDesktop() {
 
 void TMainForm::ApplyOptions() {
     if (optionsform_) {
-        mode_.splitgiven = optionsform_->Checked("GroupBoxMonitorSplitting");
-        mode_.splitcolumns = optionsform_->Value("NumberEditSplitColumns");
-        mode_.splitrows = optionsform_->Value("NumberEditSplitRows");
+        mode_.splitgiven = optionsform_->Checked(nyoption::GroupBoxMonitorSplitting);
+        mode_.splitcolumns = optionsform_->Value(nyoption::NumberEditSplitColumns);
+        mode_.splitrows = optionsform_->Value(nyoption::NumberEditSplitRows);
     }
     RequestMonitorRebuild();
     RefreshBooksIfNeeded(books_);
@@ -378,12 +375,18 @@ void TMainForm::ApplyOptions() {
 NyPanelFont TMainForm::PickRandomFont() {
     if (!optionsform_)
         return NyPanelFont{};
+    // Each quote font with its "Use This Font" box.
+    static constexpr std::pair<NyOptionName, NyOptionName> kQuoteFonts[] = {
+        {nyoption::acCheckGroupBoxFont1, nyoption::LabelFont1},
+        {nyoption::acCheckGroupBoxFont2, nyoption::LabelFont2},
+        {nyoption::acCheckGroupBoxFont3, nyoption::LabelFont3},
+        {nyoption::acCheckGroupBoxFont4, nyoption::LabelFont4}};
     std::vector<NyFontRecord> fonts;
-    for (int n = 1; n <= 4; ++n)
-        if (optionsform_->Checked(NumberedName("acCheckGroupBoxFont", n)))
-            fonts.push_back(optionsform_->LabelFont(NumberedName("LabelFont", n)));
+    for (const auto &[use, label] : kQuoteFonts)
+        if (optionsform_->Checked(use))
+            fonts.push_back(optionsform_->LabelFont(label));
     if (fonts.empty())
-        fonts.push_back(optionsform_->LabelFont("LabelFont1"));
+        fonts.push_back(optionsform_->LabelFont(nyoption::LabelFont1));
     const NyFontRecord &record = fonts[static_cast<size_t>(RandomInRange(0, int(fonts.size()) - 1))];
 
     NyPanelFont font;
@@ -401,14 +404,8 @@ NyPanelFont TMainForm::PickRandomFont() {
 }
 
 void TMainForm::BuildCreditsText() {
-    const std::string text = ::BuildCreditsText(folders_.appdir, branding_.product);
-    auto *memo = optionsform_ ? optionsform_->findChild<QPlainTextEdit *>("MemoExtraAboutInfo") : nullptr;
-    if (!memo)
-        return;
-    QString shown = QString::fromStdString(text);
-    shown.replace("\r\n", "\n");
-    memo->setPlainText(shown);
-    memo->moveCursor(QTextCursor::Start);
+    if (optionsform_)
+        optionsform_->ShowCreditsText(::BuildCreditsText(folders_.appdir, branding_.product));
 }
 
 void TMainForm::RequestMonitorRebuild() {
@@ -444,13 +441,13 @@ void TMainForm::RebuildMonitors() {
     layout.splitcolumns = mode_.splitcolumns;
     layout.splitrows = mode_.splitrows;
     if (optionsform_) {
-        layout.customTiling = optionsform_->Checked("acCheckGroupBoxAdvancedMonitorTiling");
-        layout.tilingLines = optionsform_->Lines("MemoAdvancedCustomTiling");
-        layout.margins = optionsform_->Checked("acCheckGroupBoxMonitorMargins");
-        layout.marginX = optionsform_->Value("acNumberEditMonMarginX");
-        layout.marginY = optionsform_->Value("acNumberEditMonMarginY");
-        layout.dontMerge = optionsform_->Checked("acCheckBoxDontMergeCells");
-        layout.noMergeNotEvenFull = optionsform_->Checked("acCheckBoxNoMergeNotEvenFull");
+        layout.customTiling = optionsform_->Checked(nyoption::acCheckGroupBoxAdvancedMonitorTiling);
+        layout.tilingLines = optionsform_->Lines(nyoption::MemoAdvancedCustomTiling);
+        layout.margins = optionsform_->Checked(nyoption::acCheckGroupBoxMonitorMargins);
+        layout.marginX = optionsform_->Value(nyoption::acNumberEditMonMarginX);
+        layout.marginY = optionsform_->Value(nyoption::acNumberEditMonMarginY);
+        layout.dontMerge = optionsform_->Checked(nyoption::acCheckBoxDontMergeCells);
+        layout.noMergeNotEvenFull = optionsform_->Checked(nyoption::acCheckBoxNoMergeNotEvenFull);
     }
     BuildMonitorCells(monitors_, oneMonitor ? std::vector<NyRect>{form} : windows_.Monitors(), mapping_,
                       layout);
@@ -596,8 +593,4 @@ void TMainForm::ClearActiveControl() {
 
 void TMainForm::ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-bool TMainForm::Checked(std::string_view name) const {
-    return optionsform_ && optionsform_->Checked(name);
 }

@@ -29,6 +29,7 @@
 #include "app/screenstate.h"
 #include "app/windowsystem.h"
 #include "catalogue/nybookmanager.h"
+#include "options/optionreader.h"
 #include "platform/singleinstance.h"
 #include "scene/main_show.h"
 #include "scene/multimonmanager.h"
@@ -80,7 +81,6 @@ class TMainForm : public QWidget,
                   private NySetupHost,
                   private NyInputHost,
                   private NyShowHost,
-                  private NyOptionReader,
                   private NySpeechHost,
                   private NyOptionsHost,
                   public NyFontSource {
@@ -93,6 +93,9 @@ class TMainForm : public QWidget,
     // Not owned; given before the start-up and kept until the end.
     void SetOptionsForm(TOptionsForm *options) { optionsform_ = options; }
     TOptionsForm *OptionsForm() const { return optionsform_; }
+    // The options as the roles read them: the dialog's once it is given; before, nothing is checked,
+    // every number is 0 and no item is chosen.
+    const NyOptionReader &Options() const override { return optionreader_; }
     // Not owned; the dialog that asks for the away message when /away comes without one.
     void SetQuickAwayForm(TQuickAwayForm *form);
     // What /update and the options dialog's update button run instead of the update check (tests).
@@ -209,10 +212,7 @@ class TMainForm : public QWidget,
     NyVMonitorManager &Monitors() override { return monitors_; }
     void ProcessMessages() override;
     void StopScreenAdvance() override { timerscreenadvance_.SetEnabled(false); }
-    bool OptionChecked(std::string_view name) const override { return Checked(name); }
     NyFontSource *FontSource() override { return this; }
-    // NyOptionReader
-    bool Checked(std::string_view name) const override;
     // NySpeechHost (its ShowMessage is the set-up's)
     void AdvanceNow() override { input_.AdvanceNow(); }
     int64_t TickCount() const override { return clock_(); }
@@ -232,6 +232,7 @@ class TMainForm : public QWidget,
     NyWindowSystem &windows_;
     NyMessageBoxes &messages_;
     TOptionsForm *optionsform_ = nullptr;
+    NyDialogOptionReader optionreader_; // reads optionsform_
 
     NyFolders folders_;
     NyRunMode mode_;

@@ -59,7 +59,8 @@ void Run(const NyBranding &branding, std::vector<std::string> args) {
     form.StartupAfterFormsCreated();
     // A machine without any usable font would show every text as empty boxes: said once, plainly.
     std::vector<std::string> families;
-    for (const char *label : {"LabelFont1", "LabelFont2", "LabelFont3", "LabelFont4"})
+    for (const NyOptionName label :
+         {nyoption::LabelFont1, nyoption::LabelFont2, nyoption::LabelFont3, nyoption::LabelFont4})
         families.push_back(options->LabelFont(label).name);
     NySayWhenNoFont(families);
     if (form.IsExitRequested())

@@ -13,6 +13,7 @@
 
 #include "app/kioskmodecode.h"
 #include "app/main_ui.h"
+#include "options/optionreader.h"
 
 namespace {
 
@@ -104,10 +105,10 @@ NyScreenState::~NyScreenState() {
 }
 
 void NyScreenState::TakeKioskLocks(const std::string &folder) {
-    const bool taskbar = options_.Checked("acCheckBoxKioskBlockTaskbar");
-    const bool keys = options_.Checked("acCheckBoxKioskBlockStartMenuKeys");
-    const bool cad = options_.Checked("acCheckBoxKioskBlockCAD");
-    if (!options_.Checked("acCheckGroupBoxKiosLocks") || !(taskbar || keys || cad))
+    const bool taskbar = options_.Checked(nyoption::acCheckBoxKioskBlockTaskbar);
+    const bool keys = options_.Checked(nyoption::acCheckBoxKioskBlockStartMenuKeys);
+    const bool cad = options_.Checked(nyoption::acCheckBoxKioskBlockCAD);
+    if (!options_.Checked(nyoption::acCheckGroupBoxKiosLocks) || !(taskbar || keys || cad))
         return;
     life_.kiosklocked = true;
     InitializeKioskCode(folder);
@@ -117,7 +118,7 @@ void NyScreenState::TakeKioskLocks(const std::string &folder) {
 void NyScreenState::SetCursorVisible(bool show) {
     if (!IsFullScreen())
         return;
-    if (!show && !options_.Checked("acCheckBoxHideMouse"))
+    if (!show && !options_.Checked(nyoption::acCheckBoxHideMouse))
         show = true;
     if (show == cursorshown_)
         return;

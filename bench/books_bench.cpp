@@ -179,7 +179,7 @@ int MemoryOfOneBook(const std::string &kind, double megabytes) {
     {
         BookStore store;
         const auto start = Clock::now();
-        store.LoadBookFile(file.string(), true, true);
+        store.LoadBookFile(file.string(), BookRead::Full);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         quotes = store.GetQuoteCount();
         kept = StatusMegabytes("VmRSS") - before;

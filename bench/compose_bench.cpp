@@ -23,7 +23,7 @@
 
 namespace {
 
-class BenchForm : public NyShowHost, public NyComposeHost {
+class BenchForm : public NyShowHost, public NyComposeHost, public NyOptionReader {
   public:
     BenchForm() {
         parent.setGeometry(0, 0, 1920, 1080);
@@ -32,26 +32,26 @@ class BenchForm : public NyShowHost, public NyComposeHost {
         for (int i = 0; i < 200; ++i)
             imagelist.CreateEntry("/nonexistent/pictures/p" + std::to_string(i) + ".jpg");
         options = {
-            {"CheckBoxDoCellFixups", 1},
-            {"RadioGroupShowQuote", 2},
-            {"acNumberEditMaxQuoteCells", 3},
-            {"acNumberEditImageItemsMin", 100000},
-            {"acNumberEditImageItemsMax", 100000},
-            {"acCheckBoxImageCellFill", 1},
-            {"acNumberEditQuoteMinXCells", 100},
-            {"acNumberEditQuoteMinYCells", 100},
-            {"acNumberEditQuoteMaxXCells", 9999},
-            {"acNumberEditQuoteMaxYCells", 9999},
-            {"acNumberEditQuoteMinHorizVertRatioPercent", 0},
-            {"acNumberEditQuoteMaxHorizVertRatioPercent", 9999},
-            {"acNumberEditImageMinXCells", 1},
-            {"acNumberEditImageMinYCells", 1},
-            {"acNumberEditImageMaxXCells", 9999},
-            {"acNumberEditImageMaxYCells", 9999},
-            {"acNumberEditImageMinHorizVertRatioPercent", 0},
-            {"acNumberEditImageMaxHorizVertRatioPercent", 9999},
-            {"ComboBoxImageRescaleFilter", 1},
-            {"ComboBoxCropSizing", 7},
+            {nyoption::CheckBoxDoCellFixups, 1},
+            {nyoption::RadioGroupShowQuote, 2},
+            {nyoption::acNumberEditMaxQuoteCells, 3},
+            {nyoption::acNumberEditImageItemsMin, 100000},
+            {nyoption::acNumberEditImageItemsMax, 100000},
+            {nyoption::acCheckBoxImageCellFill, 1},
+            {nyoption::acNumberEditQuoteMinXCells, 100},
+            {nyoption::acNumberEditQuoteMinYCells, 100},
+            {nyoption::acNumberEditQuoteMaxXCells, 9999},
+            {nyoption::acNumberEditQuoteMaxYCells, 9999},
+            {nyoption::acNumberEditQuoteMinHorizVertRatioPercent, 0},
+            {nyoption::acNumberEditQuoteMaxHorizVertRatioPercent, 9999},
+            {nyoption::acNumberEditImageMinXCells, 1},
+            {nyoption::acNumberEditImageMinYCells, 1},
+            {nyoption::acNumberEditImageMaxXCells, 9999},
+            {nyoption::acNumberEditImageMaxYCells, 9999},
+            {nyoption::acNumberEditImageMinHorizVertRatioPercent, 0},
+            {nyoption::acNumberEditImageMaxHorizVertRatioPercent, 9999},
+            {nyoption::ComboBoxImageRescaleFilter, 1},
+            {nyoption::ComboBoxCropSizing, 7},
         };
     }
 
@@ -61,7 +61,7 @@ class BenchForm : public NyShowHost, public NyComposeHost {
     NyVMonitorManager &Monitors() override { return monitors; }
     void DesktopToFormCoords(int &, int &) const override {}
     void ProcessMessages() override {}
-    bool OptionChecked(std::string_view name) const override { return Value(name) != 0; }
+    const NyOptionReader &Options() const override { return *this; }
     void ShowMessage(const std::string &) override {}
     NyFontSource *FontSource() override { return nullptr; }
     bool IsRebuildPending() const override { return false; }
@@ -76,12 +76,14 @@ class BenchForm : public NyShowHost, public NyComposeHost {
     }
     NyMetaQuoteProcessor &MetaQuotes() override { return meta; }
     NyDynamicImageRefresher &ImageRefresher() override { return refresher; }
-    bool Checked(std::string_view name) const override { return Value(name) != 0; }
-    int Value(std::string_view name) const override {
+    // Options not set read as 0.
+    bool Checked(NyOptionName name) const override { return Value(name) != 0; }
+    int Value(NyOptionName name) const override {
         auto it = options.find(name);
         return it == options.end() ? 0 : it->second;
     }
-    int ItemIndex(std::string_view name) const override { return Value(name); }
+    int ItemIndex(NyOptionName name) const override { return Value(name); }
+    std::vector<std::string> Lines(NyOptionName) const override { return {}; }
 
     QWidget parent;
     NyVMonitorManager monitors;
@@ -89,7 +91,7 @@ class BenchForm : public NyShowHost, public NyComposeHost {
     NyBookManager books;
     NyPlainMetaQuoteProcessor meta;
     NyDynamicImageRefresher refresher;
-    std::map<std::string, int, std::less<>> options;
+    std::map<NyOptionName, int> options;
 };
 
 void RunComposition(benchmark::State &state, BenchForm &form) {
@@ -111,14 +113,14 @@ void RunComposition(benchmark::State &state, BenchForm &form) {
 void BM_FillThenFail(benchmark::State &state) {
     BenchForm form;
     if (state.range(0) > 0)
-        form.options["RadioGroupShowQuote"] = 0;
+        form.options[nyoption::RadioGroupShowQuote] = 0;
     RunComposition(state, form);
 }
 
 void BM_FailAtOnce(benchmark::State &state) {
     BenchForm form;
-    form.options["acNumberEditImageMinXCells"] = 5000;
-    form.options["CheckBoxDoCellFixups"] = 0;
+    form.options[nyoption::acNumberEditImageMinXCells] = 5000;
+    form.options[nyoption::CheckBoxDoCellFixups] = 0;
     RunComposition(state, form);
 }
 

@@ -103,9 +103,9 @@ HeadlessTindrel::HeadlessTindrel(const testsupport::SandBoxDir &box)
       options_(NyProduct::Tindrel) {
     registrystore::SetStoreFileForTests(box / "registry.ini");
     box.WriteFile("prog/Tindrel", "program");
-    options_.SetChecked("CheckBoxEnableSpeechRecognition", false);
-    options_.SetChecked("CheckBoxSpeakWords", false);
-    options_.SetChecked("CheckBoxShowSpeechInstructionsOnStart", false);
+    options_.SetChecked(nyoption::CheckBoxEnableSpeechRecognition, false);
+    options_.SetChecked(nyoption::CheckBoxSpeakWords, false);
+    options_.SetChecked(nyoption::CheckBoxShowSpeechInstructionsOnStart, false);
 }
 
 HeadlessTindrel::~HeadlessTindrel() {

@@ -99,15 +99,15 @@ int main(int argc, char **argv) {
 
     screenbench::HeadlessTindrel program(box);
     TOptionsForm &options = program.Options();
-    options.SetChecked("CheckBoxShowSpeechInstructionsOnStart", true);
-    options.SetChecked("GroupBoxMonitorSplitting", true);
-    options.SetValue("NumberEditSplitColumns", 3);
-    options.SetValue("NumberEditSplitRows", 3);
-    options.SetChecked("acCheckBoxDontMergeCells", true);
-    options.SetChecked("acCheckBoxNoMergeNotEvenFull", true);
-    options.SetChecked("acCheckBoxImageCellFill", true);
-    options.SetValue("acNumberEditImageItemsMin", 9);
-    options.SetItemIndex("RadioGroupShowQuote", 2); // "Never"
+    options.SetChecked(nyoption::CheckBoxShowSpeechInstructionsOnStart, true);
+    options.SetChecked(nyoption::GroupBoxMonitorSplitting, true);
+    options.SetValue(nyoption::NumberEditSplitColumns, 3);
+    options.SetValue(nyoption::NumberEditSplitRows, 3);
+    options.SetChecked(nyoption::acCheckBoxDontMergeCells, true);
+    options.SetChecked(nyoption::acCheckBoxNoMergeNotEvenFull, true);
+    options.SetChecked(nyoption::acCheckBoxImageCellFill, true);
+    options.SetValue(nyoption::acNumberEditImageItemsMin, 9);
+    options.SetItemIndex(nyoption::RadioGroupShowQuote, 2); // "Never"
     TMainForm &form = program.Start();
     PrintMemory("form started, instructions shown (no picture)");
     const int64_t footprintKb = screenbench::StatusKb("VmHWM");

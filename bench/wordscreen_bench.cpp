@@ -255,15 +255,15 @@ int main(int argc, char **argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     screenbench::HeadlessTindrel program(box);
     TOptionsForm &options = program.Options();
-    options.SetChecked("GroupBoxMonitorSplitting", true);
-    options.SetValue("NumberEditSplitColumns", 2);
-    options.SetValue("NumberEditSplitRows", 2);
-    options.SetChecked("acCheckBoxImageCellFill", true);
+    options.SetChecked(nyoption::GroupBoxMonitorSplitting, true);
+    options.SetValue(nyoption::NumberEditSplitColumns, 2);
+    options.SetValue(nyoption::NumberEditSplitRows, 2);
+    options.SetChecked(nyoption::acCheckBoxImageCellFill, true);
     if (layout == "four") {
-        options.SetItemIndex("RadioGroupShowQuote", 2); // "Never"
-        options.SetChecked("acCheckBoxDontMergeCells", true);
-        options.SetChecked("acCheckBoxNoMergeNotEvenFull", true);
-        options.SetValue("acNumberEditImageItemsMin", 4);
+        options.SetItemIndex(nyoption::RadioGroupShowQuote, 2); // "Never"
+        options.SetChecked(nyoption::acCheckBoxDontMergeCells, true);
+        options.SetChecked(nyoption::acCheckBoxNoMergeNotEvenFull, true);
+        options.SetValue(nyoption::acNumberEditImageItemsMin, 4);
     }
     TMainForm &form = program.Start();
     RandomSeed(20240);

@@ -35,16 +35,6 @@ bool IsSeparatorLine(std::string_view line) {
     return line == "%" || line == "%%";
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 enum class ReadResult { Ok, Refused, NotText };
 
 constexpr const char *kNotText = "This file is not a text quote file (it holds binary data).";
@@ -66,6 +56,7 @@ std::string TooLarge(int64_t bytes) {
            std::to_string(kMaxBookFileBytes >> 20) + " MB are read).";
 }
 
+// The version of a file as stat tells it.
 void StampOf(const struct stat &st, FileStamp &stamp) {
     stamp.size = static_cast<int64_t>(st.st_size);
     stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -155,6 +146,7 @@ ReadResult ReadFileBytes(const std::string &path, size_t limit, size_t padding, 
     return ReadResult::Ok;
 }
 
+// The version of a regular file; false for anything else or nothing.
 bool StampFile(const std::string &path, FileStamp &stamp) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -182,6 +174,68 @@ bool IsUtf8Text(std::string_view bytes) {
     return IsAscii(bytes) || IsValidUtf8(bytes);
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// A book's bytes as UTF-8 text, the decode step of a read: the bytes themselves, less a byte-order mark,
+// when they are UTF-8, else their conversion from Windows-1252.
+struct DecodedBook {
+    std::string_view raw;  // the bytes after the byte-order mark
+    size_t markBytes = 0;  // the length of the byte-order mark dropped
+    std::string converted; // a Windows-1252 book's text
+    BookStore::Encoding encoding = BookStore::Encoding::Utf8;
+
+    std::string_view Text() const { return encoding == BookStore::Encoding::Utf8 ? raw : converted; }
+};
+
+DecodedBook DecodeBookBytes(std::string_view bytes) {
+    DecodedBook book;
+    book.markBytes = bytes.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+    book.raw = bytes.substr(book.markBytes);
+    if (!IsUtf8Text(book.raw)) {
+        book.encoding = BookStore::Encoding::Windows1252;
+        book.converted = Windows1252ToUtf8(book.raw);
+    }
+    return book;
+}
+
+// The lines of a quote in the block layout, joined into the quote's text: a blank line or a "\n" line is
+// a line break, a line that starts with a blank starts a new line, and any other continues the line
+// with one blank between. Line breaks are kept as the two characters "\n", as in the one-line layout.
+class BlockQuote {
+  public:
+    void AddLine(std::string_view line) {
+        const std::string_view trimmed = TrimmedRightView(line);
+        if (joined_.empty()) {
+            if (trimmed.empty())
+                return;
+            joined_.assign(trimmed);
+            afterBreak_ = trimmed == "\\n";
+        } else if (trimmed.empty() || trimmed == "\\n") {
+            joined_ += "\\n";
+            afterBreak_ = true;
+        } else if (IsSpaceOrTab(trimmed.front())) {
+            joined_ += "\\n";
+            joined_ += trimmed;
+            afterBreak_ = false;
+        } else {
+            if (!afterBreak_)
+                joined_ += ' ';
+            joined_ += trimmed;
+            afterBreak_ = false;
+        }
+    }
+    // The quote so far, trimmed.
+    std::string_view Joined() const { return TrimmedView(joined_); }
+    // The next line starts the next quote.
+    void Clear() {
+        joined_.clear();
+        afterBreak_ = false;
+    }
+
+  private:
+    std::string joined_;
+    bool afterBreak_ = false; // the last line of the quote was empty or a "\n" line
+};
 
 } // namespace
 
@@ -239,7 +293,7 @@ void BookStore::UnloadQuotes() {
 
 void BookStore::SetLoaded(bool on) {
     if (on && !loaded)
-        LoadBookFile(path, true, true);
+        LoadBookFile(path, BookRead::Full);
     else if (!on && loaded)
         UnloadQuotes();
 }
@@ -255,16 +309,16 @@ std::string BookStore::GetQuote(int i) {
 
 int BookStore::GetQuoteCount() {
     if (count == -1)
-        LoadBookFile(path, false, true);
+        LoadBookFile(path, BookRead::Count);
     return count;
 }
 
-bool BookStore::LoadBookFile(const std::string &bookPath, bool keepQuotes, bool countQuotes) {
+bool BookStore::LoadBookFile(const std::string &bookPath, BookRead mode) {
     // Collections copied from Windows often carry an upper-case extension; the file mask already finds
     // them without regard to case, so they are read as what they are.
     if (GetLowerExtension(bookPath) == "xwqs")
-        return LoadWikiQuotesFile(bookPath, keepQuotes, countQuotes);
-    return LoadTextFile(bookPath, keepQuotes, countQuotes);
+        return LoadWikiQuotesFile(bookPath, mode);
+    return LoadTextFile(bookPath, mode);
 }
 
 std::string BookStore::CheckBookFile(const std::string &filePath, FileStamp &stamp) {
@@ -285,25 +339,21 @@ void BookStore::FailRead(const std::string &why) {
     description = why;
 }
 
-bool BookStore::LoadTextFile(const std::string &bookPath, bool keepQuotes, bool countQuotes) {
-    // A read-ahead serves only the read that directly follows it.
-    FileBytes ahead = std::move(readAhead);
-    const std::string aheadPath = readAheadPath;
-    ReleaseReadAhead();
+// ---------------------------------------------------------------------------------------------------------
+// Quote files: read, decode, parse.
+
+bool BookStore::LoadTextFile(const std::string &bookPath, BookRead mode) {
     ResetHeader(bookPath);
-    const bool headerScan = !keepQuotes && !countQuotes;
-    FileBytes bytes;
-    bool whole = false;
-    std::string why;
+    const bool headerScan = mode == BookRead::HeaderScan;
+
+    // Read.
     FileStamp stamp;
+    FileBytes bytes = TakeReadAhead(bookPath, mode, stamp);
+    bool whole = true;
+    std::string why;
     ReadResult result = ReadResult::Ok;
-    if (!headerScan && ahead.data && aheadPath == bookPath && StampFile(bookPath, stamp) &&
-        stamp == readAheadStamp) {
-        bytes = std::move(ahead);
-        whole = true;
-    } else {
+    if (!bytes.data)
         result = ReadFileBytes(bookPath, headerScan ? kHeaderScanBytes : 0, 0, bytes, whole, why, stamp);
-    }
     if (result == ReadResult::Refused) {
         // An entry that is there but is no book to read keeps its path, so that every later read
         // (each refresh, each pick) finds the same reason instead of reading an empty path.
@@ -318,119 +368,78 @@ bool BookStore::LoadTextFile(const std::string &bookPath, bool keepQuotes, bool 
         FailRead(kNotText);
         return false;
     }
-
-    bool done = false;
     if (headerScan && !whole) {
-        // A long book: only whole lines of the part read count; the scan usually ends well within them.
-        std::string_view part = bytes.View();
-        const size_t lastBreak = part.rfind('\n');
-        if (lastBreak != std::string_view::npos) {
-            part = part.substr(0, lastBreak + 1);
-            if (part.starts_with("\xEF\xBB\xBF"))
-                part.remove_prefix(3);
-            done = IsUtf8Text(part) ? !ReadLines(part, false, false, true)
-                                    : !ReadLines(Windows1252ToUtf8(part), false, false, true);
-        }
-        if (!done) {
-            result = ReadFileBytes(bookPath, 0, 0, bytes, whole, why, stamp);
-            if (result != ReadResult::Ok) {
-                ResetHeader(bookPath);
-                FailRead(result == ReadResult::NotText ? std::string(kNotText) : why);
-                return false;
-            }
-        }
-    }
-    if (!done) {
-        std::string_view raw = bytes.View();
-        const size_t bom = raw.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-        raw.remove_prefix(bom);
-        encoding = IsUtf8Text(raw) ? Encoding::Utf8 : Encoding::Windows1252;
-        if (headerScan) {
-            if (encoding == Encoding::Utf8)
-                ReadLines(raw, false, false, true);
-            else
-                ReadLines(Windows1252ToUtf8(raw), false, false, true);
-            // The full read of an enabled book usually follows at once: a small book is not read twice.
-            if (bytes.size <= kReadAheadBytes) {
-                readAhead = std::move(bytes);
-                readAheadPath = bookPath;
-                readAheadStamp = stamp;
-            }
-        } else if (encoding == Encoding::Utf8) {
-            // One quote a line keeps slices of the file as read; blocks are joined into `text`.
-            text.clear();
-            ReadLines(raw, keepQuotes, countQuotes, false);
-            if (keepQuotes && text.empty() && !quotes.empty()) {
-                fileBytes = std::move(bytes);
-                fileOffset = bom;
-            }
-        } else {
-            std::string decoded = Windows1252ToUtf8(raw);
-            text.clear();
-            ReadLines(decoded, keepQuotes, countQuotes, false);
-            if (keepQuotes && text.empty() && !quotes.empty())
-                text = std::move(decoded);
+        if (ScanHeaderInPart(bytes.View()))
+            return EndHeaderScan();
+        result = ReadFileBytes(bookPath, 0, 0, bytes, whole, why, stamp);
+        if (result != ReadResult::Ok) {
+            ResetHeader(bookPath);
+            FailRead(result == ReadResult::NotText ? std::string(kNotText) : why);
+            return false;
         }
     }
 
+    // Decode.
+    DecodedBook decoded = DecodeBookBytes(bytes.View());
+    encoding = decoded.encoding;
+
+    // Parse.
+    ParseLines(decoded.Text(), mode);
     if (headerScan) {
-        // The scan passed at most two quotes; the true count is read when it is asked for.
-        UnloadQuotes();
-        count = -1;
-        return true;
+        // The full read of an enabled book usually follows at once: a small book is not read twice.
+        if (bytes.size <= kReadAheadBytes) {
+            readAhead = std::move(bytes);
+            readAheadPath = bookPath;
+            readAheadStamp = stamp;
+        }
+        return EndHeaderScan();
     }
-    if (!keepQuotes)
-        UnloadQuotes();
+    // One quote a line keeps slices of the file as read (or as converted); blocks were joined into `text`.
+    if (mode == BookRead::Full && text.empty() && !quotes.empty()) {
+        if (encoding == Encoding::Utf8) {
+            fileBytes = std::move(bytes);
+            fileOffset = decoded.markBytes;
+        } else {
+            text = std::move(decoded.converted);
+        }
+    }
     bytes.Reset();
-    // Joined blocks were given room for the whole file and quote slices room for one per line: what
-    // is not used goes, now that the file's bytes are gone.
-    if (text.capacity() > text.size() + text.size() / 4)
-        text.shrink_to_fit();
-    if (quotes.capacity() > quotes.size() + quotes.size() / 4)
-        quotes.shrink_to_fit();
-    loaded = keepQuotes;
-    if (keepQuotes && count == 0) {
-        KeepOwnQuote("No quotes found in file " + bookPath + ".");
-        count = 1;
-    }
-    return true;
+    decoded = {};
+    return EndRead(mode);
 }
 
-void BookStore::KeepOwnQuote(const std::string &quote) {
-    // Called only while no quote is a slice of the file (no quote from it, or a collection).
-    AddQuote(text.size(), quote.size());
-    text += quote;
+FileBytes BookStore::TakeReadAhead(const std::string &bookPath, BookRead mode, FileStamp &stamp) {
+    FileBytes ahead = std::move(readAhead);
+    const bool samePath = readAheadPath == bookPath;
+    ReleaseReadAhead();
+    if (mode != BookRead::HeaderScan && ahead.data && samePath && StampFile(bookPath, stamp) &&
+        stamp == readAheadStamp)
+        return ahead;
+    return {};
 }
 
-bool BookStore::ReadLines(std::string_view file, bool keepQuotes, bool countQuotes, bool headerScan) {
-    const bool joining = keepQuotes || countQuotes || headerScan;
+bool BookStore::ScanHeaderInPart(std::string_view part) {
+    const size_t lastBreak = part.rfind('\n');
+    if (lastBreak == std::string_view::npos)
+        return false;
+    // The encoding is the whole book's to tell: a part is decoded only for its header.
+    return !ParseLines(DecodeBookBytes(part.substr(0, lastBreak + 1)).Text(), BookRead::HeaderScan);
+}
+
+bool BookStore::ParseLines(std::string_view file, BookRead mode) {
+    const bool keep = mode == BookRead::Full;
+    const bool headerScan = mode == BookRead::HeaderScan;
     bool block = false;
-    std::string current;
-    bool afterBreak = false; // the previous line of the quote was empty or a "\n" line
+    BlockQuote current;
     // One quote a line records slices relative to the file's start; the file then becomes the blob.
     // Blocks append joined texts to the blob instead; a file never mixes the two.
     const char *base = file.data();
-
-    auto complete = [&] {
-        std::string_view quote = TrimRight(current);
-        while (!quote.empty() && IsBlank(quote.front()))
-            quote.remove_prefix(1);
-        if (!quote.empty()) {
-            ++count;
-            if (keepQuotes) {
-                AddQuote(text.size(), quote.size());
-                text += quote;
-            }
-        }
-        current.clear();
-        afterBreak = false;
-    };
 
     count = 0;
     // One quote at most per line: a large book gets room for them all at once, not grown by doubling
     // (a book of short lines would otherwise take twice the room, and three times while it grows).
     // Counting the lines first costs a pass over the file, which a small book's few slices never repay.
-    if (keepQuotes && file.size() >= kCountLinesFirstBytes)
+    if (keep && file.size() >= kCountLinesFirstBytes)
         quotes.reserve(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')) + 1);
     size_t pos = 0;
     while (pos < file.size()) {
@@ -456,12 +465,13 @@ bool BookStore::ReadLines(std::string_view file, bool keepQuotes, bool countQuot
                 text.clear();
                 // The joined text is about as long as the file (its line ends become blanks or
                 // two-character breaks).
-                if (keepQuotes)
+                if (keep)
                     text.reserve(file.size());
                 pos = 0;
                 continue;
             }
-            complete();
+            AddBlockQuote(current.Joined(), mode);
+            current.Clear();
             continue;
         }
         if (count == 0 && IsHeaderLine(line)) {
@@ -473,36 +483,57 @@ bool BookStore::ReadLines(std::string_view file, bool keepQuotes, bool countQuot
         if (headerScan && count >= 2)
             return false;
         if (block) {
-            if (!joining)
-                continue;
-            const std::string_view trimmed = TrimRight(line);
-            if (current.empty()) {
-                if (trimmed.empty())
-                    continue;
-                current.assign(trimmed);
-                afterBreak = trimmed == "\\n";
-            } else if (trimmed.empty() || trimmed == "\\n") {
-                current += "\\n";
-                afterBreak = true;
-            } else if (trimmed.front() == ' ' || trimmed.front() == '\t') {
-                current += "\\n";
-                current += trimmed;
-                afterBreak = false;
-            } else {
-                if (!afterBreak)
-                    current += ' ';
-                current += trimmed;
-                afterBreak = false;
-            }
+            current.AddLine(line);
             continue;
         }
         ++count;
-        if (keepQuotes)
+        if (keep)
             AddQuote(static_cast<size_t>(line.data() - base), line.size());
     }
     if (block)
-        complete();
+        AddBlockQuote(current.Joined(), mode);
     return true;
+}
+
+void BookStore::AddBlockQuote(std::string_view joined, BookRead mode) {
+    if (joined.empty())
+        return;
+    ++count;
+    if (mode == BookRead::Full) {
+        AddQuote(text.size(), joined.size());
+        text += joined;
+    }
+}
+
+bool BookStore::EndHeaderScan() {
+    // The scan passed at most two quotes; the true count is read when it is asked for.
+    UnloadQuotes();
+    count = -1;
+    return true;
+}
+
+bool BookStore::EndRead(BookRead mode) {
+    const bool keep = mode == BookRead::Full;
+    if (!keep)
+        UnloadQuotes();
+    // Joined blocks were given room for the whole file and quote slices room for one per line: what
+    // is not used goes, now that the file's bytes are gone.
+    if (text.capacity() > text.size() + text.size() / 4)
+        text.shrink_to_fit();
+    if (quotes.capacity() > quotes.size() + quotes.size() / 4)
+        quotes.shrink_to_fit();
+    loaded = keep;
+    if (keep && count == 0) {
+        KeepOwnQuote("No quotes found in file " + path + ".");
+        count = 1;
+    }
+    return true;
+}
+
+void BookStore::KeepOwnQuote(const std::string &quote) {
+    // Called only while no quote is a slice of the file (no quote from it, or a collection).
+    AddQuote(text.size(), quote.size());
+    text += quote;
 }
 
 bool BookStore::ExportToFile(const std::string &outPath, bool multiLine, const std::string &separator) {

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+class TiXmlElement;
+
 // Bytes read from a file: not zero-filled before the read, which would cost as much as the read.
 struct FileBytes {
     std::unique_ptr<char[]> data;
@@ -41,6 +43,14 @@ struct FileBytes {
 // common fortune files (about 2 MB); a collection holds more markup than text, but a collection of
 // 16 MB already holds a hundred thousand quotes.
 inline constexpr int64_t kMaxBookFileBytes = int64_t{16} << 20;
+
+// What a read of a book file does. A header scan is what a rescan of the books folder costs per book; the
+// count or the full read follows for the books that take part.
+enum class BookRead {
+    HeaderScan, // the header only (name, description, web address); the count stays unknown (-1)
+    Count,      // the header and the quote count; no quote is kept
+    Full,       // the header, the count and the quotes
+};
 
 // Size, modification time and inode of a file: a kept read-ahead is used only while they match.
 struct FileStamp {
@@ -59,10 +69,10 @@ class BookStore {
     BookStore(const BookStore &) = delete;
     BookStore &operator=(const BookStore &) = delete;
 
-    // Header scan (false, false), full read (true, true), count read (false, true). A path whose text
-    // after its last '.' is "xwqs" in any letter case is read as a WikiQuotes collection.
-    bool LoadBookFile(const std::string &path, bool keepQuotes, bool countQuotes);
-    bool LoadWikiQuotesFile(const std::string &path, bool keepQuotes, bool countQuotes);
+    // A path whose text after its last '.' is "xwqs" in any letter case is read as a WikiQuotes
+    // collection. False when the file could not be read as a book: the description says why.
+    bool LoadBookFile(const std::string &path, BookRead mode);
+    bool LoadWikiQuotesFile(const std::string &path, BookRead mode);
 
     void ResetHeader(const std::string &path);
     // keyword | name | description | link text | web address; always true.
@@ -94,7 +104,6 @@ class BookStore {
     }
 
   private:
-    struct Reader;
     // Why the file is not read as a book (not a regular file, too large), from what stat tells without
     // opening it; empty when it may be read. The stamp is the file's version.
     static std::string CheckBookFile(const std::string &path, FileStamp &stamp);
@@ -102,9 +111,28 @@ class BookStore {
     // buffer but not to the file; empty when read, else why not.
     static std::string ReadBookBytes(const std::string &path, FileBytes &bytes, FileStamp &stamp,
                                      size_t padding);
-    bool LoadTextFile(const std::string &path, bool keepQuotes, bool countQuotes);
-    // Reads the lines of the decoded text; false when a header scan stopped early.
-    bool ReadLines(std::string_view text, bool keepQuotes, bool countQuotes, bool headerScan);
+
+    // A quote file is read, decoded (UTF-8 or Windows-1252) and parsed into lines, each a step of its own
+    // (the .cpp).
+    bool LoadTextFile(const std::string &path, BookRead mode);
+    // The read-ahead when it serves this read (a count or full read of the same, unchanged file), else
+    // none; it is dropped either way, as it serves only the read that directly follows it.
+    FileBytes TakeReadAhead(const std::string &path, BookRead mode, FileStamp &stamp);
+    // The header scan of the first part of a long book, its whole lines only; false when the scan did
+    // not end within them, so the whole book is to be read.
+    bool ScanHeaderInPart(std::string_view part);
+    // Parses the lines of the decoded text; false when a header scan stopped early.
+    bool ParseLines(std::string_view text, BookRead mode);
+    // A quote of the block layout, its lines joined; an empty one is no quote.
+    void AddBlockQuote(std::string_view joined, BookRead mode);
+    // Ends a header scan: the count is read when it is asked for.
+    bool EndHeaderScan();
+    // Ends a count or full read once the file's bytes are gone.
+    bool EndRead(BookRead mode);
+
+    // A collection's quotes from its parsed document: the selected quotes of the selected pages.
+    void TakeCollectionQuotes(const TiXmlElement *root, BookRead mode);
+
     void KeepOwnQuote(const std::string &quote);
     void FailRead(const std::string &why);
 

@@ -137,11 +137,25 @@ bool IsSelected(const TiXmlElement *item) {
     return !text || !*text || std::string(text) == "true";
 }
 
+// The parse step: the document of a collection's bytes (read with kOverreadPadding bytes of room after
+// them), or why there is none. Refused before the parse are a nesting too deep for TinyXML's recursion
+// and a tree too large for the file's size.
+bool ParseCollection(FileBytes &bytes, TiXmlDocument &doc, std::string &why) {
+    const DocumentShape shape = ShapeOf(bytes.View());
+    if (shape.deepest > kMaxNesting)
+        return false;
+    if (shape.elements > (kMaxTreeFactor * bytes.size + kTreeSlackBytes) / kTreeBytesPerElement) {
+        why = "This collection holds too many elements for its size to be read (" +
+              std::to_string(shape.elements) + " elements).";
+        return false;
+    }
+    return ParseXml(doc, bytes);
+}
+
 } // namespace
 
-bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, bool keepQuotes, bool countQuotes) {
+bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, BookRead mode) {
     ResetHeader(bookPath);
-    count = 0;
     path = bookPath;
     std::string fileName = bookPath.substr(bookPath.rfind('/') + 1);
     name = "WikiQuotes collection: '" + fileName + "'";
@@ -150,7 +164,7 @@ bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, bool keepQuotes,
     webAddress = kWikiQuotesSite;
     encoding = Encoding::Utf8;
 
-    // Errors are kept as the book's one quote whatever the flags, so the books page counts one entry;
+    // Errors are kept as the book's one quote whatever the mode, so the books page counts one entry;
     // the description says why (the error itself, or why the file was not even read) for the info box.
     auto fail = [&](const std::string &error, const std::string &why) {
         KeepOwnQuote(error);
@@ -169,15 +183,15 @@ bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, bool keepQuotes,
     if (bookPath == failedParsePath && stamp == failedParseStamp)
         return fail(failedParseError, failedParseWhy);
 
-    if (!keepQuotes && !countQuotes) {
+    if (mode == BookRead::HeaderScan) {
         // A header scan learns nothing from the document (the name is fixed), and parsing it costs far
         // more than reading it: the parse, and any error, come with the first count or full read.
         count = -1;
         return true;
     }
 
-    // Read once, here, to refuse a FIFO, whose read would block, and a nesting too deep for the
-    // parser; the parser then reads these bytes, not the file again.
+    // Read once, here, to refuse a FIFO, whose read would block; the parser then reads these bytes,
+    // not the file again.
     FileBytes bytes;
     if (const std::string why = ReadBookBytes(bookPath, bytes, stamp, kOverreadPadding); !why.empty())
         return fail(loadError, why);
@@ -188,15 +202,9 @@ bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, bool keepQuotes,
         failedParseWhy = why;
         return fail(error, why);
     };
-    const DocumentShape shape = ShapeOf(bytes.View());
-    if (shape.deepest > kMaxNesting)
-        return failParse(loadError, {});
-    if (shape.elements > (kMaxTreeFactor * bytes.size + kTreeSlackBytes) / kTreeBytesPerElement)
-        return failParse(loadError, "This collection holds too many elements for its size to be read (" +
-                                        std::to_string(shape.elements) + " elements).");
     TiXmlDocument doc;
-    if (!ParseXml(doc, bytes))
-        return failParse(loadError, {});
+    if (std::string why; !ParseCollection(bytes, doc, why))
+        return failParse(loadError, why);
     const size_t fileSize = bytes.size;
     bytes.Reset();
     const TiXmlElement *root = doc.FirstChildElement("ArrayOfQuotePage");
@@ -207,38 +215,9 @@ bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, bool keepQuotes,
             {});
     failedParsePath.clear();
 
-    if (keepQuotes || countQuotes) {
-        for (const TiXmlElement *page = root->FirstChildElement("QuotePage"); page;
-             page = page->NextSiblingElement("QuotePage")) {
-            if (!IsSelected(page))
-                continue;
-            for (const TiXmlElement *items = page->FirstChildElement("Items"); items;
-                 items = items->NextSiblingElement("Items")) {
-                for (const TiXmlElement *quote = items->FirstChildElement("SelectableQuote"); quote;
-                     quote = quote->NextSiblingElement("SelectableQuote")) {
-                    if (!IsSelected(quote))
-                        continue;
-                    std::string text = ChildText(quote, "Text");
-                    if (text.empty())
-                        continue;
-                    if (const std::string info = ChildText(quote, "AdditionalInformation"); !info.empty())
-                        text += "\n - " + info;
-                    // A file saved in a Windows code page without declaring it.
-                    if (!IsValidUtf8(text))
-                        text = Windows1252ToUtf8(text);
-                    text = CleanupHtmlText(std::move(text));
-                    TrimWhitespace(text);
-                    if (text.empty())
-                        continue;
-                    ++count;
-                    if (keepQuotes)
-                        KeepOwnQuote(text);
-                }
-            }
-        }
-    }
-    loaded = keepQuotes;
-    if (keepQuotes && count == 0) {
+    TakeCollectionQuotes(root, mode);
+    loaded = mode == BookRead::Full;
+    if (loaded && count == 0) {
         KeepOwnQuote("No active quotes found in wikiquotes file " + bookPath + ".");
         count = 1;
     }
@@ -251,4 +230,35 @@ bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, bool keepQuotes,
     if (fileSize >= kTrimAfterBytes)
         malloc_trim(0);
     return true;
+}
+
+void BookStore::TakeCollectionQuotes(const TiXmlElement *root, BookRead mode) {
+    for (const TiXmlElement *page = root->FirstChildElement("QuotePage"); page;
+         page = page->NextSiblingElement("QuotePage")) {
+        if (!IsSelected(page))
+            continue;
+        for (const TiXmlElement *items = page->FirstChildElement("Items"); items;
+             items = items->NextSiblingElement("Items")) {
+            for (const TiXmlElement *quote = items->FirstChildElement("SelectableQuote"); quote;
+                 quote = quote->NextSiblingElement("SelectableQuote")) {
+                if (!IsSelected(quote))
+                    continue;
+                std::string quoteText = ChildText(quote, "Text");
+                if (quoteText.empty())
+                    continue;
+                if (const std::string info = ChildText(quote, "AdditionalInformation"); !info.empty())
+                    quoteText += "\n - " + info;
+                // A file saved in a Windows code page without declaring it.
+                if (!IsValidUtf8(quoteText))
+                    quoteText = Windows1252ToUtf8(quoteText);
+                quoteText = CleanupHtmlText(std::move(quoteText));
+                TrimWhitespace(quoteText);
+                if (quoteText.empty())
+                    continue;
+                ++count;
+                if (mode == BookRead::Full)
+                    KeepOwnQuote(quoteText);
+            }
+        }
+    }
 }

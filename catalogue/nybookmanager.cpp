@@ -16,20 +16,15 @@ ConfigEntryBook::ConfigEntryBook() {
     CreateImageManager();
 }
 
-ConfigEntryBook::ConfigEntryBook(const std::string &path, const std::string & /*root*/) : ConfigEntry(path) {
+ConfigEntryBook::ConfigEntryBook(const std::string &path) : ConfigEntry(path) {
     CreateImageManager();
-    LoadBook(path, false, false);
+    store.LoadBookFile(path, BookRead::HeaderScan);
     if (store.GetName().empty())
         store.SetName(GetName());
 }
 
 ConfigEntryBook::~ConfigEntryBook() {
     DeleteImageManager();
-}
-
-bool ConfigEntryBook::LoadBook(const std::string &path, bool keepQuotes, bool countQuotes) {
-    store.LoadBookFile(path, keepQuotes, countQuotes);
-    return true;
 }
 
 void ConfigEntryBook::CreateImageManager() {

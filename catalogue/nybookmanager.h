@@ -26,13 +26,13 @@ class ConfigEntryBook : public ConfigEntry {
   public:
     // A stand-alone entry: no path, no name, no quotes, an empty picture list.
     ConfigEntryBook();
-    // The entry for a found book file; its name ignores the root. Reads the book's header.
-    ConfigEntryBook(const std::string &path, const std::string &root);
+    // The entry for a found book file, named by its file alone (not relative to the books folder).
+    // Reads the book's header.
+    explicit ConfigEntryBook(const std::string &path);
     ~ConfigEntryBook() override;
     ConfigEntryBook(const ConfigEntryBook &) = delete;
     ConfigEntryBook &operator=(const ConfigEntryBook &) = delete;
 
-    bool LoadBook(const std::string &path, bool keepQuotes, bool countQuotes);
     void ClearBook() { store.Clear(); }
     void CreateImageManager();
     void DeleteImageManager();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -126,12 +127,17 @@ template <typename T> class NyConfigManager : public NyConfigManagerBase {
     explicit NyConfigManager(NyProduct product = NyProduct::Tindrel) : NyConfigManagerBase(product) {}
     ~NyConfigManager() override = default;
 
-    // Makes the entry for a path (named relative to the folder text) and appends it. With the duplicate
-    // check on, the entry is marked when an earlier entry has exactly the same name.
+    // Makes the entry for a path and appends it: named relative to the folder text, or by its file
+    // alone when the entry type is made from the path only (a book). With the duplicate check on, the
+    // entry is marked when an earlier entry has exactly the same name.
     virtual T *CreateEntry(const std::string &path, const NyFoundItem *found = nullptr) {
         (void)found;
         HandleFoundFile(path);
-        auto entry = std::make_unique<T>(path, GetFolders());
+        std::unique_ptr<T> entry;
+        if constexpr (std::is_constructible_v<T, const std::string &, const std::string &>)
+            entry = std::make_unique<T>(path, GetFolders());
+        else
+            entry = std::make_unique<T>(path);
         if (GetCheckDuplicates()) {
             if (!namesComplete) {
                 // Entries made while the check was off are not in the set yet.

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/nychars.h"
 #include "foundation/nyrandom.h"
 #include "foundation/tfieldfile.h"
 
@@ -26,24 +27,12 @@ namespace {
 const char *const kTindrelMasks = "*.ksdirective|*.jpg|*.png|*.jpeg|*.gif|*.wav|*.ogg|*.mp3";
 const char *const kSolvaneMasks = "*.ksdirective|*.jpg|*.png|*.jpeg|*.gif";
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // GetLowerExtension without its copies (the text after the last '.' of the whole path, trimmed):
 // it runs for every media file of a load.
 std::string_view ExtensionOf(const std::string &path) {
     const size_t dot = path.rfind('.');
-    return Trimmed(dot == std::string::npos ? std::string_view(path)
-                                            : std::string_view(path).substr(dot + 1));
+    return TrimmedView(dot == std::string::npos ? std::string_view(path)
+                                                : std::string_view(path).substr(dot + 1));
 }
 
 bool EqualsNoCase(std::string_view text, std::string_view lower) {
@@ -418,13 +407,13 @@ std::string NyWorderT::WordFromFileName(const std::string &path) {
     const size_t slash = file.rfind('/');
     if (slash != std::string_view::npos)
         file.remove_prefix(slash + 1);
-    file = Trimmed(file);
+    file = TrimmedView(file);
     std::string_view name = file;
     const size_t dot = file.rfind('.');
     if (dot != std::string_view::npos) {
-        name = Trimmed(file.substr(0, dot));
+        name = TrimmedView(file.substr(0, dot));
         if (name.empty()) // ".hidden" and the like: the name is what follows the dot
-            name = Trimmed(file.substr(dot + 1));
+            name = TrimmedView(file.substr(dot + 1));
     }
     bool quoted = false;
     size_t cut = name.size();
@@ -436,7 +425,7 @@ std::string NyWorderT::WordFromFileName(const std::string &path) {
             break;
         }
     }
-    return std::string(Trimmed(name.substr(0, cut)));
+    return std::string(TrimmedView(name.substr(0, cut)));
 }
 
 std::string NyWorderT::GetHeadWordByWord(const std::string &word) const {

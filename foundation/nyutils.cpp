@@ -199,11 +199,14 @@ void ChangeCase(std::string &text, int mode, bool /*newlineStartsSentence*/) {
     }
 }
 
-bool LoadTextFileLines(std::string &out, const std::string &path) {
+bool LoadTextFileLines(std::string &out, const std::string &path, size_t maxBytes, bool *cut) {
     out.clear();
     std::string bytes;
-    if (!ReadRegularFile(path, SIZE_MAX, bytes))
+    if (!ReadRegularFile(path, maxBytes > SIZE_MAX - 3 ? SIZE_MAX : maxBytes + 3, bytes))
         return false;
+    if (cut)
+        *cut = bytes.size() > maxBytes;
+    CutAtCap(bytes, maxBytes);
     const std::string text = DecodeTextFileBytes(std::move(bytes));
     size_t pos = 0;
     while (pos < text.size()) {

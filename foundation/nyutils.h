@@ -5,6 +5,7 @@
 // difference kept is its trim, which removes every byte from 0 to 32 (TrimClassLib).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ std::string GetExtensionNoDot(const std::string &fileName);
 // mode 2 = upper case (the only mode the system uses): ASCII a..z only.
 void ChangeCase(std::string &text, int mode, bool newlineStartsSentence);
 
-// Each line followed by CR LF.
-bool LoadTextFileLines(std::string &out, const std::string &path);
+// Each line followed by CR LF. At most the first `maxBytes` of the file are read (never splitting a
+// UTF-8 character); `cut` tells whether there was more.
+bool LoadTextFileLines(std::string &out, const std::string &path, size_t maxBytes = SIZE_MAX,
+                       bool *cut = nullptr);
 std::string ReadSmallTextFile(const std::string &path);
 std::string GetCanonicalLongPath(const std::string &path);
 void JoinMemoPathLines(std::string &out, const std::vector<std::string> &memoLines, const std::string &separator);

@@ -20,23 +20,15 @@ NyDebugStreamT NyDebugStream;
 
 namespace {
 
-bool IsWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string Trimmed(std::string_view text) {
-    return std::string(TrimmedView(text));
-}
-
 // Cuts text at index i of a delimiter of length delimLen into a trimmed token before it and a
 // trimmed remainder after it.
 void CutAt(std::string &text, std::string &token, size_t i, size_t delimLen) {
-    token = Trimmed(std::string_view(text).substr(0, i));
-    text = Trimmed(std::string_view(text).substr(i + delimLen));
+    token = TrimmedView(std::string_view(text).substr(0, i));
+    text = std::string(TrimmedView(std::string_view(text).substr(i + delimLen)));
 }
 
 void TakeWhole(std::string &text, std::string &token) {
-    token = Trimmed(text);
+    token = TrimmedView(text);
     text.clear();
 }
 
@@ -53,8 +45,8 @@ void SplitOffLastTokenImpl(std::string &text, std::string &token, char delim, bo
         if (quoteAware && c == '"') {
             inQuotes = !inQuotes;
         } else if (c == delim && !inQuotes) {
-            token = Trimmed(std::string_view(text).substr(i + 1));
-            text = Trimmed(std::string_view(text).substr(0, i));
+            token = TrimmedView(std::string_view(text).substr(i + 1));
+            text = std::string(TrimmedView(std::string_view(text).substr(0, i)));
             return;
         }
     }
@@ -91,37 +83,11 @@ constexpr uint16_t kCp1252High[32] = {
 } // namespace
 
 void TrimWhitespace(std::string &text) {
-    size_t end = text.size();
-    while (end > 0 && IsWhite(text[end - 1]))
-        --end;
-    size_t begin = 0;
-    while (begin < end && IsWhite(text[begin]))
-        ++begin;
-    text = text.substr(begin, end - begin);
-}
-
-std::string_view TrimmedView(std::string_view text) {
-    while (!text.empty() && IsWhite(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsWhite(text.back()))
-        text.remove_suffix(1);
-    return text;
+    text = std::string(TrimmedView(text));
 }
 
 void TrimWhitespaceRight(std::string &text) {
-    size_t end = text.size();
-    while (end > 0 && IsWhite(text[end - 1]))
-        --end;
-    text.resize(end);
-}
-
-std::string LowerAscii(std::string_view text) {
-    std::string s(text);
-    for (char &c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
+    text.resize(TrimmedRightView(text).size());
 }
 
 bool SplitOffToken(std::string &text, std::string &token, char delim) {

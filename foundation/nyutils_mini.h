@@ -11,16 +11,17 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/nychars.h"
+
 using NyStrSetT = std::set<std::string>;
 using NyStrStrMapT = std::map<std::string, std::string>;
 using NyStrStrMMapT = std::multimap<std::string, std::string>;
 
-// Trims space, tab, CR and LF at both ends (not other control bytes: see TrimClassLib in nyutils.h).
+// Trims space, tab, CR and LF at both ends (IsWhitespace; TrimmedView, LowerAscii and the other
+// character classes are in nychars.h).
 void TrimWhitespace(std::string &text);
 inline void TrimWhite(std::string &text) { TrimWhitespace(text); }
 void TrimWhitespaceRight(std::string &text);
-std::string_view TrimmedView(std::string_view text);
-std::string LowerAscii(std::string_view text);
 
 // A double quote toggles quoting; a delimiter inside quotes does not split. Quotes are kept.
 // Returns false only for an empty text; callers loop while it returns true.

@@ -5,14 +5,14 @@
 // deletions leave things as they were and are not reported.
 #include "foundation/nyutils_win.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/nyfiles.h"
 #include "foundation/nyutils_mini.h"
 #include "platform/programfile.h"
 #include "platform/registrystore.h"
@@ -88,36 +88,19 @@ void CopyFileTo(const std::string &src, const std::string &dst) {
     std::ifstream in(src, std::ios::binary);
     if (!in)
         return;
-    // Written under a temporary name beside the target, then renamed over it, so a failed copy
-    // never leaves a half-written target behind.
-    std::string tmp = dst + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0)
+    // A failed copy never leaves a half-written target behind. The copy takes the source's permissions.
+    struct stat st {};
+    NyAtomicFile out(dst);
+    if (!out.Open(stat(src.c_str(), &st) == 0 ? st.st_mode & 07777 : 0600))
         return;
     bool ok = true;
     char buf[65536];
     while (ok && in) {
         in.read(buf, sizeof buf);
-        std::streamsize n = in.gcount();
-        const char *p = buf;
-        while (ok && n > 0) {
-            const ssize_t w = write(fd, p, static_cast<size_t>(n));
-            if (w < 0 && errno == EINTR)
-                continue;
-            ok = w > 0;
-            if (ok) {
-                p += w;
-                n -= w;
-            }
-        }
+        ok = out.Write(std::string_view(buf, static_cast<size_t>(in.gcount())));
     }
-    ok = ok && in.eof();
-    struct stat st {};
-    if (ok && stat(src.c_str(), &st) == 0)
-        fchmod(fd, st.st_mode & 07777);
-    ok = (close(fd) == 0) && ok;
-    if (!ok || rename(tmp.c_str(), dst.c_str()) != 0)
-        unlink(tmp.c_str());
+    if (ok && in.eof())
+        out.Commit();
 }
 
 void DeleteFileAtPath(const std::string &path) {

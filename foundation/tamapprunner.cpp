@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -15,20 +17,70 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/nyfiles.h"
 #include "foundation/nyutils_win.h"
 
 extern char **environ;
 
 namespace {
 
-constexpr int kStopPollMs = 10;
-// A child that writes without pause is read in bounded passes, so stop requests are still seen; what
-// is readable at a stop is read up to a bound too, since a left-behind writer may never stop.
+constexpr int kStopPollMs = 2;
+// A child that writes without pause is read in bounded passes. What is readable at a stop, or after the
+// child has exited, is read up to a bound too: a program it left behind may write for ever. The bound
+// holds what a pipe buffers (64 KB by default), so a child's last words are not lost.
 constexpr int kReadsPerPass = 64;
 constexpr int kReadsAtStop = 256;
+constexpr int kReadsAfterExit = 256;
+// Members of an ended group that the SIGKILL has not removed by then are in the kernel's hands (an
+// uninterruptible wait); they are not waited for longer.
+constexpr int kKillSettleMs = 1000;
 
 int64_t NowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
+}
+
+int64_t SteadyNanos(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// Whether a process of the group still runs. Members that have ended but wait to be reaped by whoever
+// took them over (zombies, which an init that does not reap keeps for ever) do not count.
+bool GroupHasLiveMembers(pid_t group) {
+    if (kill(-group, 0) != 0)
+        return false; // ESRCH: nobody left; EPERM: nobody we could end anyway
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return true;
+    bool live = false;
+    std::string path;
+    char stat[512];
+    while (const dirent *entry = readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        path.assign("/proc/").append(entry->d_name).append("/stat");
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t n = read(fd, stat, sizeof stat - 1);
+        close(fd);
+        if (n <= 0)
+            continue;
+        stat[n] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold anything, so the fields follow its last ')'.
+        const char *close = std::strrchr(stat, ')');
+        if (!close || close[1] != ' ' || !close[2])
+            continue;
+        const char state = close[2];
+        char *end = nullptr;
+        std::strtol(close + 3, &end, 10); // ppid
+        const long pgrp = std::strtol(end, nullptr, 10);
+        if (pgrp == group && state != 'Z' && state != 'X') {
+            live = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return live;
 }
 
 // Reaps a child that nobody watches any more, once it ends.
@@ -73,9 +125,9 @@ std::vector<char *> CharPointers(const std::vector<std::string> &items) {
     return out;
 }
 
-bool IsExecutableFile(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+// The nice value of a priority class: idle 19, below normal 10, any other 0.
+int NiceOfPriorityClass(uint32_t priorityClass) {
+    return priorityClass == 0x40 ? 19 : priorityClass == 0x4000 ? 10 : 0;
 }
 
 bool IsRegularFile(const std::string &path) {
@@ -190,10 +242,7 @@ bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std
 TamAppRunner::TamAppRunner() = default;
 
 TamAppRunner::~TamAppRunner() {
-    if (killOnExit)
-        killRequested = true;
-    else
-        detachRequested = true;
+    AskToStop(killOnExit, -1);
     // A thread that still polls this runner sees the request and leaves; the stop is made here.
     while (polling)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -228,7 +277,7 @@ bool TamAppRunner::LaunchArgs(const std::vector<std::string> &argv) {
 }
 
 bool TamAppRunner::Launch(const std::vector<std::string> &argv) {
-    std::lock_guard<std::recursive_mutex> guard(stopLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(stopLock);
     exitCode = 0;
     startTime = 0;
     lastOutputTime = 0;
@@ -239,8 +288,9 @@ bool TamAppRunner::Launch(const std::vector<std::string> &argv) {
     }
     killRequested = false;
     detachRequested = false;
+    requestedDeadline = INT64_MAX;
     lastWasLineBreak = false;
-    signalled = false;
+    readsSinceExit = -1;
     outputAtEnd = false;
     lineBuffer.clear();
     {
@@ -298,11 +348,9 @@ bool TamAppRunner::Launch(const std::vector<std::string> &argv) {
 
     outputFd = RedirectStdio ? fds[0] : -1;
     childPid = pid;
-    const uint32_t priority = priorityClass;
-    if (priority == 0x40)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
-    else if (priority == 0x4000)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);
+    // A normal child keeps the nice value it inherited.
+    if (const int nice = NiceOfPriorityClass(priorityClass); nice != 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
     handlesOpen = true;
     running = true;
     startTime = NowSeconds();
@@ -325,9 +373,10 @@ bool TamAppRunner::RunUntilExit() {
 }
 
 bool TamAppRunner::PollProcessOutput() {
-    bool readSome = false;
+    int reads = 0;
+    int waitFd = -1;
     {
-        std::lock_guard<std::recursive_mutex> guard(stopLock);
+        std::lock_guard<std::recursive_timed_mutex> guard(stopLock);
         if (!handlesOpen)
             return false;
         bool failed = false;
@@ -339,18 +388,40 @@ bool TamAppRunner::PollProcessOutput() {
             AddSystemErrorText(error);
             return false;
         }
-        readSome = DrainReadable(kReadsPerPass);
-        if (!readSome && exited)
-            return false;
+        if (exited && readsSinceExit < 0)
+            readsSinceExit = 0;
+        // Once the child has exited, only what the pipe held then is still its output; a program it
+        // left behind that writes on does not keep the run going.
+        const int budget = exited ? std::min(kReadsPerPass, kReadsAfterExit - readsSinceExit) : kReadsPerPass;
+        reads = DrainReadable(budget, false);
+        if (exited) {
+            readsSinceExit += reads;
+            if (reads == 0 || readsSinceExit >= kReadsAfterExit)
+                return false;
+        }
+        waitFd = outputAtEnd ? -1 : outputFd;
         NotifyTick();
     }
-    if (!readSome) {
-        // Nothing waiting: sleep, in short steps so that a stop request is seen soon.
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, SleepTime.load()));
-        while (!killRequested && !detachRequested && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(std::min(10, std::max(1, SleepTime.load()))));
+    WaitForRoom();
+    if (reads == 0) {
+        // Nothing waiting: wait up to SleepTime for output, or the end of the pipe when the child exits,
+        // in short steps so that a stop request is seen soon. The pipe is only watched here, never read:
+        // a stop on another thread may close it meanwhile, which at worst ends the wait early.
+        const auto until = Clock::now() + std::chrono::milliseconds(std::max(0, SleepTime.load()));
+        while (!StopRequested()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0)
+                break;
+            const int step = static_cast<int>(std::min<int64_t>(10, left));
+            if (waitFd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(step));
+                continue;
+            }
+            pollfd pfd{waitFd, POLLIN, 0};
+            if (poll(&pfd, 1, step) != 0)
+                break;
+        }
     }
     return true;
 }
@@ -360,7 +431,7 @@ bool TamAppRunner::ChildHasExited(bool *failed) {
     if (pid <= 0)
         return true;
     siginfo_t info{};
-    // WNOWAIT: the stop reaps, once.
+    // WNOWAIT: the stop reaps, once; until then the child's id stays ours.
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
         if (failed)
             *failed = errno != EINTR;
@@ -369,12 +440,14 @@ bool TamAppRunner::ChildHasExited(bool *failed) {
     return info.si_pid != 0;
 }
 
-bool TamAppRunner::DrainReadable(int maxReads) {
+int TamAppRunner::DrainReadable(int maxReads, bool atStop) {
     if (outputFd < 0 || outputAtEnd)
-        return false;
-    bool any = false;
-    char buffer[kReadSize + 1];
+        return 0;
+    int got = 0;
+    char buffer[kReadSize];
     for (int reads = 0; reads < maxReads; ++reads) {
+        if (!atStop && StopRequested())
+            break;
         pollfd pfd{outputFd, POLLIN, 0};
         if (poll(&pfd, 1, 0) <= 0 || !(pfd.revents & (POLLIN | POLLHUP)))
             break;
@@ -386,11 +459,11 @@ bool TamAppRunner::DrainReadable(int maxReads) {
             outputAtEnd = true;
             break;
         }
-        any = true;
+        ++got;
         lastOutputTime = NowSeconds();
         SplitOutputLines(buffer, static_cast<size_t>(n));
     }
-    return any;
+    return got;
 }
 
 void TamAppRunner::SplitOutputLines(const char *bytes, size_t count) {
@@ -399,7 +472,7 @@ void TamAppRunner::SplitOutputLines(const char *bytes, size_t count) {
         if (c != '\r' && c != '\n') {
             if (lineBuffer.size() >= kMaxLine) {
                 // A full line is handed on and the character that found it full starts the next one.
-                DeliverLine(lineBuffer.c_str());
+                DeliverLine(lineBuffer);
                 lineBuffer.clear();
             }
             lastWasLineBreak = false;
@@ -409,82 +482,121 @@ void TamAppRunner::SplitOutputLines(const char *bytes, size_t count) {
         if (c == '\n' && lastWasLineBreak)
             continue;
         lastWasLineBreak = true;
-        DeliverLine(lineBuffer.c_str());
+        DeliverLine(lineBuffer);
         lineBuffer.clear();
     }
 }
 
 void TamAppRunner::FlushPartialLine() {
     if (!lineBuffer.empty())
-        DeliverLine(lineBuffer.c_str());
+        DeliverLine(lineBuffer);
     lineBuffer.clear();
 }
 
-bool TamAppRunner::WaitForExit(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+bool TamAppRunner::WaitForExit(Clock::time_point deadline) {
     for (;;) {
         if (ChildHasExited())
             return true;
-        if (std::chrono::steady_clock::now() >= until)
+        if (Clock::now() >= StopDeadline(deadline))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
     }
 }
 
-bool TamAppRunner::StopProcess(bool mayKill, int timeoutMs) {
-    std::lock_guard<std::recursive_mutex> guard(stopLock);
-    return StopLocked(mayKill, timeoutMs);
+TamAppRunner::Clock::time_point TamAppRunner::StopDeadline(Clock::time_point deadline) const {
+    const int64_t asked = requestedDeadline;
+    if (asked == INT64_MAX)
+        return deadline;
+    return std::min(deadline, Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::nanoseconds(asked))));
 }
 
-bool TamAppRunner::RequestStop(bool mayKill, int timeoutMs) {
-    std::lock_guard<std::recursive_mutex> guard(stopLock);
+void TamAppRunner::AskToStop(bool mayKill, int timeoutMs) {
+    if (timeoutMs < 0)
+        timeoutMs = stopTimeout;
+    const int64_t deadline = SteadyNanos(Clock::now() + std::chrono::milliseconds(timeoutMs));
+    int64_t current = requestedDeadline;
+    while (deadline < current && !requestedDeadline.compare_exchange_weak(current, deadline)) {
+    }
     if (mayKill)
         killRequested = true;
     else
         detachRequested = true;
+}
+
+bool TamAppRunner::StopProcess(bool mayKill, int timeoutMs) {
+    std::lock_guard<std::recursive_timed_mutex> guard(stopLock);
     return StopLocked(mayKill, timeoutMs);
+}
+
+bool TamAppRunner::RequestStop(bool mayKill, int timeoutMs) {
+    AskToStop(mayKill, timeoutMs);
+    std::unique_lock<std::recursive_timed_mutex> guard(stopLock, std::defer_lock);
+    if (!guard.try_lock_for(std::chrono::milliseconds(kStopLockWaitMs)))
+        return true; // the poller holds it and makes the stop itself, within the time asked for
+    return StopLocked(mayKill, timeoutMs);
+}
+
+void TamAppRunner::EndGroup(pid_t pid, Clock::time_point deadline) {
+    const bool ranStill = !ChildHasExited();
+    const bool atOnce = Clock::now() >= StopDeadline(deadline);
+    // The child is not reaped yet: the group's id is still ours to signal.
+    killpg(pid, atOnce ? SIGKILL : SIGTERM);
+    if (!WaitForExit(deadline))
+        killpg(pid, SIGKILL);
+    Reap(pid, ranStill);
+    // Reaped, the child no longer holds the id; members of its group that still run do, so signalling
+    // the group reaches them and nobody else.
+    while (GroupHasLiveMembers(pid) && Clock::now() < StopDeadline(deadline))
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+    if (!GroupHasLiveMembers(pid))
+        return;
+    killpg(pid, SIGKILL);
+    const auto settled = Clock::now() + std::chrono::milliseconds(kKillSettleMs);
+    while (GroupHasLiveMembers(pid) && Clock::now() < settled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+}
+
+void TamAppRunner::Reap(pid_t pid, bool stoppedByUs) {
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (r != pid)
+        return;
+    if (WIFEXITED(status) && !stoppedByUs)
+        exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
+    else if (stoppedByUs)
+        // Ended by our stop: 0, as a terminated child.
+        exitCode = 0;
+    else if (WIFSIGNALED(status))
+        // Ended by another's signal: 128 + it, as a shell tells it.
+        exitCode = static_cast<uint32_t>(128 + WTERMSIG(status));
 }
 
 bool TamAppRunner::StopLocked(bool mayKill, int timeoutMs) {
     if (timeoutMs == -1)
         timeoutMs = stopTimeout;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
     const pid_t pid = childPid;
-    // Signals go only to a child that has not been reaped: its process id is still ours.
-    if (running && mayKill && !detachRequested && handlesOpen && pid > 0 && !ChildHasExited()) {
-        signalled = true;
-        if (timeoutMs == 0) {
-            killpg(pid, SIGKILL);
-        } else {
-            killpg(pid, SIGTERM);
-            if (timeoutMs > 0 && !WaitForExit(timeoutMs))
-                killpg(pid, SIGKILL);
-        }
-    }
-    running = false;
-
     if (handlesOpen) {
-        DrainReadable(kReadsAtStop);
+        bool reaped = false;
+        if (mayKill && !detachRequested && pid > 0) {
+            EndGroup(pid, deadline);
+            reaped = true;
+        }
+        running = false;
+        DrainReadable(kReadsAtStop, true);
         FlushPartialLine();
         if (outputFd >= 0)
             close(outputFd);
         outputFd = -1;
-        if (pid > 0) {
-            if (signalled || ChildHasExited()) {
-                int status = 0;
-                pid_t r;
-                while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-                }
-                if (r == pid) {
-                    if (WIFEXITED(status))
-                        exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
-                    else if (WIFSIGNALED(status))
-                        // Ended by our stop: 0, as a terminated child; by another's signal: 128 + it.
-                        exitCode = signalled ? 0u : static_cast<uint32_t>(128 + WTERMSIG(status));
-                }
-            } else {
+        if (pid > 0 && !reaped) {
+            if (ChildHasExited())
+                Reap(pid, false);
+            else
                 // Still running and let go: whoever reaps it must be someone, once.
                 ReapInBackground(pid);
-            }
         }
         childPid = 0;
         handlesOpen = false;
@@ -501,8 +613,7 @@ void TamAppRunner::SetPriority(uint32_t value) {
     priorityClass = value;
     const pid_t pid = childPid;
     if (running && pid > 0) {
-        const int nice = value == 0x40 ? 19 : value == 0x4000 ? 10 : 0;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(pid), NiceOfPriorityClass(value));
     }
 }
 

@@ -4,24 +4,34 @@
 // Children are started with posix_spawnp from an argument vector, never through a shell, so nothing in
 // a file name or an argument is ever read as a command. Every launch gets a fresh pipe whose write end
 // only the child holds, and the child reads its standard input from /dev/null: a child left behind by
-// one run can never feed the next, and a child that reads its input sees the end of it at once. The
-// child leads a process group of its own, so a stop reaches the programs it started too: SIGTERM to
-// the group, the stop's time-out, then SIGKILL. Whether the child still runs is asked of the system
-// (waitid), never read from its exit code; the child is reaped exactly once, by the stop.
+// one run can never feed the next, and a child that reads its input sees the end of it at once. Whether
+// the child still runs is asked of the system (waitid), never read from its exit code.
+//
+// The child leads a process group of its own, and every run ends with that whole group, however the run
+// ends (the child exited, a stop, a time limit, the runner destroyed): SIGTERM to the group, the stop's
+// time-out, then SIGKILL, also for the programs the child left behind when it exited by itself. The
+// group is signalled while its leader is not reaped yet, or while other members still hold the group's
+// id: the id then cannot belong to anybody else. A line keeps every byte it was written with, NUL
+// bytes included.
 //
 // Threads: the launch runs on the caller's thread (the GUI thread), the polling and the normal stop on
-// a worker thread (ttamapprunner.h); a stop may also come from the GUI thread while the worker polls.
-// The flags the two threads share are atomic, and each poll pass and the whole stop run under one
-// lock, so the pipe and the child are closed and reaped once. The five hooks run on the thread that
-// raises them and are called with that lock held: they must not stop the runner themselves.
+// a worker thread (ttamapprunner.h); a stop may also come from the GUI thread while the worker polls. A
+// stop always wins: its request is an atomic flag set before any lock, which the poller checks between
+// two reads, and a stop asked for from another thread waits for the lock only briefly; when the poller
+// holds it, the poller makes the stop itself, as soon as possible, with the time-out asked for. Each poll
+// pass and every stop run under one lock, so the pipe and the child are closed and reaped once.
+// DeliverLine, NotifyBegan, NotifyEnded, NotifyTick and NotifyError run on the thread that raises them,
+// with that lock held: they must not stop the runner themselves. WaitForRoom runs without it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The command-line quote rules: blanks separate the arguments; a double quote starts or ends a quoted
@@ -49,6 +59,8 @@ class TamAppRunner {
     // An output line is handed on once it holds this many characters.
     static constexpr size_t kMaxLine = 2000;
     static constexpr size_t kReadSize = 999;
+    // How long a stop asked for from another thread waits for the poller's lock.
+    static constexpr int kStopLockWaitMs = 30;
 
     TamAppRunner();
     virtual ~TamAppRunner();
@@ -65,13 +77,17 @@ class TamAppRunner {
     // One poll pass: false once the child has ended and its output is exhausted, or its state
     // cannot be read.
     bool PollProcessOutput();
-    // Ends the watch of the child; with `mayKill` (and no detach request) a running child is asked
-    // to end (SIGTERM to its group) and killed after `timeoutMs` (-1: stopTimeout; 0: at once).
+    // Ends the watch of the child; with `mayKill` (and no detach request) the child's process group is
+    // asked to end (SIGTERM) and killed (SIGKILL) after `timeoutMs` (-1: stopTimeout; 0: at once).
     // A stop without kill leaves the child running; it is reaped in the background. Always true.
     bool StopProcess(bool mayKill, int timeoutMs);
-    // A stop requested from another thread than the poller: the request flag is set under the stop's
-    // lock, so the poller's own stop finds the work done.
+    // The request alone, without any lock: the poller leaves its pass at the next read and stops the
+    // child itself, giving it at most `timeoutMs` (-1: stopTimeout) from now.
+    void AskToStop(bool mayKill, int timeoutMs);
+    // A stop asked for from another thread than the poller: AskToStop, then the stop itself when the
+    // poller's lock is free within kStopLockWaitMs; otherwise the poller makes it. Always true.
     bool RequestStop(bool mayKill, int timeoutMs);
+    bool StopRequested() const { return killRequested || detachRequested; }
 
     void SetPriority(uint32_t priorityClass);
     uint32_t GetPriority() const { return priorityClass.load(); }
@@ -114,35 +130,49 @@ class TamAppRunner {
 
   protected:
     // The hooks; each does nothing here. A line is valid only during the call.
-    virtual void DeliverLine(const char *line) { (void)line; }
+    virtual void DeliverLine(std::string_view line) { (void)line; }
     virtual void NotifyBegan() {}
     virtual void NotifyEnded() {}
     virtual void NotifyTick() {}
     virtual void NotifyError() {}
+    // After every poll pass, without the lock: a subclass that hands the lines on may wait here until
+    // there is room for more (the child then waits at its full pipe). It must return once a stop is
+    // requested (StopRequested).
+    virtual void WaitForRoom() {}
 
   private:
+    using Clock = std::chrono::steady_clock;
+
     bool Launch(const std::vector<std::string> &argv);
     std::vector<std::string> BuildArgv() const;
-    bool PollLocked();
     bool StopLocked(bool mayKill, int timeoutMs);
-    // Reads what the pipe holds now, at most `maxReads` reads; false when nothing was there.
-    bool DrainReadable(int maxReads);
-    // Waits up to `ms` for the child to end (not reaped); true when it has ended.
-    bool WaitForExit(int ms);
+    // Ends the child's process group and reaps the child; the child's exit code when it had ended by
+    // itself before the group was signalled.
+    void EndGroup(pid_t pid, Clock::time_point deadline);
+    // Reads what the pipe holds now, at most `maxReads` reads (a stop request ends them early unless
+    // `atStop`); the number of reads that brought bytes.
+    int DrainReadable(int maxReads, bool atStop);
+    // Waits until the child has ended (not reaped) or the deadline; true when it has ended.
+    bool WaitForExit(Clock::time_point deadline);
     bool ChildHasExited(bool *failed = nullptr);
+    void Reap(pid_t pid, bool stoppedByUs);
+    // The earlier of `deadline` and the one a stop request asked for.
+    Clock::time_point StopDeadline(Clock::time_point deadline) const;
 
     std::atomic<uint32_t> priorityClass{0x20};
     std::atomic<pid_t> childPid{0};
     std::atomic<bool> polling{false}; // RunUntilExit is running
+    // When a requested stop must be over (steady clock, nanoseconds); the maximum when none was asked.
+    std::atomic<int64_t> requestedDeadline{INT64_MAX};
     int outputFd = -1;
     bool outputAtEnd = false;
     bool beganNotified = false;
     bool lastWasLineBreak = false;
-    bool signalled = false; // the stop signalled the child
+    int readsSinceExit = -1; // reads since the child was seen to have exited; -1 while it runs
     std::string lineBuffer;
 
     mutable std::mutex errorLock;
     std::string errorText;
     // Serialises the poll passes and the stops of both threads.
-    std::recursive_mutex stopLock;
+    std::recursive_timed_mutex stopLock;
 };

@@ -19,9 +19,11 @@ namespace {
 constexpr int kIdleWaitMs = 100;
 constexpr int kStopNowTimeoutMs = 100;
 constexpr int kAsyncSettleMs = 100;
-// How long a run left by a quitting application waits for its worker to finish the stop.
-constexpr int kQuitDrainSteps = 400;
+// How long a run left by a quitting application waits for its worker to report the end of the run.
+constexpr int kQuitDrainSteps = 10;
 constexpr int kQuitDrainStepMs = 5;
+// The clock is read once per this many lines handed on.
+constexpr size_t kLinesPerClockRead = 64;
 
 struct WindowStateRow {
     TTAR_WindowState state;
@@ -77,7 +79,7 @@ TTAR_Priority PriorityOfRaw(uint32_t raw) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-void TamAppRunnerWrapper::DeliverLine(const char *line) {
+void TamAppRunnerWrapper::DeliverLine(std::string_view line) {
     worker_.DoProcessLine(line);
 }
 
@@ -86,14 +88,17 @@ void TamAppRunnerWrapper::NotifyBegan() {
 }
 
 void TamAppRunnerWrapper::NotifyEnded() {
+    // The last lines, flushed by the stop, go before the end is reported.
+    worker_.HandOverLines();
     worker_.DoProcessExits();
 }
 
 void TamAppRunnerWrapper::NotifyTick() {
-    // A worker told to terminate stops polling; the stop that follows only lets the child go.
+    worker_.HandOverLines();
+    // A worker told to terminate stops polling; the stop that follows ends the run.
     if (worker_.Terminated()) {
+        AskToStop(worker_.KillThreadOnExit, kStopNowTimeoutMs);
         running = false;
-        detachRequested = true;
     }
     if (running)
         worker_.DoTick();
@@ -101,6 +106,10 @@ void TamAppRunnerWrapper::NotifyTick() {
 
 void TamAppRunnerWrapper::NotifyError() {
     worker_.DoError();
+}
+
+void TamAppRunnerWrapper::WaitForRoom() {
+    worker_.WaitForRoom();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -112,6 +121,7 @@ TamAppRunnerThreadWrapper::~TamAppRunnerThreadWrapper() {
     terminated_ = true;
     { std::lock_guard<std::mutex> guard(busyLock); }
     wake_.notify_all();
+    owner_.WakeWorker();
     if (thread_.joinable())
         thread_.join();
     else
@@ -183,22 +193,39 @@ void TamAppRunnerThreadWrapper::Execute() {
         core->StopProcess(true, -1);
         SetBusy(false);
         // After every line of the run: the marker that it is over.
-        owner_.Post({true, serial, {}});
+        TamAppRunnerLines marker;
+        marker.finished = true;
+        marker.serial = serial;
+        owner_.Queue(std::move(marker));
     }
     Cleanup();
     SetBusy(false);
 }
 
+void TamAppRunnerThreadWrapper::StopCore() {
+    const bool kill = KillThreadOnExit;
+    core->AskToStop(kill, kStopNowTimeoutMs);
+    core->StopProcess(kill, kStopNowTimeoutMs);
+}
+
 void TamAppRunnerThreadWrapper::Cleanup() {
     if (!core)
         return;
-    if (KillThreadOnExit)
-        core->killRequested = true;
-    else
-        core->detachRequested = true;
-    // A child still watched is let go (the owner stops it first when it must end).
-    core->StopProcess(false, 0);
+    // A run still going when the component goes ends with it, as any other run does (or is let go
+    // without KillThreadOnExit).
+    StopCore();
     core.reset();
+}
+
+void TamAppRunnerThreadWrapper::WaitForRoom() {
+    owner_.WaitForRoom(*core, terminated_);
+}
+
+void TamAppRunnerThreadWrapper::HandOverLines() {
+    if (pendingLines_.ends.empty())
+        return;
+    owner_.Queue(std::move(pendingLines_));
+    pendingLines_ = {};
 }
 
 void TamAppRunnerThreadWrapper::DoTick() {
@@ -206,10 +233,11 @@ void TamAppRunnerThreadWrapper::DoTick() {
         OnTick(this);
 }
 
-void TamAppRunnerThreadWrapper::DoProcessLine(const char *line) {
+void TamAppRunnerThreadWrapper::DoProcessLine(std::string_view line) {
     if (terminated_)
         return;
-    owner_.Post({false, 0, line});
+    pendingLines_.bytes.append(line);
+    pendingLines_.ends.push_back(pendingLines_.bytes.size());
 }
 
 void TamAppRunnerThreadWrapper::DoProcessBegins() {
@@ -248,11 +276,7 @@ TTamAppRunner::~TTamAppRunner() {
         close(wakeFd_);
 }
 
-void TTamAppRunner::Post(Delivery delivery) {
-    {
-        std::lock_guard<std::mutex> guard(deliveriesLock_);
-        deliveries_.push_back(std::move(delivery));
-    }
+void TTamAppRunner::WakeGuiThread() {
     const uint64_t one = 1;
     if (wakeFd_ >= 0)
         (void)!write(wakeFd_, &one, sizeof one);
@@ -261,31 +285,88 @@ void TTamAppRunner::Post(Delivery delivery) {
             this, [this] { DrainDeliveries(); }, Qt::QueuedConnection);
 }
 
+void TTamAppRunner::Queue(TamAppRunnerLines &&lines) {
+    {
+        std::lock_guard<std::mutex> guard(deliveriesLock_);
+        queuedLines_ += lines.ends.size();
+        queuedBytes_ += lines.bytes.size();
+        queue_.push_back(std::move(lines));
+    }
+    WakeGuiThread();
+}
+
+void TTamAppRunner::WaitForRoom(const TamAppRunner &core, const std::atomic<bool> &terminated) {
+    std::unique_lock<std::mutex> lock(deliveriesLock_);
+    room_.wait(lock, [&] {
+        return (queuedLines_ < kMaxQueuedLines && queuedBytes_ < kMaxQueuedBytes) || core.StopRequested() ||
+               terminated;
+    });
+}
+
+void TTamAppRunner::WakeWorker() {
+    { std::lock_guard<std::mutex> guard(deliveriesLock_); }
+    room_.notify_all();
+}
+
 void TTamAppRunner::DrainDeliveries() {
     uint64_t count = 0;
     if (wakeFd_ >= 0)
         (void)!read(wakeFd_, &count, sizeof count);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeliveryTurnMs);
+    size_t lines = 0;
+    size_t bytes = 0;
+    bool more = false;
+    // Members, not locals, hold the place: a handler may run an event loop that hands on further lines,
+    // and the order stays.
     for (;;) {
-        Delivery delivery;
-        {
-            std::lock_guard<std::mutex> guard(deliveriesLock_);
-            if (deliveries_.empty())
-                return;
-            delivery = std::move(deliveries_.front());
-            deliveries_.pop_front();
-        }
-        // A handler may run an event loop that drains further deliveries; the order stays.
-        if (delivery.finished) {
-            if (delivery.serial > finishedSerial_)
-                finishedSerial_ = delivery.serial;
-            if (waitLoop_)
-                waitLoop_->exit(1);
-        } else {
-            currentLine_ = std::move(delivery.line);
+        if (inboxNext_ < inbox_.ends.size()) {
+            if (lines > 0 && lines % kLinesPerClockRead == 0 && std::chrono::steady_clock::now() >= until) {
+                more = true;
+                break;
+            }
+            const size_t start = inboxNext_ == 0 ? 0 : inbox_.ends[inboxNext_ - 1];
+            const size_t end = inbox_.ends[inboxNext_];
+            ++inboxNext_;
+            currentLine_.assign(inbox_.bytes, start, end - start);
+            ++lines;
+            bytes += end - start;
             if (worker_ && worker_->OnProcessLine)
                 worker_->OnProcessLine(worker_.get());
+            continue;
         }
+        TamAppRunnerLines next;
+        {
+            std::lock_guard<std::mutex> guard(deliveriesLock_);
+            if (queue_.empty())
+                break;
+            next = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (next.finished) {
+            if (next.serial > finishedSerial_)
+                finishedSerial_ = next.serial;
+            if (waitLoop_)
+                waitLoop_->exit(1);
+            continue;
+        }
+        inbox_ = std::move(next);
+        inboxNext_ = 0;
     }
+    if (inboxNext_ >= inbox_.ends.size()) {
+        inbox_ = {};
+        inboxNext_ = 0;
+    }
+    if (lines > 0) {
+        {
+            std::lock_guard<std::mutex> guard(deliveriesLock_);
+            queuedLines_ -= std::min(queuedLines_, lines);
+            queuedBytes_ -= std::min(queuedBytes_, bytes);
+        }
+        room_.notify_all();
+    }
+    // The rest in a later turn, after the events that came meanwhile.
+    if (more)
+        WakeGuiThread();
 }
 
 void TTamAppRunner::EnsureWorker() {
@@ -327,7 +408,8 @@ bool TTamAppRunner::Run(const std::vector<std::string> *argv, const char *comman
         if (loop.exec() == 1)
             continue;
         // Left early: the application is quitting, and no event loop runs again until it has. The
-        // child is stopped now, and its last lines and marker are taken here.
+        // child is stopped now, and what has come of its lines is taken here; the worker is not
+        // waited for beyond a few milliseconds.
         StopRunningApp();
         for (int i = 0; i < kQuitDrainSteps && finishedSerial_ < serial; ++i) {
             DrainDeliveries();
@@ -344,6 +426,9 @@ bool TTamAppRunner::StopRunningApp() {
     EnsureWorker();
     const bool kill = worker_->KillThreadOnExit;
     worker_->Resume();
+    // The request before any lock, and a worker waiting for room sees it at once.
+    worker_->Core().AskToStop(kill, kStopNowTimeoutMs);
+    WakeWorker();
     return worker_->Core().RequestStop(kill, kStopNowTimeoutMs);
 }
 

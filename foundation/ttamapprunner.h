@@ -1,10 +1,18 @@
 // The process runner component: what a form drops in to run an external program and receive its
 // output line by line on the GUI thread. It owns a worker thread that polls the child (through the
-// core of tamapprunner.h) and hands every output line to the GUI thread through a queue, in order,
-// followed by a marker that the run is over; an eventfd watched by a socket notifier wakes the GUI
-// thread for them. The worker never waits for the GUI thread, so a GUI thread that stops the runner,
-// or destroys it, can never deadlock with it; lines still queued when the component is destroyed are
-// dropped with it. Everything the two threads share is behind our own locks or atomic.
+// core of tamapprunner.h) and hands the output lines to the GUI thread through a queue, in order and
+// in batches (what one poll pass read), followed by a marker that the run is over; an eventfd watched
+// by a socket notifier wakes the GUI thread for them.
+//
+// The queue is bounded: while it holds more than kMaxQueuedLines lines or kMaxQueuedBytes bytes, the
+// worker reads no more, so a child that writes faster than the GUI thread takes its lines waits at its
+// full pipe instead of filling our memory. The GUI thread hands the lines on for a few milliseconds at
+// a time and then lets its other events (keys, paints, timers) through, so no flood holds it. The worker
+// waits for the GUI thread only for that room, and stops waiting when a stop is asked for or the
+// component is destroyed: a GUI thread that stops the runner, or destroys it, never waits on the
+// worker for more than a few tens of milliseconds. A run still going when the component is destroyed
+// ends as a stop ends it (KillThreadOnExit), and the lines still queued are dropped with the component.
+// Everything the two threads share is behind our own locks or atomic.
 //
 // A synchronous run keeps the GUI thread in a local event loop until the marker of its run arrived:
 // the screen keeps painting and keys are answered meanwhile. It may be given a time limit, after which
@@ -23,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,17 +68,27 @@ TTAR_Priority PriorityOfRaw(uint32_t raw);
 // Every event handler gets the worker as its sender.
 using TTamNotifyEvent = std::function<void(TamAppRunnerThreadWrapper *sender)>;
 
+// Lines handed over together: their bytes back to back and where each one ends; or the marker that
+// run `serial` is over.
+struct TamAppRunnerLines {
+    std::string bytes;
+    std::vector<size_t> ends;
+    bool finished = false;
+    uint64_t serial = 0;
+};
+
 // The core with its hooks forwarded to the worker.
 class TamAppRunnerWrapper : public TamAppRunner {
   public:
     explicit TamAppRunnerWrapper(TamAppRunnerThreadWrapper &worker) : worker_(worker) {}
 
   protected:
-    void DeliverLine(const char *line) override;
+    void DeliverLine(std::string_view line) override;
     void NotifyBegan() override;
     void NotifyEnded() override;
     void NotifyTick() override;
     void NotifyError() override;
+    void WaitForRoom() override;
 
   private:
     TamAppRunnerThreadWrapper &worker_;
@@ -106,14 +125,24 @@ class TamAppRunnerThreadWrapper {
     virtual void Execute();
     virtual void Cleanup();
     virtual void DoTick();
-    virtual void DoProcessLine(const char *line);
+    virtual void DoProcessLine(std::string_view line);
     virtual void DoProcessBegins();
     virtual void DoProcessExits();
     virtual void DoError();
 
   private:
+    // The lines of the current pass go to the owner's queue; called where the core's lock is held.
+    void HandOverLines();
+    // Without the core's lock: waits while the owner's queue is full.
+    void WaitForRoom();
+    // Stops the core's run as the component's own stop does: the child's group is ended
+    // (KillThreadOnExit) or let go.
+    void StopCore();
+
     TTamAppRunner &owner_;
     std::unique_ptr<TamAppRunnerWrapper> core;
+    // The lines read in the current pass; only touched with the core's lock held.
+    TamAppRunnerLines pendingLines_;
     std::thread thread_;
     std::atomic<bool> terminated_{false};
     mutable std::mutex busyLock;
@@ -126,6 +155,12 @@ class TamAppRunnerThreadWrapper {
 
 class TTamAppRunner : public QObject {
   public:
+    // The queue's bound (see above).
+    static constexpr size_t kMaxQueuedLines = 16384;
+    static constexpr size_t kMaxQueuedBytes = 1 << 20;
+    // How long the GUI thread hands lines on before it lets its other events through.
+    static constexpr int kDeliveryTurnMs = 5;
+
     explicit TTamAppRunner(QObject *owner = nullptr);
     ~TTamAppRunner() override;
 
@@ -138,7 +173,8 @@ class TTamAppRunner : public QObject {
     // the child is stopped and the lines so far are kept.
     bool RunArgs(const std::vector<std::string> &argv, bool async, int timeLimitMs = 0);
     // Stops the child now: SIGTERM to its group and SIGKILL after 100 ms (KillThreadOnExit), or only
-    // stops watching it.
+    // stops watching it. Made here when the worker's lock is free within a few tens of milliseconds,
+    // else by the worker as soon as it has read its current block.
     bool StopRunningApp();
 
     // The busy message ("Not allowed to execute ..."); without a handler nothing is shown.
@@ -188,17 +224,17 @@ class TTamAppRunner : public QObject {
 
   private:
     friend class TamAppRunnerThreadWrapper;
-    // A line, or the marker that run `serial` is over.
-    struct Delivery {
-        bool finished = false;
-        uint64_t serial = 0;
-        std::string line;
-    };
 
     bool Run(const std::vector<std::string> *argv, const char *commandLine, bool async, int timeLimitMs);
-    // From the worker: queues the delivery and wakes the GUI thread.
-    void Post(Delivery delivery);
-    // On the GUI thread: hands over what is queued, one at a time and in order.
+    // From the worker: queues lines, or the marker that a run is over, and wakes the GUI thread.
+    void Queue(TamAppRunnerLines &&lines);
+    // From the worker: waits while the queue is full, until there is room, a stop is asked for or the
+    // worker is told to terminate.
+    void WaitForRoom(const TamAppRunner &core, const std::atomic<bool> &terminated);
+    // Wakes a worker waiting for room (after a stop request or the termination was set).
+    void WakeWorker();
+    void WakeGuiThread();
+    // On the GUI thread: hands the queued lines to OnProcessLine, in order, for one turn.
     void DrainDeliveries();
 
     std::unique_ptr<TamAppRunnerThreadWrapper> worker_;
@@ -207,7 +243,14 @@ class TTamAppRunner : public QObject {
     uint64_t finishedSerial_ = 0;
     QEventLoop *waitLoop_ = nullptr;
     std::mutex deliveriesLock_;
-    std::deque<Delivery> deliveries_;
+    std::condition_variable room_;
+    std::deque<TamAppRunnerLines> queue_;
+    // Lines queued or in the inbox and not handed on yet; under deliveriesLock_.
+    size_t queuedLines_ = 0;
+    size_t queuedBytes_ = 0;
+    // GUI thread: the batch being handed on, and its next line.
+    TamAppRunnerLines inbox_;
+    size_t inboxNext_ = 0;
     int wakeFd_ = -1;
     std::unique_ptr<QSocketNotifier> wakeNotifier_;
 };

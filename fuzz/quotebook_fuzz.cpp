@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::fclose(f);
     }
     BookStore scan;
-    scan.LoadBookFile(path, false, false);
+    scan.LoadBookFile(path, BookRead::HeaderScan);
     BookStore count;
-    count.LoadBookFile(path, false, true);
+    count.LoadBookFile(path, BookRead::Count);
     BookStore book;
-    book.LoadBookFile(path, true, true);
+    book.LoadBookFile(path, BookRead::Full);
     const int n = book.GetQuoteCount();
     for (int i = 0; i < n && i < 64; ++i)
         book.GetQuote(i);

@@ -167,7 +167,7 @@ void TBooksPage::ApplyDisabledBooks() {
     if (!manager)
         return;
     manager->ClearDisabledBooks();
-    for (const std::string &name : form_.Lines("MemoDisabledBooks"))
+    for (const std::string &name : form_.Lines(nyoption::MemoDisabledBooks))
         manager->AddDisabledBook(name);
 }
 
@@ -200,7 +200,7 @@ void TBooksPage::CollectDisabledBooks() {
             manager->AddDisabledBook(name);
         lines.push_back(name);
     }
-    form_.SetLines("MemoDisabledBooks", lines);
+    form_.SetLines(nyoption::MemoDisabledBooks, lines);
 }
 
 void TBooksPage::CheckListBoxBooksClickCheck(QListWidgetItem *) {

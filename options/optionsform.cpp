@@ -124,12 +124,14 @@ TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent)
     ApplyDefaults();
 
     // Connected after the defaults so that building the form does not count as a change.
-    auto *additional = Find<QPlainTextEdit>("MemoAdditionalDefaultDirectories");
-    auto *ignore = Find<QPlainTextEdit>("MemoIgnoreImagePatterns");
-    connect(additional, &QPlainTextEdit::textChanged, this, &TOptionsForm::ImageDirsChangeEvent);
-    connect(ignore, &QPlainTextEdit::textChanged, this, &TOptionsForm::ImageDirsChangeEvent);
-    for (const char *name : {"CheckGroupBoxAdditionalDefaultDirectories", "CheckGroupBoxIgnoreImagePatterns"})
-        connect(Find<QGroupBox>(name), &QGroupBox::clicked, this, &TOptionsForm::ImageDirsChangeEvent);
+    for (const NyOptionName memo :
+         {nyoption::MemoAdditionalDefaultDirectories, nyoption::MemoIgnoreImagePatterns})
+        connect(Find<QPlainTextEdit>(memo.Control()), &QPlainTextEdit::textChanged, this,
+                &TOptionsForm::ImageDirsChangeEvent);
+    for (const NyOptionName group :
+         {nyoption::CheckGroupBoxAdditionalDefaultDirectories, nyoption::CheckGroupBoxIgnoreImagePatterns})
+        connect(Find<QGroupBox>(group.Control()), &QGroupBox::clicked, this,
+                &TOptionsForm::ImageDirsChangeEvent);
     ConnectOperations();
 }
 
@@ -184,11 +186,19 @@ QWidget *TOptionsForm::Control(std::string_view name) const {
     return found == controls_.end() ? nullptr : found->second;
 }
 
+namespace {
+
+void WarnNoControl(std::string_view name) {
+    qWarning() << "TOptionsForm: no option control" << QString::fromUtf8(name.data(), name.size())
+               << "of the kind asked for";
+}
+
+} // namespace
+
 template <typename T> T *TOptionsForm::Find(std::string_view name) const {
     T *control = qobject_cast<T *>(Control(name));
     if (!control)
-        qWarning() << "TOptionsForm: no option control" << QString::fromUtf8(name.data(), name.size())
-                   << "of the kind asked for";
+        WarnNoControl(name);
     return control;
 }
 // The dialog's operations (optionsform_ops.cpp) look up font labels too.
@@ -205,76 +215,80 @@ const NyOptionRow &TOptionsForm::RowOf(const char *name) const {
     return *row;
 }
 
-bool TOptionsForm::Checked(std::string_view name) const {
-    QWidget *control = Control(name);
+bool TOptionsForm::Checked(NyOptionName name) const {
+    QWidget *control = Control(name.Control());
     if (auto *box = qobject_cast<QCheckBox *>(control))
         return box->isChecked();
-    if (auto *group = Find<QGroupBox>(name))
-        return group->isCheckable() && group->isChecked();
-    return false;
+    auto *group = Find<QGroupBox>(name.Control());
+    if (!group)
+        return false;
+    // A radio group is a group box too, but has no check mark.
+    if (!group->isCheckable())
+        WarnNoControl(name.Control());
+    return group->isCheckable() && group->isChecked();
 }
 
-void TOptionsForm::SetChecked(std::string_view name, bool checked) {
-    QWidget *control = Control(name);
+void TOptionsForm::SetChecked(NyOptionName name, bool checked) {
+    QWidget *control = Control(name.Control());
     if (auto *box = qobject_cast<QCheckBox *>(control))
         box->setChecked(checked);
-    else if (auto *group = Find<QGroupBox>(name))
+    else if (auto *group = Find<QGroupBox>(name.Control()))
         group->setChecked(checked);
 }
 
-int TOptionsForm::Value(std::string_view name) const {
-    auto *edit = Find<QSpinBox>(name);
+int TOptionsForm::Value(NyOptionName name) const {
+    auto *edit = Find<QSpinBox>(name.Control());
     return edit ? edit->value() : 0;
 }
 
-void TOptionsForm::SetValue(std::string_view name, int value) {
-    if (auto *edit = Find<QSpinBox>(name))
+void TOptionsForm::SetValue(NyOptionName name, int value) {
+    if (auto *edit = Find<QSpinBox>(name.Control()))
         edit->setValue(value);
 }
 
-int TOptionsForm::ItemIndex(std::string_view name) const {
-    QWidget *control = Control(name);
+int TOptionsForm::ItemIndex(NyOptionName name) const {
+    QWidget *control = Control(name.Control());
     if (auto *combo = qobject_cast<QComboBox *>(control))
         return combo->currentIndex();
-    auto *radios = Find<TRadioGroup>(name);
+    auto *radios = Find<TRadioGroup>(name.Control());
     return radios ? radios->ItemIndex() : -1;
 }
 
-void TOptionsForm::SetItemIndex(std::string_view name, int index) {
-    QWidget *control = Control(name);
+void TOptionsForm::SetItemIndex(NyOptionName name, int index) {
+    QWidget *control = Control(name.Control());
     if (auto *combo = qobject_cast<QComboBox *>(control))
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-    else if (auto *radios = Find<TRadioGroup>(name))
+    else if (auto *radios = Find<TRadioGroup>(name.Control()))
         radios->SetItemIndex(index);
 }
 
-std::vector<std::string> TOptionsForm::Lines(std::string_view name) const {
-    auto *memo = Find<QPlainTextEdit>(name);
+std::vector<std::string> TOptionsForm::Lines(NyOptionName name) const {
+    auto *memo = Find<QPlainTextEdit>(name.Control());
     return memo ? SplitMemoText(memo->toPlainText().toStdString()) : std::vector<std::string>();
 }
 
-void TOptionsForm::SetLines(std::string_view name, const std::vector<std::string> &lines) {
-    if (auto *memo = Find<QPlainTextEdit>(name))
+void TOptionsForm::SetLines(NyOptionName name, const std::vector<std::string> &lines) {
+    if (auto *memo = Find<QPlainTextEdit>(name.Control()))
         memo->setPlainText(Q(JoinMemoLines(lines)));
 }
 
-std::string TOptionsForm::Text(std::string_view name) const {
-    auto *edit = Find<QLineEdit>(name);
+std::string TOptionsForm::Text(NyOptionName name) const {
+    auto *edit = Find<QLineEdit>(name.Control());
     return edit ? edit->text().toStdString() : std::string();
 }
 
-void TOptionsForm::SetText(std::string_view name, const std::string &text) {
-    if (auto *edit = Find<QLineEdit>(name))
+void TOptionsForm::SetText(NyOptionName name, const std::string &text) {
+    if (auto *edit = Find<QLineEdit>(name.Control()))
         edit->setText(Q(text));
 }
 
-NyFontRecord TOptionsForm::LabelFont(std::string_view name) const {
-    auto *label = Find<TFontLabel>(name);
+NyFontRecord TOptionsForm::LabelFont(NyOptionName name) const {
+    auto *label = Find<TFontLabel>(name.Control());
     return label ? label->FontRecord() : NyFontRecord();
 }
 
-void TOptionsForm::SetLabelFont(std::string_view name, const NyFontRecord &font) {
-    if (auto *label = Find<TFontLabel>(name))
+void TOptionsForm::SetLabelFont(NyOptionName name, const NyFontRecord &font) {
+    if (auto *label = Find<TFontLabel>(name.Control()))
         label->SetFontRecord(font);
 }
 
@@ -282,26 +296,27 @@ bool TOptionsForm::EntryValue(const NyOptionRow &row, NyOptionValue &value) cons
     value = NyOptionValue();
     if (row.kind == NyOptionKind::NoControl || !Control(row.control))
         return false;
+    const NyOptionName name(row.control);
     switch (row.kind) {
     case NyOptionKind::CheckBox:
     case NyOptionKind::CheckGroupBox:
-        value.number = Checked(row.control) ? 1 : 0;
+        value.number = Checked(name) ? 1 : 0;
         return true;
     case NyOptionKind::NumberEdit:
-        value.number = Value(row.control);
+        value.number = Value(name);
         return true;
     case NyOptionKind::ComboBox:
     case NyOptionKind::RadioGroup:
-        value.number = ItemIndex(row.control);
+        value.number = ItemIndex(name);
         return true;
     case NyOptionKind::Memo:
-        value.lines = Lines(row.control);
+        value.lines = Lines(name);
         return true;
     case NyOptionKind::Edit:
-        value.text = Text(row.control);
+        value.text = Text(name);
         return true;
     case NyOptionKind::FontLabel:
-        return GetFontProperty(LabelFont(row.control), FontPropertyOf(row), value.number, value.text);
+        return GetFontProperty(LabelFont(name), FontPropertyOf(row), value.number, value.text);
     case NyOptionKind::NoControl:
         break;
     }
@@ -311,29 +326,30 @@ bool TOptionsForm::EntryValue(const NyOptionRow &row, NyOptionValue &value) cons
 bool TOptionsForm::SetEntryValue(const NyOptionRow &row, const NyOptionValue &value) {
     if (row.kind == NyOptionKind::NoControl || !Control(row.control))
         return false;
+    const NyOptionName name(row.control);
     switch (row.kind) {
     case NyOptionKind::CheckBox:
     case NyOptionKind::CheckGroupBox:
-        SetChecked(row.control, value.number != 0);
+        SetChecked(name, value.number != 0);
         return true;
     case NyOptionKind::NumberEdit:
-        SetValue(row.control, value.number);
+        SetValue(name, value.number);
         return true;
     case NyOptionKind::ComboBox:
     case NyOptionKind::RadioGroup:
-        SetItemIndex(row.control, value.number);
+        SetItemIndex(name, value.number);
         return true;
     case NyOptionKind::Memo:
-        SetLines(row.control, value.lines);
+        SetLines(name, value.lines);
         return true;
     case NyOptionKind::Edit:
-        SetText(row.control, value.text);
+        SetText(name, value.text);
         return true;
     case NyOptionKind::FontLabel: {
-        NyFontRecord font = LabelFont(row.control);
+        NyFontRecord font = LabelFont(name);
         if (!SetFontProperty(font, FontPropertyOf(row), value.number, value.text))
             return false;
-        SetLabelFont(row.control, font);
+        SetLabelFont(name, font);
         return true;
     }
     case NyOptionKind::NoControl:

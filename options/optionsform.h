@@ -1,8 +1,8 @@
 // The options dialog. Its controls are the option model of the whole program: every option another
-// part obeys is the live state of one named control here, read through the typed accessors below
-// (there is no separate options record). The saved-option table (optiontable.h) gives the controls
-// their captions, ranges, item lists and defaults; the object names are the saved entries' control
-// names, so the settings file can find each control by name. Created once at start-up and kept until
+// part obeys is the live state of one named control here, read through the accessors below by the
+// names of optionnames.h (there is no separate options record). The saved-option table (optiontable.h) gives
+// the controls their captions, ranges, item lists and defaults; the object names are the saved entries'
+// control names, so the settings file can find each control by name. Created once at start-up and kept until
 // the program ends. GUI thread only.
 #pragma once
 
@@ -17,6 +17,7 @@
 
 #include "catalogue/nyproduct.h"
 #include "options/nyfontrecord.h"
+#include "options/optionreader.h"
 #include "options/optiontable.h"
 
 class NyBookManager;
@@ -39,7 +40,6 @@ class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTreeWidget;
-class QTreeWidgetItem;
 class TFontLabel;
 class TRadioGroup;
 
@@ -70,7 +70,7 @@ using NyMessageSink = std::function<void(const std::string &text)>;
 // The text of the "Date Formatting Help" box, line by line with CR LF.
 std::string DateFormatHelpText();
 
-class TOptionsForm : public QDialog {
+class TOptionsForm : public QDialog, public NyOptionReader {
     Q_OBJECT
   public:
     explicit TOptionsForm(NyProduct product, QWidget *parent = nullptr);
@@ -86,21 +86,22 @@ class TOptionsForm : public QDialog {
     bool GetImageDirsChanged() const { return imageDirsChanged_; }
 
     // Readers, by the control's object name. A name that is not an option control of the kind asked
-    // for gives false, 0, -1 or empty and a warning on the debug output.
-    bool Checked(std::string_view name) const;                   // check box or check group box
-    int Value(std::string_view name) const;                      // number edit
-    int ItemIndex(std::string_view name) const;                  // combo box or radio group; -1 for none
-    std::vector<std::string> Lines(std::string_view name) const; // memo
-    std::string Text(std::string_view name) const;               // edit
-    NyFontRecord LabelFont(std::string_view name) const;         // font label
+    // for gives false, 0, -1 or empty and a warning "TOptionsForm: no option control ..." on the debug
+    // output, on which the tests fail.
+    bool Checked(NyOptionName name) const override;                   // check box or check group box
+    int Value(NyOptionName name) const override;                      // number edit
+    int ItemIndex(NyOptionName name) const override;                  // combo box or radio group; -1 for none
+    std::vector<std::string> Lines(NyOptionName name) const override; // memo
+    std::string Text(NyOptionName name) const;                        // edit
+    NyFontRecord LabelFont(NyOptionName name) const;                  // font label
 
     // Writers, for the few options the program itself changes and for loading settings.
-    void SetChecked(std::string_view name, bool checked);
-    void SetValue(std::string_view name, int value); // kept within the option's range
-    void SetItemIndex(std::string_view name, int index);
-    void SetLines(std::string_view name, const std::vector<std::string> &lines);
-    void SetText(std::string_view name, const std::string &text);
-    void SetLabelFont(std::string_view name, const NyFontRecord &font);
+    void SetChecked(NyOptionName name, bool checked);
+    void SetValue(NyOptionName name, int value); // kept within the option's range
+    void SetItemIndex(NyOptionName name, int index);
+    void SetLines(NyOptionName name, const std::vector<std::string> &lines);
+    void SetText(NyOptionName name, const std::string &text);
+    void SetLabelFont(NyOptionName name, const NyFontRecord &font);
 
     // One saved entry as the settings file sees it. False for an entry that names no control of this
     // form (it is skipped) and for a value of an unknown font property.
@@ -122,6 +123,8 @@ class TOptionsForm : public QDialog {
     // (a new frame recreates the window).
     void SetDialogFrameStyle(bool free);
     void ShowDesktopExtent(int width, int height);
+    // The credits on the about page, scrolled to their start; lines may end in CR LF.
+    void ShowCreditsText(const std::string &text);
     // Widens the dialog until its widest page needs no sideways scrolling, and makes that its least
     // width; never beyond the screen's free width, where the pages scroll sideways instead. Each
     // showing does it again: the font may have changed in between.
@@ -132,7 +135,7 @@ class TOptionsForm : public QDialog {
     void SetFontPicker(NyFontPicker picker) { fontPicker_ = std::move(picker); }
     void SetMessageSink(NyMessageSink sink) { messageSink_ = std::move(sink); }
     // The font dialog on a font label; the label keeps its font unless the user confirms a new one.
-    void ModifyLabelFont(std::string_view labelName);
+    void ModifyLabelFont(NyOptionName labelName);
 
     THvOptionsTree_Connector &OptionsTreeConnector() const { return *treeConnector_; }
     TFileDropper &FileDropperDefaultImages() const { return *dropperDefaultImages_; }
@@ -194,16 +197,14 @@ class TOptionsForm : public QDialog {
     void ApplyDefaults();
     void ConnectOperations();
     void HideMainFormForHelper();
-    void AppendDroppedName(const char *memoName, const std::string &name);
+    void AppendDroppedName(NyOptionName memoName, const std::string &name);
     void ShowText(const std::string &text);
 
     NyProduct product_;
     std::int32_t dialogResult_ = 0; // 1 after Accept
-    bool fillingBooks_ = false;     // check changes made while filling the books list are not the user's
     bool imageDirsChanged_ = false;
     NyBookManager *bookManager_ = nullptr;
     TBooksPage *booksPage_ = nullptr; // a child of the form
-    bool booksFilled_ = false;
 
     NyOptionsFormHost *host_ = nullptr;
     NyFontPicker fontPicker_;

@@ -1,7 +1,7 @@
 // What the options dialog does: showing it with its result, the four buttons along its bottom, the
 // font boxes, the date-format help, the update button, the drops on the two image-folder memos, the
-// desktop-extent label and the emergency keys. What happens around it (applying, saving, restoring the
-// main screen) is the host's (app/main_options.h).
+// desktop-extent label, the credits text and the emergency keys. What happens around it (applying,
+// saving, restoring the main screen) is the host's (app/main_options.h).
 #include <filesystem>
 #include <system_error>
 
@@ -66,15 +66,14 @@ void TOptionsForm::ConnectOperations() {
             &TOptionsForm::ButtonRestoreDefaultFontClick);
     connect(button("ButtonShowFormattingHelp"), &QPushButton::clicked, this,
             &TOptionsForm::ButtonShowFormattingHelpClick);
-    const std::pair<const char *, const char *> fontButtons[] = {{"ButtonFontModify1", "LabelFont1"},
-                                                                 {"ButtonFontModify2", "LabelFont2"},
-                                                                 {"ButtonFontModify3", "LabelFont3"},
-                                                                 {"ButtonFontModify4", "LabelFont4"},
-                                                                 {"ButtonFontModifyDate", "LabelFontDate"}};
-    for (const auto &[buttonName, labelName] : fontButtons) {
-        const std::string label = labelName;
+    const std::pair<const char *, NyOptionName> fontButtons[] = {
+        {"ButtonFontModify1", nyoption::LabelFont1},
+        {"ButtonFontModify2", nyoption::LabelFont2},
+        {"ButtonFontModify3", nyoption::LabelFont3},
+        {"ButtonFontModify4", nyoption::LabelFont4},
+        {"ButtonFontModifyDate", nyoption::LabelFontDate}};
+    for (const auto &[buttonName, label] : fontButtons)
         connect(button(buttonName), &QPushButton::clicked, this, [this, label] { ModifyLabelFont(label); });
-    }
     // Every way of closing reports once: Accept, Cancel, Escape, the close box, the emergency keys.
     connect(this, &QDialog::finished, this, &TOptionsForm::FormClose);
     for (const QKeyCombination keys : {Qt::CTRL | Qt::ALT | Qt::Key_Escape, Qt::CTRL | Qt::ALT | Qt::Key_Delete}) {
@@ -84,18 +83,19 @@ void TOptionsForm::ConnectOperations() {
     }
 
     // Files and folders dropped from a file manager become new last lines of the two image-folder memos.
-    auto makeDropper = [this](const char *memoName) {
+    auto makeDropper = [this](NyOptionName memo) {
         auto *dropper = new TFileDropper(this);
         dropper->AllowDir = true;
         dropper->OnlyDirs = true;
-        const std::string memo = memoName;
-        dropper->OnDrop = [this, memo](TFileDropper *, const std::string &name) { AppendDroppedName(memo.c_str(), name); };
-        dropper->SetDropSite(Control(memoName));
+        dropper->OnDrop = [this, memo](TFileDropper *, const std::string &name) {
+            AppendDroppedName(memo, name);
+        };
+        dropper->SetDropSite(Control(memo.Control()));
         return dropper;
     };
-    dropperDefaultImages_ = makeDropper("MemoAdditionalDefaultDirectories");
+    dropperDefaultImages_ = makeDropper(nyoption::MemoAdditionalDefaultDirectories);
     dropperDefaultImages_->setObjectName("FileDropperDefaultImages");
-    dropperRejectImageDirs_ = makeDropper("MemoIgnoreImagePatterns");
+    dropperRejectImageDirs_ = makeDropper(nyoption::MemoIgnoreImagePatterns);
     dropperRejectImageDirs_->setObjectName("FileDropperRejectImageDirs");
 }
 
@@ -137,6 +137,16 @@ void TOptionsForm::SetDialogFrameStyle(bool free) {
 void TOptionsForm::ShowDesktopExtent(int width, int height) {
     if (auto *label = findChild<QLabel *>("LabelInfoDesktopExtent"))
         label->setText(QString("Total Extent of Desktop Window: %1 x %2").arg(width).arg(height));
+}
+
+void TOptionsForm::ShowCreditsText(const std::string &text) {
+    auto *memo = findChild<QPlainTextEdit *>("MemoExtraAboutInfo");
+    if (!memo)
+        return;
+    QString shown = QString::fromStdString(text);
+    shown.replace("\r\n", "\n");
+    memo->setPlainText(shown);
+    memo->moveCursor(QTextCursor::Start);
 }
 
 // ---- the buttons ----
@@ -198,8 +208,8 @@ void TOptionsForm::FormKeyDown() {
 
 // ---- fonts ----
 
-void TOptionsForm::ModifyLabelFont(std::string_view labelName) {
-    auto *label = Find<TFontLabel>(labelName);
+void TOptionsForm::ModifyLabelFont(NyOptionName labelName) {
+    auto *label = Find<TFontLabel>(labelName.Control());
     if (!label)
         return;
     NyFontRecord font = label->FontRecord();
@@ -209,12 +219,12 @@ void TOptionsForm::ModifyLabelFont(std::string_view labelName) {
 }
 
 void TOptionsForm::ButtonRestoreDefaultFontClick() {
-    NyFontRecord font = LabelFont("LabelFont1");
+    NyFontRecord font = LabelFont(nyoption::LabelFont1);
     font.name = "Arial";
     font.SetSize(96);
     font.color = clWhite;
     font.style = fsBold;
-    SetLabelFont("LabelFont1", font);
+    SetLabelFont(nyoption::LabelFont1, font);
 }
 
 // ---- texts and drops ----
@@ -233,7 +243,7 @@ void TOptionsForm::ButtonShowFormattingHelpClick() {
     ShowText(DateFormatHelpText());
 }
 
-void TOptionsForm::AppendDroppedName(const char *memoName, const std::string &name) {
+void TOptionsForm::AppendDroppedName(NyOptionName memoName, const std::string &name) {
     std::vector<std::string> lines = Lines(memoName);
     lines.push_back(name);
     SetLines(memoName, lines);

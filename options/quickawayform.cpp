@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char *kHistory = "MemoQuickAwayHistory";
 constexpr int kClientWidth = 415;
 constexpr int kClientHeight = 93;
 constexpr int kDropDownLines = 10;
@@ -69,7 +68,7 @@ TQuickAwayForm::TQuickAwayForm(TOptionsForm &options, QWidget *parent)
 }
 
 NyModalResult TQuickAwayForm::RunQuickAwayDialog() {
-    std::vector<std::string> history = options_.Lines(kHistory);
+    std::vector<std::string> history = options_.Lines(nyoption::MemoQuickAwayHistory);
     combo_->clear();
     for (const std::string &line : history)
         combo_->addItem(QString::fromStdString(line));
@@ -82,7 +81,7 @@ NyModalResult TQuickAwayForm::RunQuickAwayDialog() {
     if (exec() != QDialog::Accepted)
         return NyModalResult::Cancel;
     if (UpdateAwayHistory(history, GetRecentAwayText())) {
-        options_.SetLines(kHistory, history);
+        options_.SetLines(nyoption::MemoQuickAwayHistory, history);
         if (setdirty_)
             setdirty_();
     }

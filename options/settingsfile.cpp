@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "foundation/nyfiles.h"
 #include "foundation/nyutils_mini.h"
 #include "options/optionsform.h"
 
@@ -21,10 +22,6 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // ---- small text helpers ----
-
-bool IsBlank(char ch) {
-    return ch == ' ' || ch == '\t';
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
@@ -113,7 +110,7 @@ bool ParseBool(std::string_view text, bool &value) {
 // ---- texts: quoted when blanks at either end would otherwise be lost ----
 
 std::string EncodeText(const std::string &text) {
-    const bool edgeBlank = !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()));
+    const bool edgeBlank = !text.empty() && (IsSpaceOrTab(text.front()) || IsSpaceOrTab(text.back()));
     const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
     return edgeBlank || quoted ? "\"" + text + "\"" : text;
 }
@@ -149,7 +146,7 @@ std::vector<std::string> DecodeLines(std::string_view text) {
         return lines;
     size_t i = 0;
     for (;;) {
-        while (i < text.size() && IsBlank(text[i]))
+        while (i < text.size() && IsSpaceOrTab(text[i]))
             ++i;
         std::string item;
         if (i < text.size() && text[i] == '"') {
@@ -544,15 +541,15 @@ bool NySettingsFile::LoadSettings(bool restorePlacement, bool *firstUseSaved) {
         // Size wins over Height only where they disagree (a file written at another resolution), so a
         // height that is no whole number of points survives.
         if (row->kind == NyOptionKind::FontLabel && FontPropertyOf(*row) == "Size" &&
-            options_.LabelFont(row->control).Size() == value.number)
+            options_.LabelFont(NyOptionName(row->control)).Size() == value.number)
             continue;
         options_.SetEntryValue(*row, value);
     }
     if (restorePlacement && !options_.isVisible())
         LoadPlacement(ini_, kOptionsSection, &options_, false);
 
-    if (options_.Checked("CheckBoxFirstUse")) {
-        options_.SetChecked("CheckBoxFirstUse", false);
+    if (options_.Checked(nyoption::CheckBoxFirstUse)) {
+        options_.SetChecked(nyoption::CheckBoxFirstUse, false);
         // The first-use save is quiet: the program goes on with its values either way.
         auto showError = std::move(host_.showError);
         host_.showError = nullptr;
@@ -583,8 +580,7 @@ bool NySettingsFile::SaveSettings() {
 bool NySettingsFile::Write() {
     const std::string backup = keepBackup_ ? path_ + ".bak" : std::string();
     NySettingsEncoding written = encoding_;
-    if (!IniFile::WriteFileAtomically(path_, EncodeSettingsText(ini_.Serialize(), encoding_, &written),
-                                      backup))
+    if (!WriteFileAtomically(path_, EncodeSettingsText(ini_.Serialize(), encoding_, &written), backup))
         return false;
     encoding_ = written;
     keepBackup_ = false;
@@ -598,7 +594,7 @@ NySettingsSnapshot TakeSnapshot(const TOptionsForm &options) {
     for (const NyOptionRow *row : SavedOptions(options.Product())) {
         if (row->kind == NyOptionKind::FontLabel) {
             if (options.Control(row->control))
-                snapshot.fonts.emplace(row->control, options.LabelFont(row->control));
+                snapshot.fonts.emplace(row->control, options.LabelFont(NyOptionName(row->control)));
             continue;
         }
         NyOptionValue value;
@@ -615,5 +611,5 @@ void RestoreSnapshot(TOptionsForm &options, const NySettingsSnapshot &snapshot) 
             options.SetEntryValue(*row, found->second);
     }
     for (const auto &[control, font] : snapshot.fonts)
-        options.SetLabelFont(control, font);
+        options.SetLabelFont(NyOptionName(control), font);
 }

@@ -3,57 +3,21 @@
 #include "platform/inifile.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/nychars.h"
+
 namespace {
-
-std::string LowerAscii(std::string s) {
-    for (char &ch : s)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
-    return s;
-}
-
-bool IsBlank(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\r';
-}
-
-std::string Trimmed(const std::string &s, size_t from, size_t to) {
-    while (from < to && IsBlank(s[from]))
-        ++from;
-    while (to > from && IsBlank(s[to - 1]))
-        --to;
-    return s.substr(from, to - from);
-}
 
 std::string OneLine(std::string text) {
     for (char &ch : text)
         if (ch == '\r' || ch == '\n')
             ch = ' ';
     return text;
-}
-
-std::string SystemError(const char *what, const std::string &path) {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const std::string &bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -94,24 +58,26 @@ void IniFile::Parse(const std::string &text) {
         line.text = text.substr(pos, end - pos);
         if (!line.text.empty() && line.text.back() == '\r') {
             line.text.pop_back();
-            if (!line.end.empty())
-                line.end = "\r\n";
+            // A last line may end in a lone CR: kept as its end, so it is written back as it was.
+            line.end = line.end.empty() ? "\r" : "\r\n";
         }
         pos = end + 1;
-        const std::string trimmed = Trimmed(line.text, 0, line.text.size());
+        // Blanks around names and values: space, tab and a stray CR.
+        const std::string_view trimmed = TrimmedView(line.text, IsSpaceTabOrCr);
         if (!trimmed.empty() && trimmed[0] == '[') {
             const size_t close = trimmed.find(']');
-            if (close != std::string::npos) {
-                blocks_.push_back(Block{Trimmed(trimmed, 1, close), line.text, line.end, {}});
+            if (close != std::string_view::npos) {
+                const std::string_view name = TrimmedView(trimmed.substr(1, close - 1), IsSpaceTabOrCr);
+                blocks_.push_back(Block{std::string(name), line.text, line.end, {}});
                 continue;
             }
         }
         const size_t eq = trimmed.find('=');
         if (!trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#' && trimmed[0] != '[' &&
-            eq != std::string::npos) {
+            eq != std::string_view::npos) {
             line.entry = true;
-            line.key = Trimmed(trimmed, 0, eq);
-            line.value = Trimmed(trimmed, eq + 1, trimmed.size());
+            line.key = TrimmedView(trimmed.substr(0, eq), IsSpaceTabOrCr);
+            line.value = TrimmedView(trimmed.substr(eq + 1), IsSpaceTabOrCr);
         }
         blocks_.back().lines.push_back(std::move(line));
     }
@@ -151,13 +117,15 @@ const IniFile::SectionIndex *IniFile::FindIndex(const std::string &name) const {
 
 std::string IniFile::Serialize() const {
     std::string out;
-    bool open = false; // the line written last had no end: it gets one when another line follows
+    // What the line written last still needs when another line follows: a last line as read has no
+    // end, or only a CR.
+    const char *completion = nullptr;
     auto put = [&](const std::string &text, const std::string &end) {
-        if (open)
-            out += newline_;
+        if (completion)
+            out += completion;
         out += text;
         out += end;
-        open = end.empty();
+        completion = end.empty() ? newline_.c_str() : end == "\r" ? "\n" : nullptr;
     };
     for (const Block &block : blocks_) {
         if (!block.header.empty())
@@ -206,8 +174,8 @@ void IniFile::Set(const std::string &section, const std::string &key, const std:
         } else {
             // A blank line keeps the new section apart from what comes before it.
             std::vector<Line> &last = blocks_.back().lines;
-            const bool lastBlank = !last.empty() && !last.back().entry &&
-                                   Trimmed(last.back().text, 0, last.back().text.size()).empty();
+            const bool lastBlank =
+                !last.empty() && !last.back().entry && TrimmedView(last.back().text, IsSpaceTabOrCr).empty();
             if ((blocks_.size() > 1 || !last.empty()) && !lastBlank) {
                 Line blank;
                 blank.end = newline_;
@@ -298,75 +266,4 @@ IniFile::ReadResult IniFile::ReadFileBytes(const std::string &path, std::string 
     }
     ::close(fd);
     return ReadResult::Read;
-}
-
-bool IniFile::WriteFileAtomically(const std::string &path, const std::string &bytes,
-                                  const std::string &backupPath, std::string *error) {
-    auto fail = [error](std::string reason) {
-        if (error)
-            *error = std::move(reason);
-        return false;
-    };
-    std::string target = path;
-    struct stat lst {};
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        return fail(target + " is not a file");
-    // A file made read-only is left as it is, though the folder would let a new one take its place.
-    // Opened, not access()ed: the test must use the identity that writes.
-    if (exists) {
-        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (probe < 0)
-            return fail(SystemError("cannot write", target));
-        ::close(probe);
-    }
-
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return fail(SystemError("cannot create a temporary file in", folder));
-    mode_t mode = old.st_mode & 07777;
-    if (!exists) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    const bool written = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        errno = written ? errno : writeErrno;
-        const std::string reason = SystemError("cannot write", temp);
-        ::unlink(temp.c_str());
-        return fail(reason);
-    }
-    const bool backup = exists && !backupPath.empty();
-    if (backup && ::rename(target.c_str(), backupPath.c_str()) != 0) {
-        const std::string reason = SystemError("cannot keep a copy as", backupPath);
-        ::unlink(temp.c_str());
-        return fail(reason);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const std::string reason = SystemError("cannot replace", target);
-        if (backup)
-            ::rename(backupPath.c_str(), target.c_str());
-        ::unlink(temp.c_str());
-        return fail(reason);
-    }
-    // The rename itself reaches the disk with the folder.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }

@@ -47,21 +47,15 @@ class IniFile {
 
     // The whole file's bytes. Missing when there is no such file; Failed when it exists but cannot be
     // read (no permission, a folder, an I/O error; the reason in `why`); TooLarge, with no bytes, when
-    // it holds more than `limit` bytes.
+    // it holds more than `limit` bytes. Files are written back with WriteFileAtomically
+    // (foundation/nyfiles.h).
     static ReadResult ReadFileBytes(const std::string &path, std::string &bytes,
                                     size_t limit = static_cast<size_t>(-1), std::string *why = nullptr);
-    // Replaces the file with the bytes through a temporary file in the same folder and a rename, so a
-    // failure at any point leaves the old file whole. A symbolic link is followed and its target
-    // replaced; the old file's permissions are kept, and a file that may not be written is not replaced.
-    // With a backup name, the old file is moved there just before the new one takes its place. False
-    // with a reason on failure.
-    static bool WriteFileAtomically(const std::string &path, const std::string &bytes,
-                                    const std::string &backupPath = {}, std::string *error = nullptr);
 
   private:
     struct Line {
         std::string text; // as read, without the line end; unused once rewritten
-        std::string end;  // "\r\n" or "\n"; empty for a last line without one
+        std::string end;  // "\r\n" or "\n"; empty or a lone "\r" for a last line without one
         std::string key;  // entry lines only
         std::string value;
         bool entry = false;

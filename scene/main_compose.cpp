@@ -29,16 +29,33 @@ struct CellLimits {
     int maxRatio = 0;
 };
 
-// The limits of one panel kind; `prefix` is "Quote" or "Image".
-CellLimits ReadCellLimits(const NyComposeHost &host, const std::string &prefix) {
-    const std::string edit = "acNumberEdit" + prefix;
+// The options of one panel kind's cells.
+struct CellLimitOptions {
+    NyOptionName minX, maxX, minY, maxY, minRatio, maxRatio;
+};
+
+constexpr CellLimitOptions kQuoteCellLimits{nyoption::acNumberEditQuoteMinXCells,
+                                            nyoption::acNumberEditQuoteMaxXCells,
+                                            nyoption::acNumberEditQuoteMinYCells,
+                                            nyoption::acNumberEditQuoteMaxYCells,
+                                            nyoption::acNumberEditQuoteMinHorizVertRatioPercent,
+                                            nyoption::acNumberEditQuoteMaxHorizVertRatioPercent};
+constexpr CellLimitOptions kImageCellLimits{nyoption::acNumberEditImageMinXCells,
+                                            nyoption::acNumberEditImageMaxXCells,
+                                            nyoption::acNumberEditImageMinYCells,
+                                            nyoption::acNumberEditImageMaxYCells,
+                                            nyoption::acNumberEditImageMinHorizVertRatioPercent,
+                                            nyoption::acNumberEditImageMaxHorizVertRatioPercent};
+
+CellLimits ReadCellLimits(const NyComposeHost &host, const CellLimitOptions &names) {
+    const NyOptionReader &options = host.Options();
     CellLimits limits;
-    limits.minW = ScaledLimit(host.Value(edit + "MinXCells"), host.WindowScaleX());
-    limits.maxW = ScaledLimit(host.Value(edit + "MaxXCells"), host.WindowScaleX());
-    limits.minH = ScaledLimit(host.Value(edit + "MinYCells"), host.WindowScaleY());
-    limits.maxH = ScaledLimit(host.Value(edit + "MaxYCells"), host.WindowScaleY());
-    limits.minRatio = host.Value(edit + "MinHorizVertRatioPercent");
-    limits.maxRatio = host.Value(edit + "MaxHorizVertRatioPercent");
+    limits.minW = ScaledLimit(options.Value(names.minX), host.WindowScaleX());
+    limits.maxW = ScaledLimit(options.Value(names.maxX), host.WindowScaleX());
+    limits.minH = ScaledLimit(options.Value(names.minY), host.WindowScaleY());
+    limits.maxH = ScaledLimit(options.Value(names.maxY), host.WindowScaleY());
+    limits.minRatio = options.Value(names.minRatio);
+    limits.maxRatio = options.Value(names.maxRatio);
     return limits;
 }
 
@@ -138,7 +155,7 @@ int TMainCompose::Draw(int lo, int hi) {
 }
 
 int TMainCompose::GetCropSizingPercent() const {
-    return CropSizingPercentOfItem(host_.ItemIndex("ComboBoxCropSizing"));
+    return CropSizingPercentOfItem(host_.Options().ItemIndex(nyoption::ComboBoxCropSizing));
 }
 
 void TMainCompose::PutOnShow_QuoteAndPictures() {
@@ -149,15 +166,16 @@ void TMainCompose::PutOnShow_QuoteAndPictures() {
     NySceneBuildingScope scope(scene_, true);
     attemptsmade_ = 0;
 
+    const NyOptionReader &options = host_.Options();
     CallState call;
-    call.pickClosest = host_.Checked("CheckBoxDoCellFixups");
+    call.pickClosest = options.Checked(nyoption::CheckBoxDoCellFixups);
     host_.StopScreenAdvance();
     show_.RotateFrameLists();
-    QuoteCountRange(host_.ItemIndex("RadioGroupShowQuote"), host_.Value("acNumberEditMaxQuoteCells"),
-                    call.minQuotes, call.maxQuotes);
-    call.minImages = std::max(0, host_.Value("acNumberEditImageItemsMin"));
-    call.maxImages = host_.Value("acNumberEditImageItemsMax");
-    call.fill = host_.Checked("acCheckBoxImageCellFill");
+    QuoteCountRange(options.ItemIndex(nyoption::RadioGroupShowQuote),
+                    options.Value(nyoption::acNumberEditMaxQuoteCells), call.minQuotes, call.maxQuotes);
+    call.minImages = std::max(0, options.Value(nyoption::acNumberEditImageItemsMin));
+    call.maxImages = options.Value(nyoption::acNumberEditImageItemsMax);
+    call.fill = options.Checked(nyoption::acCheckBoxImageCellFill);
     host_.ImageRefresher().ClearRefreshedImageLists();
 
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
@@ -174,10 +192,12 @@ void TMainCompose::PutOnShow_QuoteAndPictures() {
 }
 
 bool TMainCompose::RunAttempt(CallState &call) {
+    const NyOptionReader &options = host_.Options();
     AttemptState attempt;
     attempt.quoteCount = Draw(call.minQuotes, call.maxQuotes);
-    attempt.cropRatioMode =
-        host_.ItemIndex("ComboBoxCropOrStretch") == 1 ? host_.ItemIndex("ComboBoxCropRatioLimits") : 0;
+    attempt.cropRatioMode = options.ItemIndex(nyoption::ComboBoxCropOrStretch) == 1
+                                ? options.ItemIndex(nyoption::ComboBoxCropRatioLimits)
+                                : 0;
 
     if (const std::string away = host_.AwayMessage(); !away.empty()) {
         // A message of blanks only leaves the text to the books; the current word is not used then.
@@ -218,15 +238,16 @@ bool TMainCompose::RunAttempt(CallState &call) {
 }
 
 bool TMainCompose::PlaceOneText(CallState &call, AttemptState &attempt) {
-    const CellLimits limits = ReadCellLimits(host_, "Quote");
+    const NyOptionReader &options = host_.Options();
+    const CellLimits limits = ReadCellLimits(host_, kQuoteCellLimits);
     if (!attempt.haveText)
         call.quotetext = host_.PickRandomQuote(call.quotebook, call.quotebookentry);
 
     NyVMonitor *cell = nullptr;
     if (attempt.haveText || call.quotebookentry)
-        cell = show_.PickRandomAvailableMonitor(false, !host_.Checked("CheckboxQuoteSpanEvenCells"),
-                                                host_.Checked("CheckboxQuoteSpanUnequalMonitors"),
-                                                host_.Checked("CheckboxQuoteSpanMonitors"), false,
+        cell = show_.PickRandomAvailableMonitor(false, !options.Checked(nyoption::CheckboxQuoteSpanEvenCells),
+                                                options.Checked(nyoption::CheckboxQuoteSpanUnequalMonitors),
+                                                options.Checked(nyoption::CheckboxQuoteSpanMonitors), false,
                                                 limits.minW, limits.maxW, limits.minH, limits.maxH,
                                                 limits.minRatio, limits.maxRatio, call.pickClosest);
     if (!cell) {
@@ -255,7 +276,7 @@ NyConfigManager<ConfigEntry> *TMainCompose::ChoosePictureList(CallState &call, c
     if (!call.quotebookentry || call.quotebookentry->GetImageCount() <= 0)
         return imagelist;
     NyConfigManager<ConfigEntry> *book = call.quotebookentry->GetImageCatalogue();
-    switch (host_.ItemIndex("ComboBoxImageCellImageDir")) {
+    switch (host_.Options().ItemIndex(nyoption::ComboBoxImageCellImageDir)) {
     case 0: // "Use specific Quote Book images if available"
         return book;
     case 1: // "Combine 1 or more Quote Book images with default images"
@@ -274,7 +295,8 @@ NyConfigManager<ConfigEntry> *TMainCompose::ChoosePictureList(CallState &call, c
 }
 
 bool TMainCompose::PlaceOnePicture(CallState &call, AttemptState &attempt) {
-    CellLimits limits = ReadCellLimits(host_, "Image");
+    const NyOptionReader &options = host_.Options();
+    CellLimits limits = ReadCellLimits(host_, kImageCellLimits);
     WidenCropRatioLimits(attempt.cropRatioMode, limits.minRatio, limits.maxRatio);
     if (host_.IsPreviewMode()) {
         limits.minW = 30;
@@ -300,20 +322,21 @@ bool TMainCompose::PlaceOnePicture(CallState &call, AttemptState &attempt) {
     }
 
     std::string picture;
-    if (host_.Checked("acCheckBoxRepeatSingleImage") && !call.lastpicture.empty()) {
+    if (options.Checked(nyoption::acCheckBoxRepeatSingleImage) && !call.lastpicture.empty()) {
         picture = call.lastpicture;
     } else {
         const int index = std::clamp(Draw(0, count - 1), 0, count - 1);
         picture = list->GetEntry(index)->GetPath();
     }
 
-    const bool wantFull = host_.Checked("acCheckBoxAtLeastOneFullScreen") && !attempt.fullScreenPlaced;
+    const bool wantFull =
+        options.Checked(nyoption::acCheckBoxAtLeastOneFullScreen) && !attempt.fullScreenPlaced;
     auto pick = [&](bool requireFull) {
-        return show_.PickRandomAvailableMonitor(false, !host_.Checked("CheckboxImageSpanEvenCells"),
-                                                host_.Checked("CheckboxImageSpanUnequalMonitors"),
-                                                host_.Checked("CheckboxImageSpanMonitors"), requireFull,
-                                                limits.minW, limits.maxW, limits.minH, limits.maxH,
-                                                limits.minRatio, limits.maxRatio, call.pickClosest);
+        return show_.PickRandomAvailableMonitor(
+            false, !options.Checked(nyoption::CheckboxImageSpanEvenCells),
+            options.Checked(nyoption::CheckboxImageSpanUnequalMonitors),
+            options.Checked(nyoption::CheckboxImageSpanMonitors), requireFull, limits.minW, limits.maxW,
+            limits.minH, limits.maxH, limits.minRatio, limits.maxRatio, call.pickClosest);
     };
     NyVMonitor *cell = pick(wantFull);
     if (!cell && wantFull)
@@ -330,11 +353,11 @@ bool TMainCompose::PlaceOnePicture(CallState &call, AttemptState &attempt) {
     if (!panel)
         return false;
     panel->SetImageFile(picture);
-    panel->SetResampleToView(host_.ItemIndex("ComboBoxRescaleMemoryMode") != 0);
-    panel->SetZoomQuality(host_.ItemIndex("ComboBoxImageRescaleFilter"));
-    panel->SetCropMode(host_.ItemIndex("ComboBoxCropOrStretch") == 1);
+    panel->SetResampleToView(options.ItemIndex(nyoption::ComboBoxRescaleMemoryMode) != 0);
+    panel->SetZoomQuality(options.ItemIndex(nyoption::ComboBoxImageRescaleFilter));
+    panel->SetCropMode(options.ItemIndex(nyoption::ComboBoxCropOrStretch) == 1);
     panel->SetCropPercent(GetCropSizingPercent());
-    panel->SetSizeToMode(host_.ItemIndex("ComboBoxSizeTo"));
+    panel->SetSizeToMode(options.ItemIndex(nyoption::ComboBoxSizeTo));
     // Decoding starts now, on the pool, while the rest of the screen is composed.
     panel->StartLoading();
 

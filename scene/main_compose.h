@@ -14,7 +14,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "catalogue/nyconfigmanager.h"
@@ -78,10 +77,8 @@ class NyComposeHost {
     virtual std::string PickRandomQuote(BookStore *&book, ConfigEntryBook *&entry) = 0;
     virtual NyMetaQuoteProcessor &MetaQuotes() = 0;
     virtual NyDynamicImageRefresher &ImageRefresher() = 0;
-    // The options, by control name.
-    virtual bool Checked(std::string_view name) const = 0;
-    virtual int Value(std::string_view name) const = 0;
-    virtual int ItemIndex(std::string_view name) const = 0;
+    // The options, read when they are needed.
+    virtual const NyOptionReader &Options() const = 0;
     virtual void StopScreenAdvance() = 0;
 };
 

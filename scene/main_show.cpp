@@ -122,7 +122,7 @@ bool TMainShow::IsSceneAborted() const {
 }
 
 void TMainShow::ShowFrames() {
-    const bool revealEach = !host_.OptionChecked("CheckBoxPreloadPanelsFirst");
+    const bool revealEach = !host_.Options().Checked(nyoption::CheckBoxPreloadPanelsFirst);
     // By index: the list is only read while events are processed, but it must never be walked by an
     // iterator that an event could invalidate.
     for (size_t i = 0; i < frames_.size(); ++i) {
@@ -148,7 +148,7 @@ void TMainShow::RunClosingSequence() {
         FreePreviousFrames();
         return;
     }
-    if (host_.OptionChecked("CheckBoxClearPreviousFirst")) {
+    if (host_.Options().Checked(nyoption::CheckBoxClearPreviousFirst)) {
         FreePreviousFrames();
         host_.ProcessMessages();
     }
@@ -176,7 +176,7 @@ void TMainShow::PutOnShow_JustThisText(const std::string &text) {
     if (scene_.scenebuilding || host_.IsExitRequested())
         return;
     NySceneBuildingScope scope(scene_, true);
-    const bool pickClosest = host_.OptionChecked("CheckBoxDoCellFixups");
+    const bool pickClosest = host_.Options().Checked(nyoption::CheckBoxDoCellFixups);
     host_.StopScreenAdvance();
     RotateFrameLists();
 

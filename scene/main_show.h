@@ -11,10 +11,10 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "catalogue/nyproduct.h"
+#include "options/optionreader.h"
 
 class NyFontSource;
 class NyVMonitor;
@@ -45,7 +45,8 @@ class NyShowHost {
     virtual void ProcessMessages() = 0;
     virtual bool IsExitRequested() const = 0;
     virtual void StopScreenAdvance() = 0;
-    virtual bool OptionChecked(std::string_view name) const = 0;
+    // The options, read when they are needed.
+    virtual const NyOptionReader &Options() const = 0;
     virtual void ShowMessage(const std::string &text) = 0;
     // Where text panels take their fonts from; may be null (the panels' design font).
     virtual NyFontSource *FontSource() = 0;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/nyfiles.h"
 #include "foundation/nyfolders.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
@@ -34,6 +35,19 @@ bool HasOption(const std::string &options, const char *word) {
 
 bool IsEmptyTitle(const std::string &title) {
     return title.empty() || title == ".";
+}
+
+// What the updater is always asked, after the user's options: check now, close when done, and look at
+// this program's folder.
+std::vector<std::string> AddedUpdaterArguments(const std::string &programFolder) {
+    return {"-check", "-closexits", "-scandir=" + programFolder};
+}
+
+// Letters, digits and '-' only: written into a command line as it is; anything else is quoted.
+bool IsPlainWord(const std::string &arg) {
+    return std::all_of(arg.begin(), arg.end(), [](char c) {
+        return c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 // The updater runs in another folder than ours: a path found relative to our current folder would name
@@ -125,12 +139,6 @@ bool FindUpdateInfoFile(const std::string &folder, std::string *webPage, std::st
     return true;
 }
 
-bool IsExecutableFile(const std::string &path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
-}
-
 std::string FindUpdaterIn(const std::string &folder1, const std::string &folder2,
                           const std::string &exeName) {
     if (!folder2.empty()) {
@@ -166,10 +174,18 @@ std::string FindUpdaterExe(const std::string &folder1, const std::string &folder
 
 std::vector<std::string> UpdaterArguments(const std::string &options, const std::string &programFolder) {
     std::vector<std::string> args = SplitCommandLineArgs(options);
-    args.push_back("-check");
-    args.push_back("-closexits");
-    args.push_back("-scandir=" + programFolder);
+    for (std::string &arg : AddedUpdaterArguments(programFolder))
+        args.push_back(std::move(arg));
     return args;
+}
+
+std::string UpdaterOptionsText(std::string options, const std::string &programFolder) {
+    for (const std::string &arg : AddedUpdaterArguments(programFolder)) {
+        if (!options.empty())
+            options += ' ';
+        options += IsPlainWord(arg) ? arg : "\"" + arg + "\"";
+    }
+    return options;
 }
 
 // Results and what they show, with the callers of the programs (empty title, options "-show" plus the
@@ -264,9 +280,7 @@ bool RunUpdateCheck(NyUpdateServices &services, const std::string &programName, 
     else if (programFolder == "..")
         programFolder = ParentDirectory(GetExeDirectory());
     const std::vector<std::string> updaterArgs = UpdaterArguments(options, programFolder);
-    if (!options.empty())
-        options += " ";
-    options += "-check -closexits \"-scandir=" + programFolder + "\"";
+    options = UpdaterOptionsText(std::move(options), programFolder);
     if (forceBuiltIn)
         exe.clear();
     if (!exe.empty()) {

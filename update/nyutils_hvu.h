@@ -58,10 +58,9 @@ bool FindUpdateInfoFile(const std::string &folder, std::string *webPage, std::st
 bool ReadUpdateInfoFile(const std::string &fileName, std::string *webPage, std::string *version,
                         std::string *versionFileRemote);
 
-// A regular file that may be executed (a folder or a plain data file is never the updater).
-bool IsExecutableFile(const std::string &path);
 // folder2 itself or folder2/exeName, then the updater's recorded install location + exeName, then
-// folder1/exeName; empty when none is an executable file.
+// folder1/exeName; empty when none is an executable file (IsExecutableFile, foundation/nyfiles.h: a
+// folder or a plain data file is never the updater).
 std::string FindUpdaterIn(const std::string &folder1, const std::string &folder2, const std::string &exeName);
 // "Karrdon" first, then "kardon".
 std::string FindUpdaterExe(const std::string &folder1, const std::string &folder2);
@@ -69,6 +68,9 @@ std::string FindUpdaterExe(const std::string &folder1, const std::string &folder
 // The updater's arguments for the options text: the options split as a command line (SplitCommandLineArgs:
 // double quotes group and are removed), then "-check", "-closexits" and "-scandir=<programFolder>".
 std::vector<std::string> UpdaterArguments(const std::string &options, const std::string &programFolder);
+// The options text the built-in check reads in place of the updater: the options, then the same added
+// arguments as command-line text ("-check -closexits \"-scandir=<programFolder>\"").
+std::string UpdaterOptionsText(std::string options, const std::string &programFolder);
 
 // Runs the check and shows its outcome; see the .cpp for what each result shows.
 void BuiltinUpdateCheck(NyUpdateServices &services, const std::string &programName,

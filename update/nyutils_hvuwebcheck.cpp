@@ -30,8 +30,7 @@ size_t FindSectionHeader(const std::string &text, const std::string &header) {
         if (!IsLineStart(text, pos))
             continue;
         const size_t end = pos + header.size();
-        if (end == text.size() || text[end] == '\n' || text[end] == '\r' || text[end] == ' ' ||
-            text[end] == '\t')
+        if (end == text.size() || IsWhitespace(text[end]))
             return pos;
     }
     return std::string::npos;

@@ -2,12 +2,12 @@
 #include "update/webdownload.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 #include <curl/curl.h>
-#include <unistd.h>
 
+#include "foundation/nyfiles.h"
+#include "foundation/nyhash.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
 #include "platform/lazylibrary.h"
@@ -67,7 +67,7 @@ const CurlLibrary &Curl() {
 constexpr int kPollMs = 50;
 
 struct WriteTarget {
-    FILE *file = nullptr;
+    NyAtomicFile *file = nullptr;
     long long written = 0;
 };
 
@@ -77,18 +77,13 @@ size_t WriteToFile(char *data, size_t size, size_t count, void *user) {
     target->written += static_cast<long long>(bytes);
     if (target->written > NyCurlDownloader::kMaxBytes)
         return 0; // stops the transfer as a write error
-    return std::fwrite(data, 1, bytes, target->file);
+    return target->file->Write(std::string_view(data, bytes)) ? bytes : 0;
 }
 
-// FNV-1a: short, stable across runs and builds, and no text of the address reaches the file name.
+// No text of the address reaches the file name.
 std::string HashName(const std::string &url) {
-    uint64_t hash = 1469598103934665603ULL;
-    for (const unsigned char c : url) {
-        hash ^= c;
-        hash *= 1099511628211ULL;
-    }
     char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(NyHash(url)));
     return text;
 }
 
@@ -148,21 +143,18 @@ bool NyCurlDownloader::DownloadToCacheFile(const std::string &url, std::string &
         return false;
     }
 
-    static std::atomic<unsigned> serial{0};
     const std::string target = cacheFolder_ + "/webcheck-" + HashName(url) + ".dat";
-    const std::string temp =
-        target + "." + std::to_string(getpid()) + "." + std::to_string(++serial) + ".part";
-    WriteTarget out;
-    out.file = std::fopen(temp.c_str(), "wb");
-    if (!out.file) {
-        lastError_ = "cannot write " + temp;
+    // A failed download leaves nothing: the temporary file goes with `file` unless committed.
+    NyAtomicFile file(target);
+    if (!file.Open()) {
+        lastError_ = "cannot write " + file.TempPath();
         return false;
     }
+    WriteTarget out;
+    out.file = &file;
 
     CURL *curl = lib.easyInit();
     if (!curl) {
-        std::fclose(out.file);
-        DeleteFileAtPath(temp);
         lastError_ = "libcurl could not start";
         return false;
     }
@@ -187,16 +179,14 @@ bool NyCurlDownloader::DownloadToCacheFile(const std::string &url, std::string &
     const bool transferred = Transfer(curl, errorText);
     lib.easyCleanup(curl);
 
-    const bool closed = std::fclose(out.file) == 0;
-    if (!transferred || !closed) {
-        DeleteFileAtPath(temp);
-        if (transferred)
-            lastError_ = "cannot write " + temp;
+    if (!transferred)
+        return false;
+    if (!file.Finish()) {
+        lastError_ = "cannot write " + file.TempPath();
         return false;
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        DeleteFileAtPath(temp);
-        lastError_ = "cannot rename " + temp;
+    if (!file.Commit()) {
+        lastError_ = "cannot rename " + file.TempPath();
         return false;
     }
     localFile = target;

@@ -21,6 +21,9 @@
 
 #include <jpeglib.h>
 
+#include "foundation/nyfiles.h"
+#include "foundation/nyhash.h"
+
 namespace {
 
 constexpr const char *kCopyTag = "nyreduced 1\n";
@@ -35,15 +38,6 @@ constexpr int kMaxCopySide = 16384;
 std::string StampText(const std::string &path, const NyFileStamp &stamp) {
     return std::to_string(stamp.size) + " " + std::to_string(stamp.mtimeSec) + " " +
            std::to_string(stamp.mtimeNsec) + "\n" + path;
-}
-
-uint64_t HashPath(const std::string &path) {
-    uint64_t h = 1469598103934665603ull; // FNV-1a
-    for (unsigned char c : path) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
 }
 
 // What a copy says about itself, read from its segments without decoding it.
@@ -257,7 +251,7 @@ void NyReducedCopies::SetLargestView(int width, int height) {
 std::string NyReducedCopies::CopyPath(const std::string &path, bool small) const {
     char name[32];
     std::snprintf(name, sizeof name, small ? "%016llx-s.jpg" : "%016llx.jpg",
-                  static_cast<unsigned long long>(HashPath(path)));
+                  static_cast<unsigned long long>(NyHash(path)));
     return folder_ + "/" + name;
 }
 
@@ -470,9 +464,9 @@ bool NyReducedCopies::WriteCopy(const std::string &copyPath, const std::string &
     }
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
-    const std::string temp = copyPath + "." + std::to_string(::getpid()) + ".tmp";
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
+    // Its temporary name holds ".tmp", which the folder scan knows.
+    NyAtomicFile file(copyPath);
+    if (!file.Open()) {
         const int error = errno;
         std::lock_guard lock(mutex_);
         // A folder that cannot be made or written to: no copies this session, and the pictures
@@ -487,22 +481,21 @@ bool NyReducedCopies::WriteCopy(const std::string &copyPath, const std::string &
         }
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !written) {
-        ::unlink(temp.c_str());
+    if (!file.Write(bytes) || !file.Finish())
         return false;
+    {
+        std::lock_guard lock(mutex_);
+        struct stat old {};
+        const size_t replaced = ::stat(copyPath.c_str(), &old) == 0 ? size_t(old.st_size) : 0;
+        diskBytes_ -= std::min(diskBytes_, replaced);
+        if (evict)
+            EvictLocked(bytes.size(), copyPath);
+        if (!file.PutInPlace())
+            return false;
+        diskBytes_ += bytes.size();
     }
-    std::lock_guard lock(mutex_);
-    struct stat old {};
-    const size_t replaced = ::stat(copyPath.c_str(), &old) == 0 ? size_t(old.st_size) : 0;
-    diskBytes_ -= std::min(diskBytes_, replaced);
-    if (evict)
-        EvictLocked(bytes.size(), copyPath);
-    if (::rename(temp.c_str(), copyPath.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    diskBytes_ += bytes.size();
+    // Outside the lock: the flush may wait on the disk, and the GUI thread takes the lock.
+    file.FlushFolder();
     return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include <QTimer>
 
+#include "foundation/nyfiles.h"
 #include "platform/inifile.h"
 #include "platform/speech/recognition_garbage.h"
 #include "platform/speech/recognition_grammar.h"
@@ -93,7 +94,7 @@ void SaveNormalisation(const std::string &path, const std::string &device, const
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     // A cache: a failed write only means the next run learns again.
-    IniFile::WriteFileAtomically(path, ini.Serialize());
+    WriteFileAtomically(path, ini.Serialize());
 }
 
 std::vector<std::string> PhraseTokens(const std::vector<std::string> &phrases) {

@@ -4,13 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-} // namespace
+#include "foundation/nychars.h"
 
 std::shared_ptr<const NyPronouncingDictionary> NyPronouncingDictionary::Load(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -29,16 +23,16 @@ std::shared_ptr<const NyPronouncingDictionary> NyPronouncingDictionary::Load(con
         if (end == std::string::npos)
             end = text.size();
         std::size_t i = at;
-        while (i < end && IsBlank(text[i]))
+        while (i < end && IsSpaceTabOrCr(text[i]))
             ++i;
         const std::size_t wordStart = i;
-        while (i < end && !IsBlank(text[i]))
+        while (i < end && !IsSpaceTabOrCr(text[i]))
             ++i;
         const std::size_t wordEnd = i;
         std::size_t out = i;
         bool any = false;
         while (i < end) {
-            while (i < end && IsBlank(text[i]))
+            while (i < end && IsSpaceTabOrCr(text[i]))
                 ++i;
             if (i == end)
                 break;
@@ -46,7 +40,7 @@ std::shared_ptr<const NyPronouncingDictionary> NyPronouncingDictionary::Load(con
                 text[out++] = ' ';
             else
                 out = i; // the first phone stays where it is
-            while (i < end && !IsBlank(text[i]))
+            while (i < end && !IsSpaceTabOrCr(text[i]))
                 text[out++] = text[i++];
             any = true;
         }
@@ -54,7 +48,7 @@ std::shared_ptr<const NyPronouncingDictionary> NyPronouncingDictionary::Load(con
         if (any && wordEnd > wordStart && text.compare(wordStart, 2, "##") != 0 &&
             text.compare(wordStart, 3, ";;;") != 0) {
             std::size_t p = wordEnd;
-            while (p < out && IsBlank(text[p]))
+            while (p < out && IsSpaceTabOrCr(text[p]))
                 ++p;
             dict->entries_.push_back({std::string_view(text).substr(wordStart, wordEnd - wordStart),
                                       std::string_view(text).substr(p, out - p)});

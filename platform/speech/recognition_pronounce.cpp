@@ -8,6 +8,8 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include "foundation/nyhash.h"
+
 namespace {
 
 struct Mnemonic {
@@ -189,13 +191,10 @@ std::string NyPronounce(std::string_view text) {
 }
 
 std::string NyPronouncerVersion() {
-    // FNV-1a over the table: any change of a mnemonic or of its phones changes the name.
-    std::uint64_t hash = 1469598103934665603ULL;
-    const auto mix = [&hash](std::string_view text) {
-        for (const char c : text)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        hash = (hash ^ 0xffu) * 1099511628211ULL;
-    };
+    // A hash of the table: any change of a mnemonic or of its phones changes the name. Each text is
+    // ended by a 0xff byte, which no text holds, so moving a letter from one text to the next does too.
+    std::uint64_t hash = kNyHashStart;
+    const auto mix = [&hash](std::string_view text) { hash = NyHash("\xff", NyHash(text, hash)); };
     for (const Mnemonic &m : kMnemonics) {
         mix(m.espeak);
         mix(m.arpabet);

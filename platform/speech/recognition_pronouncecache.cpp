@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "foundation/nyfiles.h"
 #include "platform/inifile.h"
 #include "platform/speech/recognition_pronounce.h"
 
@@ -112,7 +113,7 @@ bool NyPronunciationCache::Save() {
     }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-    if (!IniFile::WriteFileAtomically(path_, bytes))
+    if (!WriteFileAtomically(path_, bytes))
         return false;
     added_ = false;
     return true;

@@ -62,15 +62,7 @@ class FakeTimer : public NyTimer {
 };
 
 // The saved defaults of Tindrel, with overrides; a name that is no option fails the test.
-class FakeOptions : public NyOptionReader {
-  public:
-    std::map<std::string, bool, std::less<>> checked;
-    bool Checked(std::string_view name) const override {
-        if (auto it = checked.find(name); it != checked.end())
-            return it->second;
-        return testsupport::DefaultChecked(name);
-    }
-};
+using FakeOptions = testsupport::FakeOptionReader;
 
 class FakeInputHost : public NyInputHost {
   public:

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/image/imagepool.h"
+#include "platform/registrystore.h"
+#include "tests/support/optionwarnings.h"
+#include "tests/support/stateguard.h"
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -25,6 +30,15 @@ int main(int argc, char **argv) {
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         ::testing::InitGoogleTest(&argc, argv);
+        testsupport::InstallStateGuard();
+        // Made once for the program: a test that starts a main form gives back what the form set.
+        testsupport::GuardState("the shared decoder's reduced copies", [] {
+            const auto copies = SharedDecodePool().ReducedCopies();
+            return copies ? copies->Folder() : std::string("none");
+        });
+        testsupport::GuardState("the registry store", registrystore::StoreFile);
+        // A read of an option the options dialog does not have fails the running test.
+        testsupport::FailTestsOnUnknownOptions();
         result = RUN_ALL_TESTS();
     }
     std::error_code ec;

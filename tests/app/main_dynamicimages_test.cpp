@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "app/main_dynamicimages.h"
 #include "app/main_processmetaquotes.h"
 #include "foundation/ttamapprunner.h"
+#include "tests/support/optiondefaults.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -19,27 +19,14 @@ namespace {
 using testsupport::SandBoxDir;
 using testsupport::ScopedEnv;
 
-class FakeImageOptions : public NyDefaultImageOptions {
-  public:
-    std::map<std::string, bool, std::less<>> checked;
-    std::map<std::string, std::vector<std::string>, std::less<>> lines;
-    bool Checked(std::string_view name) const override {
-        auto it = checked.find(name);
-        return it != checked.end() && it->second;
-    }
-    std::vector<std::string> Lines(std::string_view name) const override {
-        auto it = lines.find(name);
-        return it != lines.end() ? it->second : std::vector<std::string>{};
-    }
-};
-
 // D is the default pictures folder, E an additional one; every script appends its name to the log.
 struct ImagesRig : public NyMetaQuoteHost {
     SandBoxDir box;
     ScopedEnv home{"HOME", box / "home"};
     std::string defaultdir = box / "D";
     NyConfigManager<ConfigEntry> imagelist;
-    FakeImageOptions options;
+    // Nothing checked and no lines unless a test sets them.
+    testsupport::FakeOptionReader options{testsupport::FakeOptionReader::Unset::Blank};
     TTamAppRunner runner;
     TMainMetaQuotes meta{*this, runner};
     TMainDynamicImages images{imagelist, defaultdir, meta, options};
@@ -84,11 +71,11 @@ TEST(DefaultImages, ScanFindsTheDefaultPicturesSorted) {
 TEST(DefaultImages, AdditionalFoldersCountOnlyWhenTheirGroupIsChecked) {
     ImagesRig rig;
     rig.box.WriteFile("E2/e2.jpg", "picture");
-    rig.options.lines["MemoAdditionalDefaultDirectories"] = {rig.box / "E", "\\\\srv\\x", "",
-                                                             "/" + rig.box / "E2"};
+    rig.options.lines[nyoption::MemoAdditionalDefaultDirectories] = {rig.box / "E", "\\\\srv\\x", "",
+                                                                     "/" + rig.box / "E2"};
     rig.images.ScanDefaultImages();
     EXPECT_EQ(rig.imagelist.GetCount(), 4);
-    rig.options.checked["CheckGroupBoxAdditionalDefaultDirectories"] = true;
+    rig.options.numbers[nyoption::CheckGroupBoxAdditionalDefaultDirectories] = true;
     rig.images.ScanDefaultImages();
     // A network path and a line switched off with "//" are left out.
     const Names pictures = rig.Pictures();
@@ -98,8 +85,8 @@ TEST(DefaultImages, AdditionalFoldersCountOnlyWhenTheirGroupIsChecked) {
 
 TEST(DefaultImages, IgnorePatternsLeaveOutPicturesAndScripts) {
     ImagesRig rig;
-    rig.options.lines["MemoIgnoreImagePatterns"] = {"private"};
-    rig.options.checked["CheckGroupBoxIgnoreImagePatterns"] = true;
+    rig.options.lines[nyoption::MemoIgnoreImagePatterns] = {"private"};
+    rig.options.numbers[nyoption::CheckGroupBoxIgnoreImagePatterns] = true;
     rig.images.ScanDefaultImages();
     EXPECT_EQ(rig.Pictures(), (Names{"D/B.PNG", "D/a.jpg", "D/sub/c.gif"}));
     EXPECT_TRUE(rig.images.DoDynamicImageManagerRefresh(&rig.imagelist));

@@ -88,7 +88,7 @@ TEST_F(HostedOptionsTest, AcceptedSplitCountIsUsedSavedAndReadAtTheNextStart) {
             dialog.findChild<QPushButton *>("ButtonApply")->click();
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
-        EXPECT_EQ(options.Value("NumberEditSplitRows"), 3);
+        EXPECT_EQ(options.Value(nyoption::NumberEditSplitRows), 3);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, 10000));
         EXPECT_EQ(CellsOfSize(*form, 960, 360), 12);
         form->close();
@@ -97,7 +97,7 @@ TEST_F(HostedOptionsTest, AcceptedSplitCountIsUsedSavedAndReadAtTheNextStart) {
 
     TOptionsForm options(NyProduct::Tindrel);
     auto form = Start(options);
-    EXPECT_EQ(options.Value("NumberEditSplitRows"), 3) << "read at the start";
+    EXPECT_EQ(options.Value(nyoption::NumberEditSplitRows), 3) << "read at the start";
     EXPECT_EQ(form->Mode().splitrows, 3);
 }
 

@@ -46,7 +46,7 @@ class FakeOptionsHost : public NyOptionsHost {
     }
     void ApplyOptions() override {
         calls.push_back("apply");
-        splitRowsApplied.push_back(dialog->Value("NumberEditSplitRows"));
+        splitRowsApplied.push_back(dialog->Value(nyoption::NumberEditSplitRows));
     }
     void RequestExit() override {
         calls.push_back("exit");
@@ -104,10 +104,10 @@ TEST_F(MainOptionsTest, ShowingPreparesTheScreenAndTheDialog) {
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
 
     // A second request only brings it to the front: the snapshot of the first opening stays.
-    dialog.SetValue("NumberEditSplitRows", 7);
+    dialog.SetValue(nyoption::NumberEditSplitRows, 7);
     options.ShowOptions(true);
     Click("ButtonCancel");
-    EXPECT_EQ(dialog.Value("NumberEditSplitRows"), 2);
+    EXPECT_EQ(dialog.Value(nyoption::NumberEditSplitRows), 2);
 }
 
 TEST_F(MainOptionsTest, PreviewShowsTheDialogWithoutFrame) {
@@ -121,7 +121,7 @@ TEST_F(MainOptionsTest, AcceptSavesAndAppliesThenRestoresTheMainScreen) {
     mode.windowed = false;
     life.startedontop = true;
     Open();
-    dialog.SetValue("NumberEditSplitRows", 4);
+    dialog.SetValue(nyoption::NumberEditSplitRows, 4);
     Click("ButtonAccept");
     EXPECT_FALSE(life.optionsshowing);
     EXPECT_FALSE(life.settingsdirty);
@@ -135,48 +135,48 @@ TEST_F(MainOptionsTest, AcceptWhoseSaveFailedStaysDirtyAndSurvivesALaterCancel) 
     life.startedontop = false;
     host.saveWorks = false;
     Open();
-    dialog.SetValue("NumberEditSplitRows", 5);
+    dialog.SetValue(nyoption::NumberEditSplitRows, 5);
     Click("ButtonAccept");
     EXPECT_TRUE(life.settingsdirty) << "saved again at exit";
     EXPECT_EQ(host.calls, (Calls{"save", "apply", "cursor hidden", "rearm"}));
 
     Open();
-    dialog.SetValue("NumberEditSplitRows", 9);
+    dialog.SetValue(nyoption::NumberEditSplitRows, 9);
     Click("ButtonCancel");
-    EXPECT_EQ(dialog.Value("NumberEditSplitRows"), 5) << "the accepted value, not the file's";
+    EXPECT_EQ(dialog.Value(nyoption::NumberEditSplitRows), 5) << "the accepted value, not the file's";
     EXPECT_TRUE(life.settingsdirty);
 }
 
 TEST_F(MainOptionsTest, CancelPutsBackEveryOptionAsItWasWhenOpenedAndKeepsTheDirtyFlag) {
     mode.windowed = true;
     // Changed this run before the dialog opened and not saved yet (the quick-away history).
-    dialog.SetLines("MemoQuickAwayHistory", {"Back at 3", "Lunch"});
+    dialog.SetLines(nyoption::MemoQuickAwayHistory, {"Back at 3", "Lunch"});
     life.settingsdirty = true;
     Open();
 
-    dialog.SetValue("NumberEditSplitRows", 6);
-    dialog.SetChecked("GroupBoxMonitorSplitting", false);
-    dialog.SetItemIndex("ComboBoxCropSizing", 2);
-    dialog.SetText("EditBookDir", "/elsewhere");
-    dialog.SetLines("MemoAdditionalDefaultDirectories", {"/home/me/pics"});
-    dialog.SetLines("MemoQuickAwayHistory", {});
-    NyFontRecord font = dialog.LabelFont("LabelFont3");
+    dialog.SetValue(nyoption::NumberEditSplitRows, 6);
+    dialog.SetChecked(nyoption::GroupBoxMonitorSplitting, false);
+    dialog.SetItemIndex(nyoption::ComboBoxCropSizing, 2);
+    dialog.SetText(NyOptionName("EditBookDir"), "/elsewhere");
+    dialog.SetLines(nyoption::MemoAdditionalDefaultDirectories, {"/home/me/pics"});
+    dialog.SetLines(nyoption::MemoQuickAwayHistory, {});
+    NyFontRecord font = dialog.LabelFont(nyoption::LabelFont3);
     font.name = "DejaVu Sans";
     font.SetSize(40);
-    dialog.SetLabelFont("LabelFont3", font);
+    dialog.SetLabelFont(nyoption::LabelFont3, font);
     Click("ButtonApply");
     EXPECT_EQ(host.splitRowsApplied, std::vector<int>{6}) << "Apply applies at once";
     EXPECT_TRUE(dialog.isVisible());
     Click("ButtonCancel");
 
     TOptionsForm fresh(NyProduct::Tindrel);
-    EXPECT_EQ(dialog.Value("NumberEditSplitRows"), 2);
-    EXPECT_TRUE(dialog.Checked("GroupBoxMonitorSplitting"));
-    EXPECT_EQ(dialog.ItemIndex("ComboBoxCropSizing"), 7);
-    EXPECT_EQ(dialog.Text("EditBookDir"), "\\Books");
-    EXPECT_TRUE(dialog.Lines("MemoAdditionalDefaultDirectories").empty());
-    EXPECT_EQ(dialog.Lines("MemoQuickAwayHistory"), (std::vector<std::string>{"Back at 3", "Lunch"}));
-    EXPECT_EQ(dialog.LabelFont("LabelFont3"), fresh.LabelFont("LabelFont3"));
+    EXPECT_EQ(dialog.Value(nyoption::NumberEditSplitRows), 2);
+    EXPECT_TRUE(dialog.Checked(nyoption::GroupBoxMonitorSplitting));
+    EXPECT_EQ(dialog.ItemIndex(nyoption::ComboBoxCropSizing), 7);
+    EXPECT_EQ(dialog.Text(NyOptionName("EditBookDir")), "\\Books");
+    EXPECT_TRUE(dialog.Lines(nyoption::MemoAdditionalDefaultDirectories).empty());
+    EXPECT_EQ(dialog.Lines(nyoption::MemoQuickAwayHistory), (std::vector<std::string>{"Back at 3", "Lunch"}));
+    EXPECT_EQ(dialog.LabelFont(nyoption::LabelFont3), fresh.LabelFont(nyoption::LabelFont3));
     EXPECT_TRUE(life.settingsdirty) << "what was changed before the dialog still needs saving";
     EXPECT_TRUE(dialog.GetImageDirsChanged()) << "a Cancel rescans the default pictures";
     EXPECT_EQ(host.splitRowsApplied, (std::vector<int>{6, 2}));

@@ -15,6 +15,7 @@
 #include "app/main_processmetaquotes.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/ttamapprunner.h"
+#include "platform/processending.h"
 #include "scene/multimonmanager.h"
 #include "tests/support/sandbox.h"
 
@@ -47,7 +48,7 @@ struct MetaRig {
     FakeMetaHost host;
     TTamAppRunner runner;
     TMainMetaQuotes meta{host, runner};
-    ConfigEntryBook entry{box / "Books/b.txt", ""};
+    ConfigEntryBook entry{box / "Books/b.txt"};
     NyVMonitor cell;
 
     MetaRig() {
@@ -209,8 +210,93 @@ TEST(MetaQuoteCommands, AppCapKeepsTheGuiThreadAnswering) {
 TEST(MetaQuoteCommands, AppCapIsEndedAtItsTimeLimitKeepingItsLines) {
     MetaRig rig;
     rig.meta.SetCaptureTimeLimit(300);
-    EXPECT_EQ(rig.Run("$$$appcap sh -c \"trap '' TERM; echo early; sleep 30\";;;%lastappcap%"), "early");
+    // Ended by the limit: the program's later line never came.
+    EXPECT_EQ(rig.Run("$$$appcap sh -c \"trap '' TERM; echo early; sleep 3; echo late\";;;%lastappcap%"),
+              "early");
     EXPECT_FALSE(rig.runner.roIsRunning());
+}
+
+TEST(MetaQuoteCommands, AppCapKeepsNulBytes) {
+    MetaRig rig;
+    rig.Run("$$$appcap printf \"abc\\000def\"");
+    EXPECT_EQ(rig.meta.LastAppCap(), std::string("abc\0def", 7));
+}
+
+const std::string kCutNote = TMainMetaQuotes::kCutNote;
+
+size_t LineCount(const std::string &text, const std::string &lineEnd) {
+    size_t n = 0;
+    for (size_t pos = text.find(lineEnd); pos != std::string::npos; pos = text.find(lineEnd, pos + 1))
+        ++n;
+    return n;
+}
+
+TEST(MetaQuoteCommands, AFloodIsCutAtTheCapAndItsProgramEnded) {
+    MetaRig rig;
+    // No time limit: only the cap can end this run. The watchdog only keeps a failure from hanging.
+    rig.meta.SetCaptureTimeLimit(0);
+    bool watchdog = false;
+    QTimer dog;
+    dog.setSingleShot(true);
+    QObject::connect(&dog, &QTimer::timeout, [&] {
+        watchdog = true;
+        rig.runner.StopRunningApp();
+    });
+    dog.start(10000);
+    const std::string text = rig.Run("$$$appcap yes 0123456789;;;%lastappcap%");
+    EXPECT_FALSE(watchdog) << "the program was left running at the cap";
+    EXPECT_FALSE(rig.runner.roIsRunning());
+    ASSERT_GE(text.size(), kCutNote.size());
+    const std::string kept = text.substr(0, text.size() - kCutNote.size());
+    EXPECT_EQ(text.substr(kept.size()), kCutNote);
+    EXPECT_EQ(LineCount(kept + "\n", "0123456789\n"), TMainMetaQuotes::kMaxCaptureLines);
+}
+
+TEST(MetaQuoteCommands, LongLinesAreCutAtTheByteCap) {
+    MetaRig rig;
+    rig.meta.SetCaptureTimeLimit(0);
+    const std::string line(1999, 'w');
+    const std::string text = rig.Run("$$$appcap yes " + line + ";;;%lastappcap%");
+    ASSERT_GE(text.size(), kCutNote.size());
+    EXPECT_LE(text.size(), TMainMetaQuotes::kMaxCaptureBytes + kCutNote.size());
+    EXPECT_GT(text.size(), TMainMetaQuotes::kMaxCaptureBytes - 2000);
+    EXPECT_EQ(text.substr(text.size() - kCutNote.size()), kCutNote);
+}
+
+TEST(MetaQuoteCommands, GrabFileReadsAtMostTheCap) {
+    MetaRig rig;
+    rig.box.WriteFile("big.txt", std::string(1000000, 'g') + "\nlast\n");
+    std::string text = rig.Run("$$$grabfile {T}/big.txt;;;%lastappcap%");
+    EXPECT_LE(text.size(), TMainMetaQuotes::kMaxCaptureBytes + kCutNote.size() + 2);
+    EXPECT_EQ(text.substr(0, 100), std::string(100, 'g'));
+    EXPECT_EQ(text.substr(text.size() - kCutNote.size()), kCutNote);
+
+    std::string lines;
+    for (int i = 0; i < 150; ++i)
+        lines += "line\n";
+    rig.box.WriteFile("many.txt", lines);
+    text = rig.Run("$$$grabfile {T}/many.txt;;;%lastappcap%");
+    EXPECT_EQ(text.substr(text.size() - kCutNote.size()), kCutNote);
+    EXPECT_EQ(LineCount(text, "line\r\n"), TMainMetaQuotes::kMaxCaptureLines);
+
+    // Exactly the cap is not cut.
+    rig.box.WriteFile("hundred.txt", lines.substr(0, 5 * TMainMetaQuotes::kMaxCaptureLines));
+    text = rig.Run("$$$grabfile {T}/hundred.txt;;;%lastappcap%");
+    EXPECT_EQ(text.find(kCutNote), std::string::npos);
+}
+
+TEST(MetaQuoteCommands, AProgramEndingDuringAMetaQuoteShowsNothingAndRunsNothingMore) {
+    MetaRig rig;
+    // As the signal handler and the form's shutdown do: the program is ending, the child is stopped.
+    QTimer::singleShot(300, [&] {
+        MarkProcessEnding();
+        rig.runner.StopRunningApp();
+    });
+    const std::string text =
+        rig.Run("$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%;;;$$$createdir {T}/after");
+    gNyProcessEnding = false;
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(Exists(rig.box / "after"));
 }
 
 TEST(MetaQuoteCommands, AProgramPathWithBlanksNeedsNoQuotes) {

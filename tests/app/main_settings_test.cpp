@@ -53,7 +53,7 @@ TEST_F(MainSettingsTest, FirstStartWritesTheFileAndTheNextStartReadsIt) {
     second->SetQuitHandler([] {});
     second->SetOptionsForm(&fresh);
     second->StartupAfterFormsCreated();
-    EXPECT_EQ(fresh.Value("NumberEditSplitRows"), 3);
+    EXPECT_EQ(fresh.Value(nyoption::NumberEditSplitRows), 3);
     EXPECT_EQ(second->Mode().splitrows, 3);
     second->close();
     EXPECT_EQ(ReadWholeFile(SettingsPath()), edited);
@@ -64,7 +64,7 @@ TEST_F(MainSettingsTest, DirtySettingsAreSavedOnceAtCloseWithTheWindowPlacement)
     auto form = Start({"/window"});
     form->setGeometry(120, 90, 800, 600);
     form->show();
-    options.SetLines("MemoQuickAwayHistory", {"back soon"});
+    options.SetLines(nyoption::MemoQuickAwayHistory, {"back soon"});
     form->SetSettingsDirty(true);
     form->close();
     const std::string saved = ReadWholeFile(SettingsPath());
@@ -115,7 +115,7 @@ TEST_F(MainSettingsTest, CloseWritesTheFileOnlyWhenDirty) {
     form->StartupAfterFormsCreated();
     AgeFile(SettingsPath());
     const FileStamp before = StampOf(SettingsPath());
-    fresh.SetLines("MemoQuickAwayHistory", {"at the park"});
+    fresh.SetLines(nyoption::MemoQuickAwayHistory, {"at the park"});
     form->SetSettingsDirty(true);
     form->close();
     const FileStamp after = StampOf(SettingsPath());
@@ -128,7 +128,7 @@ TEST_F(MainSettingsTest, CloseWritesTheFileOnlyWhenDirty) {
 TEST_F(MainSettingsTest, AFailedStartSavesNothingAtClose) {
     auto form = Start();
     const std::string first = ReadWholeFile(SettingsPath());
-    options.SetLines("MemoQuickAwayHistory", {"back soon"});
+    options.SetLines(nyoption::MemoQuickAwayHistory, {"back soon"});
     form->SetSettingsDirty(true);
     form->EndWithoutSaving();
     EXPECT_EQ(ReadWholeFile(SettingsPath()), first);
@@ -143,7 +143,7 @@ TEST_F(MainSettingsTest, ReadOnlyConfigurationFolderSaysSoOnceAndGoesOn) {
     // Root writes anywhere: take an ordinary user's file-system identity for the save.
     if (::geteuid() == 0)
         ::setfsuid(65534);
-    options.SetValue("NumberEditSplitRows", 4);
+    options.SetValue(nyoption::NumberEditSplitRows, 4);
     form->SetSettingsDirty(true);
     EXPECT_FALSE(form->SaveSettings());
     EXPECT_TRUE(form->SettingsDirty()) << "a failed save leaves the settings dirty";

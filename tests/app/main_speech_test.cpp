@@ -33,6 +33,7 @@
 #include "scene/main_show.h"
 #include "scene/quoteframeunit.h"
 #include "tests/app/app_fakes.h"
+#include "tests/support/freshdecodepool.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sinewav.h"
 
@@ -192,8 +193,8 @@ class MainSpeechTest : public ::testing::Test {
         box.WriteFile("prog/KsMedia/Vehicles/car_1.wav", SineWav(20));
         WritePng(box / "prog/KsMedia/Broken/bad_1.png", Qt::black);
         box.WriteFile("prog/KsMedia/Broken/bad_1.wav", "RIFF but no sound at all");
-        options.SetChecked("GroupBoxMonitorSplitting", false);
-        options.SetChecked("CheckBoxShowSpeechInstructionsOnStart", false);
+        options.SetChecked(nyoption::GroupBoxMonitorSplitting, false);
+        options.SetChecked(nyoption::CheckBoxShowSpeechInstructionsOnStart, false);
     }
     ~MainSpeechTest() override {
         registrystore::ClearStoreFileForTests();
@@ -227,6 +228,7 @@ class MainSpeechTest : public ::testing::Test {
     void TypeLetter(TMainForm &form, Qt::Key key) { QTest::keyClick(&form, key); }
 
     SandBoxDir box;
+    testsupport::FreshDecodePool pool_;
     ScopedEnv home_, config_, data_, dirs_;
     ScopedEnv driver_{"SDL_AUDIODRIVER", "dummy"};
     fs::path cwd_;
@@ -489,8 +491,8 @@ class SoundSwitches : public MainSpeechTest, public ::testing::WithParamInterfac
 
 TEST_P(SoundSwitches, DecideWhetherTheLetterPlaysAndWhenThePlayerIsReadied) {
     const SoundSwitchCase &c = GetParam();
-    options.SetChecked("CheckBoxEnableSpeechRecognition", c.recognition);
-    options.SetChecked("CheckBoxSpeakWords", c.speakWords);
+    options.SetChecked(nyoption::CheckBoxEnableSpeechRecognition, c.recognition);
+    options.SetChecked(nyoption::CheckBoxSpeakWords, c.speakWords);
     auto form = Start();
     EXPECT_EQ(form->Speech().Sound().soundready, c.readiedAtStartup);
     form->Speech().SetRandomSource([](int, int hi) { return hi; });
@@ -761,7 +763,7 @@ TEST_F(MainSpeechTest, RecognitionSwitchedOffBeforeTheFirstScreenDropsTheHeldBac
     };
     auto form = Start();
     ASSERT_TRUE(form->Speech().IsRecogniserPending());
-    options.SetChecked("CheckBoxEnableSpeechRecognition", false);
+    options.SetChecked(nyoption::CheckBoxEnableSpeechRecognition, false);
     form->ApplyOptions();
     EXPECT_FALSE(form->Speech().IsRecogniserPending());
     form->show();
@@ -773,7 +775,7 @@ TEST_F(MainSpeechTest, RecognitionSwitchedOffBeforeTheFirstScreenDropsTheHeldBac
 }
 
 TEST_F(MainSpeechTest, RecognitionSwitchedOffNeverStartsTheRecogniser) {
-    options.SetChecked("CheckBoxEnableSpeechRecognition", false);
+    options.SetChecked(nyoption::CheckBoxEnableSpeechRecognition, false);
     int made = 0;
     recoFactory = [&made]() -> std::unique_ptr<NyRecoContext> {
         ++made;
@@ -977,7 +979,7 @@ TEST_F(MainSpeechTest, SwitchingRecognitionOffStopsListeningAndOnStartsItAgain) 
     TNyWordVoicer *voicer = form->Speech().Voicer();
     ASSERT_TRUE(voicer->IsListening());
 
-    options.SetChecked("CheckBoxEnableSpeechRecognition", false);
+    options.SetChecked(nyoption::CheckBoxEnableSpeechRecognition, false);
     form->ApplyOptions();
     EXPECT_FALSE(voicer->IsListening());
     NyRecoContext *context = form->Speech().RecoContext();
@@ -987,7 +989,7 @@ TEST_F(MainSpeechTest, SwitchingRecognitionOffStopsListeningAndOnStartsItAgain) 
     EXPECT_EQ(voicer->CandidateKind(), TNyWordVoicer::kNoCandidate);
     EXPECT_FALSE(voicer->WordTimer()->Enabled());
 
-    options.SetChecked("CheckBoxEnableSpeechRecognition", true);
+    options.SetChecked(nyoption::CheckBoxEnableSpeechRecognition, true);
     form->ApplyOptions();
     EXPECT_TRUE(voicer->IsListening());
     now = 200000; // past the quiet time that follows the readying of the player

@@ -35,7 +35,7 @@ struct KeyCase {
     const char *name;
     Mode mode;
     bool armed;
-    std::vector<std::pair<const char *, bool>> options;
+    std::vector<std::pair<NyOptionName, bool>> options;
     int key;
     NyShiftState shift;
     std::vector<std::string> calls;
@@ -56,7 +56,7 @@ TEST_P(Keys, FormKeyDown) {
     rig.mode.screensaver = c.mode == Mode::Screensaver;
     rig.life.wakeuparmed = c.armed;
     for (const auto &[name, value] : c.options)
-        rig.options.checked[name] = value;
+        rig.options.numbers[name] = value;
 
     int key = c.key;
     rig.input.FormKeyDown(key, c.shift);
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlAltEscape",
                 Mode::Full,
                 false,
-                {{"CheckBoxExitOnEscape", false}},
+                {{nyoption::CheckBoxExitOnEscape, false}},
                 nykey::Escape,
                 kCtrlAlt,
                 {"exit", "exit"},
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscapeWithOption",
                 Mode::Full,
                 false,
-                {{"CheckBoxExitOnEscape", true}},
+                {{nyoption::CheckBoxExitOnEscape, true}},
                 nykey::Escape,
                 kNone,
                 {"exit"},
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscapeWithoutOption",
                 Mode::Full,
                 false,
-                {{"CheckBoxExitOnEscape", false}},
+                {{nyoption::CheckBoxExitOnEscape, false}},
                 nykey::Escape,
                 kNone,
                 {},
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlEscapeIsPlainEscape",
                 Mode::Full,
                 false,
-                {{"CheckBoxExitOnEscape", false}},
+                {{nyoption::CheckBoxExitOnEscape, false}},
                 nykey::Escape,
                 kCtrl,
                 {},
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlAltOWithoutOptionKeys",
                 Mode::Full,
                 false,
-                {{"CheckBoxRespondToOptionKeys", false}},
+                {{nyoption::CheckBoxRespondToOptionKeys, false}},
                 nykey::O,
                 kCtrlAlt,
                 {"options modal"},
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"OWithOptionKeys",
                 Mode::Full,
                 false,
-                {{"CheckBoxRespondToOptionKeys", true}},
+                {{nyoption::CheckBoxRespondToOptionKeys, true}},
                 nykey::O,
                 kNone,
                 {"options modal"},
@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"OWithoutOptionKeys",
                 Mode::Full,
                 false,
-                {{"CheckBoxRespondToOptionKeys", false}, {"CheckBoxSpeechModeLetterKeyImages", true}},
+                {{nyoption::CheckBoxRespondToOptionKeys, false},
+                 {nyoption::CheckBoxSpeechModeLetterKeyImages, true}},
                 nykey::O,
                 kNone,
                 {"letter O"},
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"SpaceAdvances",
                 Mode::Full,
                 false,
-                {{"CheckBoxRespondToOptionKeys", true}},
+                {{nyoption::CheckBoxRespondToOptionKeys, true}},
                 nykey::Space,
                 kNone,
                 {},
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"SpaceWithoutOptionKeys",
                 Mode::Full,
                 false,
-                {{"CheckBoxRespondToOptionKeys", false}},
+                {{nyoption::CheckBoxRespondToOptionKeys, false}},
                 nykey::Space,
                 kNone,
                 {},
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"MRebuilds",
                 Mode::Full,
                 false,
-                {{"CheckBoxRespondToOptionKeys", true}},
+                {{nyoption::CheckBoxRespondToOptionKeys, true}},
                 nykey::M,
                 kNone,
                 {"rebuild"},
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"LetterKey",
                 Mode::Full,
                 false,
-                {{"CheckBoxSpeechModeLetterKeyImages", true}},
+                {{nyoption::CheckBoxSpeechModeLetterKeyImages, true}},
                 'K',
                 kNone,
                 {"letter K"},
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"LetterKeysOff",
                 Mode::Full,
                 false,
-                {{"CheckBoxSpeechModeLetterKeyImages", false}},
+                {{nyoption::CheckBoxSpeechModeLetterKeyImages, false}},
                 'K',
                 kNone,
                 {},
@@ -177,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"NumpadIsNoLetter",
                 Mode::Full,
                 false,
-                {{"CheckBoxSpeechModeLetterKeyImages", true}, {"CheckBoxRespondToOptionKeys", true}},
+                {{nyoption::CheckBoxSpeechModeLetterKeyImages, true},
+                 {nyoption::CheckBoxRespondToOptionKeys, true}},
                 nykey::Numpad0 + 1,
                 kNone,
                 {},
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"FunctionKeyIsNoLetter",
                 Mode::Full,
                 false,
-                {{"CheckBoxSpeechModeLetterKeyImages", true}, {"CheckBoxRespondToOptionKeys", true}},
+                {{nyoption::CheckBoxSpeechModeLetterKeyImages, true},
+                 {nyoption::CheckBoxRespondToOptionKeys, true}},
                 nykey::F1 + 10,
                 kNone,
                 {},
@@ -199,30 +202,33 @@ INSTANTIATE_TEST_SUITE_P(
                 kCtrlAlt,
                 {"exit"},
                 false},
-        KeyCase{"ScreensaverWakesWhenArmed",
-                Mode::Screensaver,
-                true,
-                {{"CheckBoxSpeechModeLetterKeyImages", false}, {"acCheckBoxWakupOnKey", true}},
-                'X',
-                kNone,
-                {"exit"},
-                false},
-        KeyCase{"ScreensaverNotYetArmed",
-                Mode::Screensaver,
-                false,
-                {{"CheckBoxSpeechModeLetterKeyImages", false}, {"acCheckBoxWakupOnKey", true}},
-                'X',
-                kNone,
-                {},
-                false},
-        KeyCase{"ScreensaverWakeOnKeyOff",
-                Mode::Screensaver,
-                true,
-                {{"CheckBoxSpeechModeLetterKeyImages", false}, {"acCheckBoxWakupOnKey", false}},
-                'X',
-                kNone,
-                {},
-                false}),
+        KeyCase{
+            "ScreensaverWakesWhenArmed",
+            Mode::Screensaver,
+            true,
+            {{nyoption::CheckBoxSpeechModeLetterKeyImages, false}, {nyoption::acCheckBoxWakupOnKey, true}},
+            'X',
+            kNone,
+            {"exit"},
+            false},
+        KeyCase{
+            "ScreensaverNotYetArmed",
+            Mode::Screensaver,
+            false,
+            {{nyoption::CheckBoxSpeechModeLetterKeyImages, false}, {nyoption::acCheckBoxWakupOnKey, true}},
+            'X',
+            kNone,
+            {},
+            false},
+        KeyCase{
+            "ScreensaverWakeOnKeyOff",
+            Mode::Screensaver,
+            true,
+            {{nyoption::CheckBoxSpeechModeLetterKeyImages, false}, {nyoption::acCheckBoxWakupOnKey, false}},
+            'X',
+            kNone,
+            {},
+            false}),
     [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 TEST(QtKeys, MapToVirtualKeys) {
@@ -308,7 +314,7 @@ TEST(HousekeepingTimer, LosingTheForegroundEndsTheScreensaver) {
         rig.life.hadforeground = true;
         rig.host.foregroundOwn = false;
         rig.host.optionsShown = c.optionsShown;
-        rig.options.checked["acCheckBoxOnLoseForeground"] = true;
+        rig.options.numbers[nyoption::acCheckBoxOnLoseForeground] = true;
         rig.input.TimerStuffTimer();
         EXPECT_EQ(rig.host.calls, c.calls) << c.screensaver << c.armed << c.optionsShown;
     }
@@ -365,7 +371,7 @@ TEST(Mouse, MovementOfElevenPixelsWakesTheScreensaver) {
         rig.mode.screensaver = true;
         rig.life.wakeuparmed = true;
         rig.life.lastcursorpos = {100, 100};
-        rig.options.checked["acCheckBoxWakeupOnMouse"] = true;
+        rig.options.numbers[nyoption::acCheckBoxWakeupOnMouse] = true;
         rig.host.cursor = c.to;
         rig.input.FormMouseMove();
         EXPECT_EQ(rig.life.exitrequested, c.exits) << c.to.x << "," << c.to.y;
@@ -386,7 +392,7 @@ TEST(Mouse, ClickWakesOnlyAnArmedScreensaverWithoutOptions) {
         rig.life.wakeuparmed = c.armed;
         rig.host.optionsShown = c.optionsShown;
         rig.host.visible = c.visible;
-        rig.options.checked["acCheckBoxWakeupOnMouse"] = true;
+        rig.options.numbers[nyoption::acCheckBoxWakeupOnMouse] = true;
         rig.input.FormMouseDown();
         EXPECT_EQ(rig.life.exitrequested, c.exits);
     }

@@ -51,8 +51,8 @@ class MainFormTest : public testsupport::MainFormFixture {
     MainFormTest() {
         box.WriteFile("prog/KsMedia/Animals/credits.txt", "Pictures by the sample makers.\n");
         // Two whole monitors and the cell they merge into; no grid.
-        options.SetChecked("GroupBoxMonitorSplitting", false);
-        options.SetChecked("CheckBoxRespondToOptionKeys", true);
+        options.SetChecked(nyoption::GroupBoxMonitorSplitting, false);
+        options.SetChecked(nyoption::CheckBoxRespondToOptionKeys, true);
     }
 
     // A form started as the program starts it.
@@ -178,7 +178,7 @@ TEST_F(MainFormTest, ExitAskedForDuringStartupStopsTheStartup) {
     FakeWindowSystem fake;
     fake.monitors = {{0, 0, 1920, 1080}};
     fake.desktop = {0, 0, 1920, 1080};
-    options.SetChecked("GroupBoxMonitorSplitting", true);
+    options.SetChecked(nyoption::GroupBoxMonitorSplitting, true);
     TMainForm *started = nullptr;
     fake.onEmbed = [&] { started->RequestExit(); };
     TMainForm form(kTindrel, NyStartInfo{box / "prog/Tindrel", {"/p", "4242"}}, fake, messages);
@@ -235,7 +235,7 @@ class ThrowingComposer : public NyScreenComposer {
 };
 
 TEST_F(MainFormTest, ScreenBuildingIsClearedWhenACompositionThrows) {
-    options.SetChecked("CheckBoxShowSpeechInstructionsOnStart", false);
+    options.SetChecked(nyoption::CheckBoxShowSpeechInstructionsOnStart, false);
     auto form = Start();
     ThrowingComposer composer(form->SceneState());
     form->SetScreenComposer(&composer);
@@ -253,8 +253,9 @@ TEST_F(MainFormTest, ScreenBuildingIsClearedWhenACompositionThrows) {
 
 TEST_F(MainFormTest, PicksOnlySwitchedOnFonts) {
     auto form = Start();
-    for (int n = 1; n <= 4; ++n)
-        options.SetChecked("acCheckGroupBoxFont" + std::to_string(n), n == 3);
+    for (const NyOptionName box : {nyoption::acCheckGroupBoxFont1, nyoption::acCheckGroupBoxFont2,
+                                   nyoption::acCheckGroupBoxFont3, nyoption::acCheckGroupBoxFont4})
+        options.SetChecked(box, box == nyoption::acCheckGroupBoxFont3);
     for (int i = 0; i < 20; ++i) {
         const NyPanelFont font = form->PickRandomFont();
         EXPECT_EQ(font.name, "Tahoma");
@@ -263,7 +264,7 @@ TEST_F(MainFormTest, PicksOnlySwitchedOnFonts) {
         EXPECT_TRUE(font.bold);
         EXPECT_FALSE(font.italic);
     }
-    options.SetChecked("acCheckGroupBoxFont3", false);
+    options.SetChecked(nyoption::acCheckGroupBoxFont3, false);
     EXPECT_EQ(form->PickRandomFont().name, "Arial"); // none on: the first font
 }
 

@@ -2,9 +2,11 @@
 // main form's own runner and meta-quote processor, and the program's output is what the screen shows.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,18 +24,85 @@ namespace {
 
 
 // The form's composition host with the options set so that every screen shows one quote of the books.
-class QuoteEveryScreenHost : public NyMainComposeHost {
+class QuoteEveryScreenHost : public NyMainComposeHost, private NyOptionReader {
   public:
     using NyMainComposeHost::NyMainComposeHost;
-    int ItemIndex(std::string_view name) const override {
-        return name == "RadioGroupShowQuote" ? 0 : NyMainComposeHost::ItemIndex(name);
+    const NyOptionReader &Options() const override { return *this; }
+
+  private:
+    const NyOptionReader &FormOptions() const { return NyMainComposeHost::Options(); }
+    bool Checked(NyOptionName name) const override { return FormOptions().Checked(name); }
+    int ItemIndex(NyOptionName name) const override {
+        return name == nyoption::RadioGroupShowQuote ? 0 : FormOptions().ItemIndex(name);
     }
-    int Value(std::string_view name) const override {
-        return name == "acNumberEditMaxQuoteCells" ? 0 : NyMainComposeHost::Value(name);
+    int Value(NyOptionName name) const override {
+        return name == nyoption::acNumberEditMaxQuoteCells ? 0 : FormOptions().Value(name);
     }
+    std::vector<std::string> Lines(NyOptionName name) const override { return FormOptions().Lines(name); }
+};
+
+// The form's own meta-quote processor, with every text it hands back noted.
+class NotingProcessor : public NyMetaQuoteProcessor {
+  public:
+    explicit NotingProcessor(NyMetaQuoteProcessor &inner) : inner_(inner) {}
+    void ProcessMetaQuote(std::string &text, BookStore *&book, ConfigEntryBook *&entry,
+                          NyVMonitor *cell) override {
+        inner_.ProcessMetaQuote(text, book, entry, cell);
+        results.push_back(text);
+    }
+    std::vector<std::string> results;
+
+  private:
+    NyMetaQuoteProcessor &inner_;
 };
 
 using MetaQuoteOnScreen = testsupport::MainFormFixture;
+
+TEST_F(MetaQuoteOnScreen, AFormClosedDuringAnAppCapShowsNothingMore) {
+    TOptionsForm options(NyProduct::Tindrel);
+    TMainForm form(kTindrel, NyStartInfo{ProgramFile(), {"/window"}}, windows, messages);
+    form.SetOptionsForm(&options);
+    form.StartupAfterFormsCreated();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    box.WriteFile("prog/SolMedia/Books/Fun/fun.txt",
+                  "$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%\n");
+    NyBookManager books(NyProduct::Tindrel);
+    books.SetBaseFolder(box / "prog/SolMedia");
+    books.SetFolders("Books");
+    books.RescanBooks();
+    ASSERT_EQ(books.GetTotalQuotes(), 1);
+    QuoteEveryScreenHost host(form, books);
+    NotingProcessor noting(form.Scripts().MetaQuotes());
+    host.SetMetaQuoteProcessor(&noting);
+    host.SetImageRefresher(&form.Scripts().DynamicImages());
+    TMainCompose compose(form.SceneState(), host, form.Show());
+    compose.SetRandomSource([](int lo, int) { return lo; });
+    form.SetScreenComposer(&compose);
+
+    // The form is closed once the quote's program has written its line, while it still runs.
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!closed && form.Scripts().MetaQuotes().LastAppCap() == "started") {
+            closed = true;
+            form.close();
+        }
+    });
+    closer.start(10);
+    const bool over = QTest::qWaitFor(
+        [&] {
+            if (!closed && !form.Scene().scenebuilding && !form.Life().rebuildpending)
+                form.ShowNextScreen();
+            return closed && !form.Scene().scenebuilding && !form.Scripts().Runner().roIsRunning();
+        },
+        20000);
+    ASSERT_TRUE(over);
+    ASSERT_FALSE(noting.results.empty());
+    EXPECT_EQ(noting.results.back(), "") << "a closing form lays out no text of the meta quote";
+    form.SetScreenComposer(nullptr);
+}
 
 TEST_F(MetaQuoteOnScreen, AnAppCapQuoteShowsTheProgramsOutput) {
     TOptionsForm options(NyProduct::Tindrel);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/sandbox.h"
+#include "tests/support/stateguard.h"
 
 namespace {
 
@@ -103,5 +104,6 @@ TEST(ProgramOutput, NoAudioDeviceAndNoFontGiveOneLineEachAndNothingFromTheSoundL
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InstallStateGuard();
     return RUN_ALL_TESTS();
 }

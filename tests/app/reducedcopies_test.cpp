@@ -19,6 +19,7 @@
 #include "scene/imageframeunit.h"
 #include "scene/main_show.h"
 #include "tests/app/app_fakes.h"
+#include "tests/support/freshdecodepool.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sinewav.h"
 
@@ -40,7 +41,8 @@ class ReducedCopiesFormTest : public ::testing::TestWithParam<bool> {
         : home_("HOME", box / "home"), config_("XDG_CONFIG_HOME", box / "home/.config"),
           data_("XDG_DATA_HOME", box / "home/.local/share"), dirs_("XDG_CONFIG_DIRS", box / "etc"),
           // Unwritable: below a file, which not even root can make a folder in.
-          cache_("XDG_CACHE_HOME", GetParam() ? box / "home/.cache" : box / "not-a-folder/cache") {
+          cache_("XDG_CACHE_HOME", GetParam() ? box / "home/.cache" : box / "not-a-folder/cache"),
+          cwd_(fs::current_path()) {
         registrystore::SetStoreFileForTests(box / "registry.ini");
         box.WriteFile("not-a-folder", "x");
         box.WriteFile("prog/Tindrel", "program");
@@ -50,13 +52,17 @@ class ReducedCopiesFormTest : public ::testing::TestWithParam<bool> {
         fs::create_directories(box / "prog/KsMedia/Animals");
         EXPECT_TRUE(photo.save(QString::fromStdString(box / "prog/KsMedia/Animals/cat_1.jpg"), "JPG"));
         box.WriteFile("prog/KsMedia/Animals/cat_1.wav", testsupport::SineWav(0.2));
-        options.SetChecked("GroupBoxMonitorSplitting", false);
+        options.SetChecked(nyoption::GroupBoxMonitorSplitting, false);
         // Cells stay within one of the two 1920 x 1080 monitors, so the photo is well above any.
-        options.SetChecked("acCheckBoxDontMergeCells", true);
-        options.SetChecked("CheckBoxShowSpeechInstructionsOnStart", false);
-        options.SetChecked("CheckBoxEnableSpeechRecognition", false);
+        options.SetChecked(nyoption::acCheckBoxDontMergeCells, true);
+        options.SetChecked(nyoption::CheckBoxShowSpeechInstructionsOnStart, false);
+        options.SetChecked(nyoption::CheckBoxEnableSpeechRecognition, false);
     }
-    ~ReducedCopiesFormTest() override { registrystore::ClearStoreFileForTests(); }
+    // The form changes the working folder to its program's.
+    ~ReducedCopiesFormTest() override {
+        registrystore::ClearStoreFileForTests();
+        fs::current_path(cwd_);
+    }
 
     std::unique_ptr<TMainForm> Start() {
         auto form = std::make_unique<TMainForm>(kTindrel, NyStartInfo{box / "prog/Tindrel", {}}, windows, messages);
@@ -85,8 +91,10 @@ class ReducedCopiesFormTest : public ::testing::TestWithParam<bool> {
     }
 
     SandBoxDir box;
+    testsupport::FreshDecodePool pool_;
     ScopedEnv home_, config_, data_, dirs_, cache_;
     ScopedEnv driver_{"SDL_AUDIODRIVER", "dummy"};
+    fs::path cwd_;
     NyX11WindowSystem windows;
     apptest::FakeMessages messages;
     TOptionsForm options{NyProduct::Tindrel};

@@ -20,6 +20,7 @@
 #include "platform/kiosk/kiosklibrary.h"
 #include "platform/registrystore.h"
 #include "tests/app/app_fakes.h"
+#include "tests/support/freshdecodepool.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(AwayHistory, EmptyHistoryTakesTheText) {
 class QuickAwayDialog : public ::testing::Test {
   protected:
     QuickAwayDialog() {
-        options.SetLines("MemoQuickAwayHistory", {"Back soon", "At lunch"});
+        options.SetLines(nyoption::MemoQuickAwayHistory, {"Back soon", "At lunch"});
         form.SetSettingsDirtyHandler([this] { ++dirty; });
     }
 
@@ -96,7 +97,7 @@ TEST_F(QuickAwayDialog, EnterTakesTheTypedTextToTheTop) {
     Answer("Hi", Qt::Key_Return);
     EXPECT_EQ(form.RunQuickAwayDialog(), NyModalResult::Ok);
     EXPECT_EQ(form.GetRecentAwayText(), "Hi");
-    EXPECT_EQ(options.Lines("MemoQuickAwayHistory"),
+    EXPECT_EQ(options.Lines(nyoption::MemoQuickAwayHistory),
               (std::vector<std::string>{"Hi", "Back soon", "At lunch"}));
     EXPECT_EQ(dirty, 1);
     EXPECT_EQ(form.ComboBoxRecentAways()->count(), 2) << "typing adds nothing to the list itself";
@@ -105,14 +106,16 @@ TEST_F(QuickAwayDialog, EnterTakesTheTypedTextToTheTop) {
 TEST_F(QuickAwayDialog, NewestAgainChangesNothing) {
     Answer("Back soon", Qt::Key_Enter);
     EXPECT_EQ(form.RunQuickAwayDialog(), NyModalResult::Ok);
-    EXPECT_EQ(options.Lines("MemoQuickAwayHistory"), (std::vector<std::string>{"Back soon", "At lunch"}));
+    EXPECT_EQ(options.Lines(nyoption::MemoQuickAwayHistory),
+              (std::vector<std::string>{"Back soon", "At lunch"}));
     EXPECT_EQ(dirty, 0);
 }
 
 TEST_F(QuickAwayDialog, EscapeCancelsAndLeavesTheHistory) {
     Answer("Gone", Qt::Key_Escape);
     EXPECT_EQ(form.RunQuickAwayDialog(), NyModalResult::Cancel);
-    EXPECT_EQ(options.Lines("MemoQuickAwayHistory"), (std::vector<std::string>{"Back soon", "At lunch"}));
+    EXPECT_EQ(options.Lines(nyoption::MemoQuickAwayHistory),
+              (std::vector<std::string>{"Back soon", "At lunch"}));
     EXPECT_EQ(dirty, 0);
 }
 
@@ -334,13 +337,14 @@ class ScreenStateTest : public ::testing::Test {
     }
 
     void KioskOptions(bool group, bool taskbar, bool keys, bool cad) {
-        options.SetChecked("acCheckGroupBoxKiosLocks", group);
-        options.SetChecked("acCheckBoxKioskBlockTaskbar", taskbar);
-        options.SetChecked("acCheckBoxKioskBlockStartMenuKeys", keys);
-        options.SetChecked("acCheckBoxKioskBlockCAD", cad);
+        options.SetChecked(nyoption::acCheckGroupBoxKiosLocks, group);
+        options.SetChecked(nyoption::acCheckBoxKioskBlockTaskbar, taskbar);
+        options.SetChecked(nyoption::acCheckBoxKioskBlockStartMenuKeys, keys);
+        options.SetChecked(nyoption::acCheckBoxKioskBlockCAD, cad);
     }
 
     SandBoxDir box;
+    testsupport::FreshDecodePool pool_;
     ScopedEnv home_, config_, dirs_;
     std::filesystem::path cwd_;
     FakeWindowSystem windows;
@@ -390,7 +394,7 @@ TEST_F(ScreenStateTest, ChoicesWithoutTheGroupTakeNoLocks) {
 
 TEST_F(ScreenStateTest, WindowModeKeepsTheCursorAndTakesNothing) {
     KioskOptions(true, true, true, true);
-    ASSERT_TRUE(options.Checked("acCheckBoxHideMouse"));
+    ASSERT_TRUE(options.Checked(nyoption::acCheckBoxHideMouse));
     auto form = Start({"/s", "/window"});
     EXPECT_TRUE(form->ScreenState().CursorShown());
     form->SetCursorVisible(false);
@@ -406,7 +410,7 @@ TEST_F(ScreenStateTest, CursorFollowsTheHideMouseOption) {
     EXPECT_FALSE(form->ScreenState().CursorShown());
     form->SetCursorVisible(true);
     EXPECT_TRUE(form->ScreenState().CursorShown());
-    options.SetChecked("acCheckBoxHideMouse", false);
+    options.SetChecked(nyoption::acCheckBoxHideMouse, false);
     form->SetCursorVisible(false);
     EXPECT_TRUE(form->ScreenState().CursorShown()) << "never hidden while the option is off";
 }

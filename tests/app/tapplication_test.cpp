@@ -9,6 +9,7 @@
 
 #include "app/tapplication.h"
 #include "tests/app/app_fakes.h"
+#include "tests/support/stateguard.h"
 
 namespace {
 
@@ -54,5 +55,6 @@ int main(int argc, char **argv) {
     messages = &fake;
     app.SetMessageBoxes(&fake);
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InstallStateGuard();
     return RUN_ALL_TESTS();
 }

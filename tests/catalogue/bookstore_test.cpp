@@ -125,7 +125,7 @@ TEST_P(QuoteFileFormat, ReadsQuotesAndHeader) {
             q = "No quotes found in file " + path + ".";
 
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     EXPECT_TRUE(store.IsLoaded());
     EXPECT_EQ(AllQuotes(store), expected);
     EXPECT_EQ(store.GetName(), c.bookName);
@@ -135,7 +135,7 @@ TEST_P(QuoteFileFormat, ReadsQuotesAndHeader) {
 
     // The count read agrees with the full read and keeps nothing.
     BookStore counted;
-    ASSERT_TRUE(counted.LoadBookFile(path, false, true));
+    ASSERT_TRUE(counted.LoadBookFile(path, BookRead::Count));
     EXPECT_FALSE(counted.IsLoaded());
     EXPECT_EQ(
         counted.KnownQuoteCount(),
@@ -143,7 +143,7 @@ TEST_P(QuoteFileFormat, ReadsQuotesAndHeader) {
 
     // The header scan finds the same header and leaves the count to be read on demand.
     BookStore scanned;
-    ASSERT_TRUE(scanned.LoadBookFile(path, false, false));
+    ASSERT_TRUE(scanned.LoadBookFile(path, BookRead::HeaderScan));
     EXPECT_FALSE(scanned.IsLoaded());
     EXPECT_EQ(scanned.KnownQuoteCount(), -1);
     EXPECT_EQ(scanned.GetName(), c.bookName);
@@ -173,7 +173,7 @@ TEST_P(QuoteFileEncoding, ReadAsUtf8OrWindows1252) {
     SandBoxDir dir;
     const std::string path = dir.WriteFile("enc.txt", GetParam().bytes);
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     EXPECT_EQ(AllQuotes(store), std::vector<std::string>{GetParam().quote});
     EXPECT_EQ(store.GetEncoding(), GetParam().encoding);
 }
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuoteFileFaults, MissingFileIsReportedAndAnswersTheLoadText) {
     SandBoxDir dir;
     BookStore store;
-    EXPECT_FALSE(store.LoadBookFile(dir / "missing.txt", true, true));
+    EXPECT_FALSE(store.LoadBookFile(dir / "missing.txt", BookRead::Full));
     EXPECT_EQ(store.GetName(), "missing.txt");
     EXPECT_EQ(store.GetPath(), "");
     EXPECT_EQ(store.GetQuoteCount(), 0);
@@ -207,9 +207,9 @@ TEST(QuoteFileFaults, BinaryFileIsNoBook) {
     std::string bytes = "\x89PNG\r\n\x1A\n";
     bytes += std::string(4, '\0') + "IHDR";
     const std::string path = dir.WriteFile("picture.txt", bytes);
-    for (bool keep : {false, true}) {
+    for (BookRead mode : {BookRead::HeaderScan, BookRead::Full}) {
         BookStore store;
-        EXPECT_FALSE(store.LoadBookFile(path, keep, keep));
+        EXPECT_FALSE(store.LoadBookFile(path, mode));
         EXPECT_EQ(store.GetQuoteCount(), 0);
         EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
         EXPECT_EQ(store.GetDescription(), "This file is not a text quote file (it holds binary data).");
@@ -222,9 +222,9 @@ TEST(QuoteFileFaults, FifoIsRefusedWithoutWaiting) {
     for (const char *name : {"pipe.txt", "pipe.xwqs"}) {
         const std::string path = dir / name;
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        for (bool keep : {false, true}) {
+        for (BookRead mode : {BookRead::Count, BookRead::Full}) {
             BookStore store;
-            EXPECT_FALSE(store.LoadBookFile(path, keep, true)) << name;
+            EXPECT_FALSE(store.LoadBookFile(path, mode)) << name;
             EXPECT_FALSE(store.IsLoaded());
             EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
         }
@@ -257,9 +257,9 @@ TEST_P(OversizedBook, IsNotReadAndSaysWhy) {
     const OversizeCase &c = GetParam();
     SandBoxDir dir;
     const std::string path = SparseFile(dir, c.file, c.size);
-    for (bool keep : {false, true}) {
+    for (BookRead mode : {BookRead::HeaderScan, BookRead::Full}) {
         BookStore store;
-        EXPECT_FALSE(store.LoadBookFile(path, keep, keep));
+        EXPECT_FALSE(store.LoadBookFile(path, mode));
         EXPECT_FALSE(store.IsLoaded());
         EXPECT_EQ(store.GetDescription(), c.description);
         EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
@@ -284,7 +284,7 @@ TEST(QuoteFileFaults, BookOfExactlyTheLimitIsRead) {
     text[text.size() / 2] = '\n';
     const std::string path = dir.WriteFile("limit.txt", text);
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     EXPECT_EQ(store.GetQuoteCount(), 2);
 }
 
@@ -296,7 +296,7 @@ TEST(QuoteFileFaults, LongFileHeaderScanStopsEarlyAndCountIsExact) {
         text += "quote number " + std::to_string(i) + "\n";
     const std::string path = dir.WriteFile("big.txt", text);
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, false, false));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::HeaderScan));
     EXPECT_EQ(store.GetName(), "Big");
     EXPECT_EQ(store.GetQuoteCount(), lines);
     EXPECT_EQ(store.GetQuote(lines - 1), "quote number " + std::to_string(lines - 1));
@@ -311,7 +311,7 @@ TEST(QuoteFileFaults, HeaderBehindLongCommentsIsFound) {
     text += "HvQuoteFile|Late\nA\n%\nB\n";
     const std::string path = dir.WriteFile("late.txt", text);
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, false, false));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::HeaderScan));
     EXPECT_EQ(store.GetName(), "Late");
     EXPECT_EQ(store.GetQuoteCount(), 2);
 }
@@ -320,9 +320,9 @@ TEST(QuoteFileFaults, BookChangedAfterItsHeaderScanIsReadAnew) {
     SandBoxDir dir;
     const std::string path = dir.WriteFile("book.txt", "HvQuoteFile|Old\nA\n");
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, false, false));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::HeaderScan));
     dir.WriteFile("book.txt", "HvQuoteFile|New\nB\nC\n");
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     EXPECT_EQ(store.GetName(), "New");
     EXPECT_EQ(AllQuotes(store), (std::vector<std::string>{"B", "C"}));
 }
@@ -344,7 +344,7 @@ TEST_P(QuoteExport, WritesExactBytes) {
     SandBoxDir dir;
     const std::string path = dir.WriteFile("book.txt", c.bookText);
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, false, false));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::HeaderScan));
     ASSERT_TRUE(store.ExportToFile(dir / "out.txt", c.multiLine, c.multiLine ? "\n%\n" : "\n"));
     EXPECT_EQ(ReadWholeFile(dir / "out.txt"), c.file);
     EXPECT_FALSE(store.IsLoaded()) << "a book not loaded before stays unloaded";
@@ -368,7 +368,7 @@ TEST(QuoteExportMore, NoQuotesTextIsExported) {
     SandBoxDir dir;
     const std::string path = dir.WriteFile("empty.txt", "");
     BookStore store;
-    store.LoadBookFile(path, true, true);
+    store.LoadBookFile(path, BookRead::Full);
     ASSERT_TRUE(store.ExportToFile(dir / "out.txt", false, "\n"));
     EXPECT_EQ(ReadWholeFile(dir / "out.txt"), "No quotes found in file " + path + ".\r\n");
     EXPECT_TRUE(store.IsLoaded()) << "a loaded book stays loaded";
@@ -378,7 +378,7 @@ TEST(QuoteExportMore, UnwritableFileFails) {
     SandBoxDir dir;
     const std::string path = dir.WriteFile("book.txt", "A\n");
     BookStore store;
-    store.LoadBookFile(path, true, true);
+    store.LoadBookFile(path, BookRead::Full);
     EXPECT_FALSE(store.ExportToFile(dir / "no/such/folder/out.txt", true, "\n%\n"));
     EXPECT_TRUE(store.IsLoaded());
 }
@@ -390,13 +390,13 @@ TEST(QuoteExportMore, RoundTripOfPlainQuotes) {
     const std::string path =
         dir.WriteFile("book.txt", "HvQuoteFile|Round\nFirst quote.\nSecond, with \xC3\xA9.\n100% sure\n");
     BookStore store;
-    store.LoadBookFile(path, true, true);
+    store.LoadBookFile(path, BookRead::Full);
     const std::vector<std::string> original = AllQuotes(store);
     for (bool multi : {false, true}) {
         const std::string out = dir / (multi ? "multi.txt" : "single.txt");
         ASSERT_TRUE(store.ExportToFile(out, multi, multi ? "\n%\n" : "\n"));
         BookStore back;
-        ASSERT_TRUE(back.LoadBookFile(out, true, true));
+        ASSERT_TRUE(back.LoadBookFile(out, BookRead::Full));
         EXPECT_EQ(AllQuotes(back), original) << (multi ? "multi-line" : "single-line");
     }
 }
@@ -405,11 +405,11 @@ TEST(QuoteExportMore, MultiLineExportOfBlocksReadsBackWhenLinesStartUnindented) 
     SandBoxDir dir;
     const std::string path = dir.WriteFile("book.txt", "Roses are red,\nviolets blue.\n%\nOne\n%\n");
     BookStore store;
-    store.LoadBookFile(path, true, true);
+    store.LoadBookFile(path, BookRead::Full);
     const std::string out = dir / "multi.txt";
     ASSERT_TRUE(store.ExportToFile(out, true, "\n%\n"));
     BookStore back;
-    back.LoadBookFile(out, true, true);
+    back.LoadBookFile(out, BookRead::Full);
     EXPECT_EQ(AllQuotes(back), AllQuotes(store));
 }
 
@@ -452,7 +452,7 @@ TEST(WikiQuotes, SelectionRulesAndTexts) {
     SandBoxDir dir;
     const std::string path = dir.WriteFile("famous.xwqs", kCollection);
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     EXPECT_EQ(AllQuotes(store), (std::vector<std::string>{
                                     "First",
                                     "Empty selected",
@@ -468,7 +468,7 @@ TEST(WikiQuotes, SelectionRulesAndTexts) {
     EXPECT_TRUE(store.GetWebAddress().starts_with("https://"));
 
     BookStore scanned;
-    ASSERT_TRUE(scanned.LoadBookFile(path, false, false));
+    ASSERT_TRUE(scanned.LoadBookFile(path, BookRead::HeaderScan));
     EXPECT_EQ(scanned.GetQuoteCount(), 8);
     EXPECT_FALSE(scanned.IsLoaded());
 }
@@ -477,7 +477,7 @@ TEST(WikiQuotes, UpperCaseExtensionIsStillACollection) {
     SandBoxDir dir;
     const std::string path = dir.WriteFile("Famous.XWQS", kCollection);
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     EXPECT_EQ(store.GetQuote(0), "First");
 }
 
@@ -486,7 +486,7 @@ TEST(WikiQuotes, NothingTaken) {
     const std::string path = dir.WriteFile(
         "none.xwqs", "<ArrayOfQuotePage><QuotePage><Selected>no</Selected></QuotePage></ArrayOfQuotePage>");
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     EXPECT_EQ(AllQuotes(store),
               std::vector<std::string>{"No active quotes found in wikiquotes file " + path + "."});
 }
@@ -511,9 +511,9 @@ TEST_P(WikiQuotesErrors, ErrorIsTheOneEntry) {
     const std::string path = dir.WriteFile("bad.xwqs", GetParam().content);
     std::string error = GetParam().error;
     error.replace(error.find("<path>"), 6, path);
-    for (bool keep : {false, true}) {
+    for (BookRead mode : {BookRead::Count, BookRead::Full}) {
         BookStore store;
-        EXPECT_FALSE(store.LoadBookFile(path, keep, true));
+        EXPECT_FALSE(store.LoadBookFile(path, mode));
         EXPECT_FALSE(store.IsLoaded());
         EXPECT_EQ(store.KnownQuoteCount(), 1);
         EXPECT_EQ(store.GetDescription(), error);
@@ -521,7 +521,7 @@ TEST_P(WikiQuotesErrors, ErrorIsTheOneEntry) {
     }
     // The header scan leaves the parse to the count, which then finds the error.
     BookStore scanned;
-    EXPECT_TRUE(scanned.LoadBookFile(path, false, false));
+    EXPECT_TRUE(scanned.LoadBookFile(path, BookRead::HeaderScan));
     EXPECT_EQ(scanned.GetQuoteCount(), 1);
     EXPECT_EQ(scanned.GetDescription(), error);
 }
@@ -536,7 +536,7 @@ TEST(WikiQuotes, LongFlatCollectionIsRead) {
                                 5000) +
                          "</Items></QuotePage></ArrayOfQuotePage>");
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     EXPECT_EQ(store.GetQuoteCount(), 5000);
 }
 
@@ -588,7 +588,7 @@ TEST_P(WikiQuotesSelected, DecidesWhetherTheQuoteIsTaken) {
                         "<Text>Q</Text></SelectableQuote><SelectableQuote><Text>Always</Text>" +
                         "</SelectableQuote></Items></QuotePage></ArrayOfQuotePage>");
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     std::vector<std::string> expected;
     if (row.selected.taken)
         expected.push_back("Q");
@@ -617,7 +617,7 @@ TEST(WikiQuotes, FailedCollectionIsParsedAgainOnlyWhenTheFileChanges) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     BookStore store;
-    EXPECT_FALSE(store.LoadBookFile(path, true, true));
+    EXPECT_FALSE(store.LoadBookFile(path, BookRead::Full));
 
     // Other bytes under the same size and time: the same version as far as anyone can tell, so the
     // remembered failure stands and the new bytes are not looked at.
@@ -626,7 +626,7 @@ TEST(WikiQuotes, FailedCollectionIsParsedAgainOnlyWhenTheFileChanges) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     EXPECT_EQ(store.GetQuote(0), "quotes could not be loaded (#0).");
     EXPECT_EQ(store.KnownQuoteCount(), 1);
-    EXPECT_FALSE(store.LoadBookFile(path, false, true));
+    EXPECT_FALSE(store.LoadBookFile(path, BookRead::Count));
 
     // A new time is a new version: it is parsed.
     times[1].tv_sec += 10;
@@ -640,7 +640,7 @@ TEST(WikiQuotes, CollectionOfEmptyElementsIsNotParsed) {
     const std::string path =
         dir.WriteFile("empty.xwqs", "<ArrayOfQuotePage>" + Repeat("<a/>", 100000) + "</ArrayOfQuotePage>");
     BookStore store;
-    EXPECT_FALSE(store.LoadBookFile(path, true, true));
+    EXPECT_FALSE(store.LoadBookFile(path, BookRead::Full));
     EXPECT_EQ(store.KnownQuoteCount(), 1);
     EXPECT_EQ(store.GetDescription(),
               "This collection holds too many elements for its size to be read (100001 elements).");
@@ -650,7 +650,7 @@ TEST(WikiQuotes, CollectionOfEmptyElementsIsNotParsed) {
 TEST(WikiQuotes, MissingCollectionFailsAtOnce) {
     SandBoxDir dir;
     BookStore store;
-    EXPECT_FALSE(store.LoadBookFile(dir / "gone.xwqs", false, false));
+    EXPECT_FALSE(store.LoadBookFile(dir / "gone.xwqs", BookRead::HeaderScan));
     EXPECT_EQ(store.KnownQuoteCount(), 1);
 }
 
@@ -688,7 +688,7 @@ TEST(BookTextLinear, LongEntityFilledCollectionTextIsCleaned) {
                                        Repeat("&amp;quot;x&lt;br/&gt;", kUnits) +
                                        "</Text></SelectableQuote></Items></QuotePage></ArrayOfQuotePage>");
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     std::string expected = Repeat("\"x\n", kUnits);
     expected.pop_back(); // trimmed
     EXPECT_TRUE(store.GetQuote(0) == expected);
@@ -700,7 +700,7 @@ TEST(BookTextLinear, MultiLineExportOfManyBreaks) {
     constexpr int kUnits = 1000000;
     const std::string path = dir.WriteFile("breaks.txt", Repeat("a\\n", kUnits) + "\n");
     BookStore store;
-    ASSERT_TRUE(store.LoadBookFile(path, true, true));
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
     ASSERT_TRUE(store.ExportToFile(dir / "out.txt", true, "\n%\n"));
     EXPECT_TRUE(ReadWholeFile(dir / "out.txt") == Repeat("a\r\n", kUnits) + "\r\n%\r\n");
 }

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -17,7 +19,9 @@ namespace {
 
 using testsupport::SandBoxDir;
 
-// Runs `answer` on the folder dialog once it is shown.
+// Runs `answer` on the folder dialog once it is shown and active, as it is in front of a user. Only an
+// active dialog has its edit box focused; which window the platform activates on its own depends on
+// the windows earlier tests of the process showed.
 void WhenShown(std::function<void(QFileDialog *)> answer) {
     auto *timer = new QTimer(qApp);
     timer->setInterval(10);
@@ -25,10 +29,21 @@ void WhenShown(std::function<void(QFileDialog *)> answer) {
         if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
             answer(dialog);
         }
     });
     timer->start();
+}
+
+// Types a folder into the dialog's edit box over what it holds, as a user picks one by name.
+void TypeFolder(QFileDialog *dialog, const std::string &path) {
+    auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromStdString(path));
 }
 
 TEST(BrowseForFolder, CancelKeepsPath) {
@@ -59,8 +74,7 @@ TEST(BrowseForFolder, ConfirmedFolderBecomesPath) {
         left += 1;
     };
     WhenShown([&](QFileDialog *dialog) {
-        dialog->setDirectory(QString::fromStdString(box / "books"));
-        dialog->selectFile(QString::fromStdString(box / "books/new"));
+        TypeFolder(dialog, box / "books/new");
         static_cast<QDialog *>(dialog)->accept();
     });
     EXPECT_TRUE(browse.Execute());
@@ -79,8 +93,7 @@ TEST(BrowseForFolder, SelectionTheCallerRefusesCannotBeConfirmed) {
     };
     bool okEnabled = true;
     WhenShown([&](QFileDialog *dialog) {
-        dialog->setDirectory(QString::fromStdString(box.Path()));
-        dialog->selectFile(QString::fromStdString(box / "private"));
+        TypeFolder(dialog, box / "private");
         emit dialog->currentChanged(QString::fromStdString(box / "private"));
         for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
             if (dialog->findChild<QDialogButtonBox *>()->buttonRole(button) == QDialogButtonBox::AcceptRole)

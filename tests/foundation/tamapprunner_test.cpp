@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,10 +41,13 @@ class RecordingRunner : public TamAppRunner {
     }
 
   protected:
-    void DeliverLine(const char *line) override {
-        lines.emplace_back(line);
+    void DeliverLine(std::string_view line) override {
+        // A flood is counted, not kept.
+        if (lines.size() < kKeptLines)
+            lines.emplace_back(line);
         ++linesSeen;
     }
+    static constexpr size_t kKeptLines = 10000;
     void NotifyBegan() override { ++began; }
     void NotifyEnded() override { ++ended; }
     void NotifyError() override { ++errors; }
@@ -63,6 +68,57 @@ std::string Script(const SandBoxDir &box, const std::string &name, const std::st
 bool Reaped(pid_t pid) {
     return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD;
 }
+
+// Any process with that id still runs; one that has ended and waits to be reaped by whoever took it
+// over (a zombie) does not.
+bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size())
+        return false;
+    const char state = text[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+// Polls on this thread until the run ends or `ms` have passed: a run that never ends fails the test
+// instead of hanging it. True when the run ended by itself.
+bool PollUntilEnd(TamAppRunner &runner, int ms, const std::function<bool()> &enough = {}) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (enough && enough())
+            return true;
+        if (!runner.PollProcessOutput())
+            return true;
+    }
+    return false;
+}
+
+// The test's own standard input, for its length: a pipe that holds a line and whose writer stays open,
+// as when the programs are started from a pipeline or a service.
+class StdinFromOpenPipe {
+  public:
+    StdinFromOpenPipe() {
+        saved_ = dup(STDIN_FILENO);
+        if (pipe(fds_) == 0) {
+            [[maybe_unused]] const ssize_t n = write(fds_[1], "leaked\n", 7);
+            dup2(fds_[0], STDIN_FILENO);
+        }
+    }
+    ~StdinFromOpenPipe() {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    StdinFromOpenPipe(const StdinFromOpenPipe &) = delete;
+    StdinFromOpenPipe &operator=(const StdinFromOpenPipe &) = delete;
+
+  private:
+    int saved_ = -1;
+    int fds_[2] = {-1, -1};
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // Cutting output into lines
@@ -101,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Output, LineCutter,
                               {std::string(1500, 'x'), std::string(500, 'x') + "y" + std::string(498, 'z')},
                               {std::string(2000, 'x'), "y" + std::string(498, 'z')}},
                              {"NothingToFlush", {""}, {}},
+                             {"NulBytesKept", {std::string("abc\0def\n", 8)}, {std::string("abc\0def", 7)}},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -235,8 +292,13 @@ TEST(RealChild, AFolderThatIsAFileIsReportedAsTheWorkingFolder) {
 }
 
 TEST(RealChild, StandardInputIsAtItsEnd) {
+    // Even when ours is a pipe that stays open: a child reading it would wait for ever, or read
+    // what was meant for us.
+    StdinFromOpenPipe ours;
     RecordingRunner runner;
-    ASSERT_TRUE(runner.RunToEnd(Sh("cat; read x || echo eof")));
+    ASSERT_TRUE(runner.LaunchArgs(Sh("cat; read x || echo eof")));
+    EXPECT_TRUE(PollUntilEnd(runner, 5000));
+    runner.StopProcess(true, 0);
     EXPECT_EQ(runner.lines, std::vector<std::string>{"eof"});
 }
 
@@ -322,6 +384,52 @@ TEST(RealChild, AStopFromAnotherThreadWhileThePollerPolls) {
     EXPECT_EQ(runner.lines.front(), "ready");
     EXPECT_FALSE(runner.running);
 }
+
+// Whatever way a run ends, the programs its child started end with it. Each script prints the process
+// id of the program it leaves behind as "pid=<id>" (among whatever that program writes).
+struct LeftBehindCase {
+    const char *name;
+    const char *script;
+    bool stopWhileRunning; // stopped by a request, not ended by itself
+};
+
+void PrintTo(const LeftBehindCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class LeftBehind : public ::testing::TestWithParam<LeftBehindCase> {};
+
+TEST_P(LeftBehind, NothingOfTheRunOutlivesIt) {
+    RecordingRunner runner;
+    runner.stopTimeout = 300;
+    ASSERT_TRUE(runner.LaunchArgs(Sh(GetParam().script)));
+    pid_t left = 0;
+    PollUntilEnd(runner, 10000, [&] {
+        for (const std::string &line : runner.lines)
+            if (line.rfind("pid=", 0) == 0)
+                left = static_cast<pid_t>(std::stol(line.substr(4)));
+        return left > 0;
+    });
+    ASSERT_GT(left, 0);
+    if (!GetParam().stopWhileRunning) {
+        EXPECT_TRUE(PollUntilEnd(runner, 10000)) << "the run ends once its child has exited";
+    }
+    runner.StopProcess(true, -1);
+    EXPECT_FALSE(Alive(left));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LeftBehind,
+    ::testing::ValuesIn(std::vector<LeftBehindCase>{
+        {"ASleepAfterItsParentExited", "sleep 30 & echo pid=$!", false},
+        {"AWriterIgnoringSigpipeAfterItsParentExited",
+         "(trap '' PIPE; sleep 0.3; while :; do echo x; done) & echo pid=$!", false},
+        {"AFloodIgnoringTermAfterItsParentExited",
+         "(trap '' PIPE TERM; sleep 0.2; while :; do echo x; done) & echo pid=$!", false},
+        {"ASleepOfAStoppedChild", "sleep 30 & echo pid=$!; wait", true},
+        {"ASleepIgnoringTermOfAStoppedChild", "(trap '' TERM; sleep 30) & echo pid=$!; wait", true},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RealChild, AStopWithoutKillLetsTheChildGo) {
     SandBoxDir box;

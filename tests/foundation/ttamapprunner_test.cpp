@@ -1,7 +1,9 @@
 // The process runner component: lines on the GUI thread, synchronous runs, stops and destruction.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,8 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ttamapprunner.h"
+#include "tests/support/sandbox.h"
 
 namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 
 std::vector<std::string> Sh(const std::string &script) {
     return {"/bin/sh", "-c", script};
@@ -109,9 +115,73 @@ TEST(Component, AStopFromTheGuiThreadWhileTheWorkerPolls) {
 
 TEST(Component, ATimeLimitEndsASynchronousRunAndKeepsItsLines) {
     Rig rig;
-    ASSERT_TRUE(rig.runner.RunArgs(Sh("trap '' TERM; echo first; echo second; sleep 30"), false, 300));
+    ASSERT_TRUE(rig.runner.RunArgs(Sh("trap '' TERM; echo first; echo second; sleep 3; echo late; exit 7"),
+                                   false, 300));
+    // Ended by the limit: the child never wrote its last line nor chose its exit code.
     EXPECT_EQ(rig.lines, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(rig.runner.roExitCode(), 0u);
     EXPECT_FALSE(rig.runner.roIsRunning());
+}
+
+TEST(Component, ALineKeepsItsNulBytes) {
+    Rig rig;
+    ASSERT_TRUE(rig.runner.RunArgs({"printf", "abc\\000def\\nnext"}, false));
+    EXPECT_EQ(rig.lines, (std::vector<std::string>{std::string("abc\0def", 7), "next"}));
+}
+
+TEST(Component, AFloodIsStoppedFromTheGuiThreadAtOnce) {
+    // A GUI thread slower than the flood: each line costs it 20 microseconds.
+    TTamAppRunner runner;
+    long lines = 0;
+    runner.SetOnProcessLine([&](TamAppRunnerThreadWrapper *) {
+        ++lines;
+        const auto until = steady_clock::now() + std::chrono::microseconds(20);
+        while (steady_clock::now() < until) {
+        }
+    });
+    pid_t pid = 0;
+    steady_clock::time_point asked, stopped;
+    const auto due = steady_clock::now() + milliseconds(300);
+    QTimer::singleShot(300, [&] {
+        pid = runner.Worker()->Core().ChildPid();
+        asked = steady_clock::now();
+        runner.StopRunningApp();
+        stopped = steady_clock::now();
+    });
+    ASSERT_TRUE(runner.RunArgs(Sh("yes 'a flood of short lines' | head -c 20000000"), false));
+    const auto returned = steady_clock::now();
+    ASSERT_NE(asked, steady_clock::time_point{});
+    EXPECT_LT(asked - due, milliseconds(1000)) << "the GUI thread answers its timers during the flood";
+    EXPECT_LT(stopped - asked, milliseconds(500)) << "the stop does not wait for the worker";
+    EXPECT_LT(returned - stopped, milliseconds(2000)) << "the run ends soon after the stop";
+    EXPECT_GT(lines, 0);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD);
+}
+
+TEST(Component, AFullQueueHoldsTheChildAtItsPipeUntilTheGuiThreadTakesIt) {
+    testsupport::SandBoxDir box;
+    const std::string marker = box / "written";
+    TTamAppRunner runner;
+    long lines = 0;
+    size_t bytes = 0;
+    runner.SetOnProcessLine([&](TamAppRunnerThreadWrapper *) {
+        ++lines;
+        bytes += runner.CurrentLine().size();
+    });
+    // 8 MB in lines of 100 bytes, far more than the queue holds, then a mark that all was written.
+    const std::string line(99, 'q');
+    ASSERT_TRUE(runner.RunArgs(Sh("yes " + line + " | head -c 8000000; : > '" + marker + "'"), true));
+    // The GUI thread takes nothing for a while: the child cannot write it all.
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(milliseconds(50));
+        ASSERT_NE(access(marker.c_str(), F_OK), 0) << "the worker read on while nobody took the lines";
+    }
+    // Nothing lost on the way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.roIsRunning() && lines >= 80000; }, 30000));
+    EXPECT_EQ(access(marker.c_str(), F_OK), 0);
+    EXPECT_EQ(lines, 80000);
+    EXPECT_EQ(bytes, 80000u * 99u);
 }
 
 TEST(Component, DestroyingItDuringARunDropsTheLaterLines) {

@@ -81,7 +81,7 @@ struct BooksPageRig {
         page->SetEnv(&env);
         list = form.findChild<QListWidget *>("CheckListBoxBooks");
         info = form.findChild<QTextEdit *>("RichEditBookInfo");
-        form.SetText("EditBookDir", "\\Books");
+        form.SetText(NyOptionName("EditBookDir"), "\\Books");
     }
 
     void Start() {
@@ -109,7 +109,7 @@ struct BooksPageRig {
 
 TEST(BooksPage, ListsBooksCheckedWhenEnabled) {
     BooksPageRig rig;
-    rig.form.SetLines("MemoDisabledBooks", {"Other"});
+    rig.form.SetLines(nyoption::MemoDisabledBooks, {"Other"});
     rig.Start();
     EXPECT_EQ(rig.manager.GetFolders(), rig.dir / "SolMedia/Books");
     EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"Famous [x]", "Other [ ]", "plain.txt [x]"}));
@@ -124,7 +124,7 @@ TEST(BooksPage, UncheckingCollectsDisabledBooksAndAskForARefresh) {
     rig.list->item(0)->setCheckState(Qt::Unchecked);
     rig.list->item(3)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(rig.manager.GetDisabledBooks(), std::vector<std::string>{"Famous"});
-    EXPECT_EQ(rig.form.Lines("MemoDisabledBooks"), (std::vector<std::string>{"Famous", "Famous"}));
+    EXPECT_EQ(rig.form.Lines(nyoption::MemoDisabledBooks), (std::vector<std::string>{"Famous", "Famous"}));
     EXPECT_TRUE(rig.manager.GetNeedsRefresh());
 
     // Applying the options stops the book's quotes.
@@ -140,17 +140,17 @@ TEST(BooksPage, UncheckingCollectsDisabledBooksAndAskForARefresh) {
 
 TEST(BooksPage, FillingTheListLeavesTheDisabledBooksAlone) {
     BooksPageRig rig;
-    rig.form.SetLines("MemoDisabledBooks", {"Other", "Gone"});
+    rig.form.SetLines(nyoption::MemoDisabledBooks, {"Other", "Gone"});
     rig.Start();
     rig.page->FillBooksList();
-    EXPECT_EQ(rig.form.Lines("MemoDisabledBooks"), (std::vector<std::string>{"Other", "Gone"}));
+    EXPECT_EQ(rig.form.Lines(nyoption::MemoDisabledBooks), (std::vector<std::string>{"Other", "Gone"}));
     EXPECT_EQ(rig.manager.GetDisabledBooks(), (std::vector<std::string>{"Other", "Gone"}));
     EXPECT_FALSE(rig.manager.GetNeedsRefresh());
 }
 
 TEST(BooksPage, InfoBoxDescribesTheSelectedBook) {
     BooksPageRig rig;
-    rig.form.SetLines("MemoDisabledBooks", {"Other"});
+    rig.form.SetLines(nyoption::MemoDisabledBooks, {"Other"});
     rig.Start();
     rig.Select("Famous");
     EXPECT_EQ(rig.Info(), "Famous (3 entries) - cached\nhttps://famous.example/\nAbout fame");
@@ -220,7 +220,7 @@ class BooksPageExport : public ::testing::TestWithParam<ExportCase> {};
 
 TEST_P(BooksPageExport, WritesABookWithTheSameCount) {
     BooksPageRig rig;
-    rig.form.SetLines("MemoDisabledBooks", {"Famous"});
+    rig.form.SetLines(nyoption::MemoDisabledBooks, {"Famous"});
     rig.Start();
     rig.Select("Famous");
     const std::string out = rig.dir / "exported.txt";
@@ -236,7 +236,7 @@ TEST_P(BooksPageExport, WritesABookWithTheSameCount) {
     EXPECT_EQ(testsupport::ReadWholeFile(out),
               GetParam().multiLine ? "F0\r\n%\r\nF1\r\n%\r\nF2\r\n%\r\n" : "F0\r\nF1\r\nF2\r\n");
     BookStore back;
-    ASSERT_TRUE(back.LoadBookFile(out, true, true));
+    ASSERT_TRUE(back.LoadBookFile(out, BookRead::Full));
     EXPECT_EQ(back.GetQuoteCount(), 3);
     EXPECT_FALSE(rig.manager.GetEntry(rig.Row("Famous"))->GetBookStore()->IsLoaded());
 }
@@ -315,7 +315,7 @@ TEST(BooksPage, BrowseCancelledStillRescansTheFolderAsTyped) {
     rig.dir.WriteFile("SolMedia/Books/new.txt", "HvQuoteFile|New\nN\n");
     rig.page->ButtonBrowseBookDirClick();
     EXPECT_EQ(rig.env.browseStarts, std::vector<std::string>{rig.dir / "SolMedia/Books"});
-    EXPECT_EQ(rig.form.Text("EditBookDir"), "\\Books");
+    EXPECT_EQ(rig.form.Text(NyOptionName("EditBookDir")), "\\Books");
     EXPECT_NE(rig.Row("New"), -1);
 }
 
@@ -325,7 +325,7 @@ TEST(BooksPage, BrowseChosenFolderIsScanned) {
     rig.dir.WriteFile("Elsewhere/mine.txt", "HvQuoteFile|Mine\nM\n");
     rig.env.browseAnswer = rig.dir / "Elsewhere";
     rig.page->ButtonBrowseBookDirClick();
-    EXPECT_EQ(rig.form.Text("EditBookDir"), rig.dir / "Elsewhere");
+    EXPECT_EQ(rig.form.Text(NyOptionName("EditBookDir")), rig.dir / "Elsewhere");
     EXPECT_EQ(rig.Lines(), std::vector<std::string>{"Mine [x]"});
 }
 

@@ -159,7 +159,7 @@ TEST_F(OptionsDialogTest, HelpWithoutItsFileSaysWhichFileIsMissing) {
 }
 
 TEST_F(OptionsDialogTest, FontBoxesTakeTheChosenFontOnlyWhenConfirmed) {
-    const NyFontRecord before = form.LabelFont("LabelFont2");
+    const NyFontRecord before = form.LabelFont(nyoption::LabelFont2);
     bool confirm = false;
     NyFontRecord seen;
     form.SetFontPicker([&](QWidget *, NyFontRecord &font) {
@@ -170,13 +170,13 @@ TEST_F(OptionsDialogTest, FontBoxesTakeTheChosenFontOnlyWhenConfirmed) {
     });
     Click("ButtonFontModify2");
     EXPECT_EQ(seen, before);
-    EXPECT_EQ(form.LabelFont("LabelFont2"), before);
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont2), before);
     confirm = true;
     Click("ButtonFontModify2");
-    EXPECT_EQ(form.LabelFont("LabelFont2").name, "DejaVu Serif");
-    EXPECT_EQ(form.LabelFont("LabelFont2").color, 0x123456u);
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont2).name, "DejaVu Serif");
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont2).color, 0x123456u);
     Click("ButtonFontModifyDate");
-    EXPECT_EQ(form.LabelFont("LabelFontDate").name, "DejaVu Serif");
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFontDate).name, "DejaVu Serif");
 }
 
 TEST_F(OptionsDialogTest, RestoreDefaultFontResetsOnlyTheFirstFont) {
@@ -186,19 +186,19 @@ TEST_F(OptionsDialogTest, RestoreDefaultFontResetsOnlyTheFirstFont) {
     odd.style = fsItalic | fsUnderline | fsStrikeOut;
     odd.color = 0x00FF00;
     odd.charset = 204;
-    form.SetLabelFont("LabelFont1", odd);
-    form.SetChecked("acCheckGroupBoxFont1", false);
-    const NyFontRecord second = form.LabelFont("LabelFont2");
+    form.SetLabelFont(nyoption::LabelFont1, odd);
+    form.SetChecked(nyoption::acCheckGroupBoxFont1, false);
+    const NyFontRecord second = form.LabelFont(nyoption::LabelFont2);
     Click("ButtonRestoreDefaultFont");
 
-    const NyFontRecord font = form.LabelFont("LabelFont1");
+    const NyFontRecord font = form.LabelFont(nyoption::LabelFont1);
     EXPECT_EQ(font.name, "Arial");
     EXPECT_EQ(font.Size(), 96);
     EXPECT_EQ(font.color, clWhite);
     EXPECT_EQ(font.style, fsBold);
     EXPECT_EQ(font.charset, 204) << "the character set is kept";
-    EXPECT_FALSE(form.Checked("acCheckGroupBoxFont1")) << "the box stays off";
-    EXPECT_EQ(form.LabelFont("LabelFont2"), second);
+    EXPECT_FALSE(form.Checked(nyoption::acCheckGroupBoxFont1)) << "the box stays off";
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont2), second);
 }
 
 TEST_F(OptionsDialogTest, DateFormattingHelp) {
@@ -258,11 +258,11 @@ TEST_F(OptionsDialogTest, DroppedFilesAndFoldersBecomeLastLines) {
     const std::string photo = box.WriteFile("photo.jpg", "x");
     for (const char *memoName : {"MemoAdditionalDefaultDirectories", "MemoIgnoreImagePatterns"}) {
         SCOPED_TRACE(memoName);
-        form.SetLines(memoName, {"//disabled/folder", "/kept"});
+        form.SetLines(NyOptionName(memoName), {"//disabled/folder", "/kept"});
         form.ShowModelessDialog();
         EXPECT_FALSE(form.GetImageDirsChanged());
         DropOn(form.findChild<QPlainTextEdit *>(memoName), {pics, photo, holiday});
-        EXPECT_EQ(form.Lines(memoName),
+        EXPECT_EQ(form.Lines(NyOptionName(memoName)),
                   (std::vector<std::string>{"//disabled/folder", "/kept", pics, photo, holiday}));
         EXPECT_TRUE(form.GetImageDirsChanged());
         EXPECT_FALSE(form.findChild<QPlainTextEdit *>(memoName)->toPlainText().contains("file:"));

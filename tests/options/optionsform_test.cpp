@@ -30,6 +30,7 @@
 #include "options/optionsform.h"
 #include "options/optionstree.h"
 #include "options/optionwidgets.h"
+#include "tests/support/optionwarnings.h"
 
 namespace {
 
@@ -155,11 +156,21 @@ TEST_P(OptionsFormByProduct, EverySavedEntryFindsItsControlHoldingItsDefault) {
     }
 }
 
+// A name the program reads is a control of the dialog in each product that saves it.
+TEST_P(OptionsFormByProduct, EveryListedNameIsAControlOfTheDialog) {
+    for (const NyOptionName name : kOptionNames) {
+        SCOPED_TRACE(std::string(name.Control()));
+        const NyOptionRow *row = FindOptionRow(name.Control());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(form->Control(name.Control()) != nullptr, RowInProduct(*row, GetParam()));
+    }
+}
+
 TEST_P(OptionsFormByProduct, ProductDifferences) {
     const bool solvane = GetParam() == NyProduct::Solvane;
-    EXPECT_EQ(form->Value("NumberEditSplitRows"), solvane ? 3 : 2);
-    EXPECT_EQ(form->Checked("CheckboxImageSpanMonitors"), solvane);
-    EXPECT_EQ(form->Checked("CheckBoxRespondToOptionKeys"), solvane);
+    EXPECT_EQ(form->Value(nyoption::NumberEditSplitRows), solvane ? 3 : 2);
+    EXPECT_EQ(form->Checked(nyoption::CheckboxImageSpanMonitors), solvane);
+    EXPECT_EQ(form->Checked(nyoption::CheckBoxRespondToOptionKeys), solvane);
     EXPECT_EQ(Named("CheckBoxSpeakWords") == nullptr, solvane);
     EXPECT_EQ(Named("CheckBoxEnableSpeechRecognition") == nullptr, solvane);
     auto *pages = form->findChild<QTabWidget *>("OptionTreePageControl");
@@ -390,8 +401,8 @@ TEST(OptionsForm, DesignedEnabledAndHiddenStates) {
 
     // The experimental locks stay disabled when their group is switched on; the fourth font box's
     // controls follow its check mark.
-    form.SetChecked("acCheckGroupBoxKiosLocks", true);
-    form.SetChecked("acCheckGroupBoxFont4", true);
+    form.SetChecked(nyoption::acCheckGroupBoxKiosLocks, true);
+    form.SetChecked(nyoption::acCheckGroupBoxFont4, true);
     EXPECT_FALSE(form.findChild<QWidget *>("acCheckBoxKioskBlockTaskbar")->isEnabled());
     EXPECT_TRUE(form.findChild<QWidget *>("LabelFont4")->isEnabled());
     EXPECT_TRUE(form.findChild<QWidget *>("ButtonFontModify4")->isEnabled());
@@ -400,55 +411,56 @@ TEST(OptionsForm, DesignedEnabledAndHiddenStates) {
 TEST(OptionsForm, TypedAccessorsWriteAndReadTheControls) {
     TOptionsForm form(NyProduct::Tindrel);
 
-    form.SetChecked("acCheckBoxHideMouse", false);
-    form.SetChecked("acCheckGroupBoxMonitorMargins", true);
+    form.SetChecked(nyoption::acCheckBoxHideMouse, false);
+    form.SetChecked(nyoption::acCheckGroupBoxMonitorMargins, true);
     EXPECT_FALSE(form.findChild<QCheckBox *>("acCheckBoxHideMouse")->isChecked());
-    EXPECT_TRUE(form.Checked("acCheckGroupBoxMonitorMargins"));
+    EXPECT_TRUE(form.Checked(nyoption::acCheckGroupBoxMonitorMargins));
 
     struct ValueCase {
-        const char *name;
+        NyOptionName name;
         int written;
         int read;
     };
     const ValueCase values[] = {
-        {"acNumberEditMonMarginY", 123, 123},
-        {"acNumberEditMonMarginY", 401, 400}, // kept at the maximum
-        {"acNumberEditImageMaxXCells", 99999, 99999},
+        {nyoption::acNumberEditMonMarginY, 123, 123},
+        {nyoption::acNumberEditMonMarginY, 401, 400}, // kept at the maximum
+        {nyoption::acNumberEditImageMaxXCells, 99999, 99999},
         // The split counts divide the monitors: never below 1.
-        {"NumberEditSplitRows", -1, 1},
-        {"NumberEditSplitColumns", 0, 1},
-        {"acNumberEditMonMarginX", -1, 0},
-        {"acNumberEditDateItemsMax", 0, 0},
+        {nyoption::NumberEditSplitRows, -1, 1},
+        {nyoption::NumberEditSplitColumns, 0, 1},
+        {nyoption::acNumberEditMonMarginX, -1, 0},
+        {NyOptionName("acNumberEditDateItemsMax"), 0, 0},
     };
     for (const auto &c : values) {
         form.SetValue(c.name, c.written);
-        EXPECT_EQ(form.Value(c.name), c.read) << c.name << " " << c.written;
+        EXPECT_EQ(form.Value(c.name), c.read) << c.name.Control() << " " << c.written;
     }
 
     const ValueCase indexes[] = {
-        {"ComboBoxCropSizing", 3, 3},   {"ComboBoxCropSizing", 8, -1},   {"ComboBoxSizeTo", 2, 2},
-        {"RadioGroupShowQuote", 2, 2},  {"RadioGroupShowQuote", -1, -1}, {"RadioGroupShowQuote", 1, 1},
-        {"RadioGroupShowQuote", 3, -1},
+        {nyoption::ComboBoxCropSizing, 3, 3},    {nyoption::ComboBoxCropSizing, 8, -1},
+        {nyoption::ComboBoxSizeTo, 2, 2},        {nyoption::RadioGroupShowQuote, 2, 2},
+        {nyoption::RadioGroupShowQuote, -1, -1}, {nyoption::RadioGroupShowQuote, 1, 1},
+        {nyoption::RadioGroupShowQuote, 3, -1},
     };
     for (const auto &c : indexes) {
         form.SetItemIndex(c.name, c.written);
-        EXPECT_EQ(form.ItemIndex(c.name), c.read) << c.name << " " << c.written;
+        EXPECT_EQ(form.ItemIndex(c.name), c.read) << c.name.Control() << " " << c.written;
     }
 
     const std::vector<std::string> lines = {"", "two", "%A\\n%B"};
-    form.SetLines("MemoQuickAwayHistory", lines);
-    EXPECT_EQ(form.Lines("MemoQuickAwayHistory"), lines);
+    form.SetLines(nyoption::MemoQuickAwayHistory, lines);
+    EXPECT_EQ(form.Lines(nyoption::MemoQuickAwayHistory), lines);
 
-    form.SetText("EditBookDir", "Quotes/More");
-    EXPECT_EQ(form.Text("EditBookDir"), "Quotes/More");
+    form.SetText(NyOptionName("EditBookDir"), "Quotes/More");
+    EXPECT_EQ(form.Text(NyOptionName("EditBookDir")), "Quotes/More");
 
-    NyFontRecord font = form.LabelFont("LabelFont2");
+    NyFontRecord font = form.LabelFont(nyoption::LabelFont2);
     EXPECT_EQ(font.name, "Times New Roman");
     EXPECT_EQ(font.style, fsBold | fsItalic);
     font.SetSize(40);
     font.color = clRed;
-    form.SetLabelFont("LabelFont2", font);
-    EXPECT_EQ(form.LabelFont("LabelFont2"), font);
+    form.SetLabelFont(nyoption::LabelFont2, font);
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont2), font);
     auto *label = form.findChild<TFontLabel *>("LabelFont2");
     EXPECT_EQ(label->font().pixelSize(), -font.height);
     EXPECT_TRUE(label->font().italic());
@@ -457,15 +469,18 @@ TEST(OptionsForm, TypedAccessorsWriteAndReadTheControls) {
 
 TEST(OptionsForm, AccessorsAskedForTheWrongControlGiveNeutralValues) {
     TOptionsForm form(NyProduct::Tindrel);
-    EXPECT_FALSE(form.Checked("NoSuchControl"));
-    EXPECT_FALSE(form.Checked("RadioGroupShowQuote"));
-    EXPECT_EQ(form.Value("CheckBoxFirstUse"), 0);
-    EXPECT_EQ(form.ItemIndex("acNumberEditMonMarginY"), -1);
-    EXPECT_TRUE(form.Lines("EditBookDir").empty());
-    EXPECT_EQ(form.Text("MemoCustomTexts"), "");
-    EXPECT_EQ(form.LabelFont("LabelFontMissing"), NyFontRecord());
-    form.SetValue("CheckBoxFirstUse", 5);
-    EXPECT_TRUE(form.Checked("CheckBoxFirstUse"));
+    // Each wrong read warns, which fails any test that does it unawares.
+    testsupport::ScopedOptionWarnings warnings;
+    EXPECT_FALSE(form.Checked(NyOptionName("NoSuchControl")));
+    EXPECT_FALSE(form.Checked(nyoption::RadioGroupShowQuote));
+    EXPECT_EQ(form.Value(nyoption::CheckBoxFirstUse), 0);
+    EXPECT_EQ(form.ItemIndex(nyoption::acNumberEditMonMarginY), -1);
+    EXPECT_TRUE(form.Lines(NyOptionName("EditBookDir")).empty());
+    EXPECT_EQ(form.Text(NyOptionName("MemoCustomTexts")), "");
+    EXPECT_EQ(form.LabelFont(NyOptionName("LabelFontMissing")), NyFontRecord());
+    form.SetValue(nyoption::CheckBoxFirstUse, 5);
+    EXPECT_EQ(warnings.Caught(), 8);
+    EXPECT_TRUE(form.Checked(nyoption::CheckBoxFirstUse));
 }
 
 TEST(OptionsForm, EntriesAsTheSettingsFileSeesThem) {
@@ -493,8 +508,8 @@ TEST(OptionsForm, EntriesAsTheSettingsFileSeesThem) {
     ASSERT_TRUE(height && size);
     EXPECT_TRUE(form.SetEntryValue(*height, NyOptionValue{-40, "", {}}));
     EXPECT_TRUE(form.SetEntryValue(*size, NyOptionValue{24, "", {}}));
-    EXPECT_EQ(form.LabelFont("LabelFont3").height, -32);
-    EXPECT_EQ(form.LabelFont("LabelFont3").name, "Tahoma");
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont3).height, -32);
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont3).name, "Tahoma");
 }
 
 TEST(OptionsForm, ImageFolderChangesAreNoticed) {
@@ -502,13 +517,14 @@ TEST(OptionsForm, ImageFolderChangesAreNoticed) {
     form.show();
     EXPECT_FALSE(form.GetImageDirsChanged());
 
-    form.SetLines("MemoAdvancedCustomTiling", {"0,0,0,800,600,1,1"});
+    form.SetLines(nyoption::MemoAdvancedCustomTiling, {"0,0,0,800,600,1,1"});
     EXPECT_FALSE(form.GetImageDirsChanged());
 
-    for (const char *memo : {"MemoAdditionalDefaultDirectories", "MemoIgnoreImagePatterns"}) {
+    for (const NyOptionName memo :
+         {nyoption::MemoAdditionalDefaultDirectories, nyoption::MemoIgnoreImagePatterns}) {
         form.SetImageDirsChanged(false);
         form.SetLines(memo, {"/media/pictures"});
-        EXPECT_TRUE(form.GetImageDirsChanged()) << memo;
+        EXPECT_TRUE(form.GetImageDirsChanged()) << memo.Control();
     }
     for (const char *groupName :
          {"CheckGroupBoxAdditionalDefaultDirectories", "CheckGroupBoxIgnoreImagePatterns"}) {

@@ -1,11 +1,14 @@
 // The saved-option table, the font record and memo lines, without widgets.
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "options/nyfontrecord.h"
+#include "options/optionnames.h"
 #include "options/optiontable.h"
 
 // Readable failures: the value as number, text and lines.
@@ -208,6 +211,18 @@ TEST(OptionTable, SevenEntriesNameNoControl) {
         if (table[i].kind == NyOptionKind::NoControl)
             found.push_back(static_cast<int>(i) + 1);
     EXPECT_EQ(found, expected);
+}
+
+// The program reads options only by the names of the list; each must name a saved control, once.
+TEST(OptionNames, EveryNameIsASavedControlOfTheTable) {
+    std::set<std::string_view> seen;
+    for (const NyOptionName name : kOptionNames) {
+        SCOPED_TRACE(std::string(name.Control()));
+        EXPECT_TRUE(seen.insert(name.Control()).second) << "listed twice";
+        const NyOptionRow *row = FindOptionRow(name.Control());
+        ASSERT_NE(row, nullptr) << "no saved option of that name";
+        EXPECT_EQ(row->control, name.Control());
+    }
 }
 
 TEST(OptionTable, NinthEntryRepeatsTheSeventh) {

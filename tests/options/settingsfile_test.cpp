@@ -342,7 +342,7 @@ TEST_P(SettingsGolden, FirstUseWritesTheDefaultFile) {
     bool firstUseSaved = false;
     ASSERT_TRUE(Make(form).LoadSettings(true, &firstUseSaved));
     EXPECT_TRUE(firstUseSaved);
-    EXPECT_FALSE(form.Checked("CheckBoxFirstUse"));
+    EXPECT_FALSE(form.Checked(nyoption::CheckBoxFirstUse));
     EXPECT_EQ(MaskPlacement(ReadWholeFile(Path())), Fixture(GetParam().fixture));
     EXPECT_TRUE(errors.empty());
 
@@ -369,15 +369,16 @@ TEST_F(SettingsFileTest, Windows1252FileWithUnknownKeysRoundTrips) {
     box.WriteFile("Tindrel.ini", original);
     TOptionsForm form(NyProduct::Tindrel);
     ASSERT_TRUE(Make(form).LoadSettings(true));
-    EXPECT_EQ(form.Text("EditBookDir"), "\\B\xC3\xBC"
-                                        "cher");
-    EXPECT_EQ(form.Lines("MemoAdditionalDefaultDirectories"), (Lines{"/home/me/Caf\xC3\xA9 pics", "// off"}));
-    EXPECT_EQ(form.Value("NumberEditSplitRows"), 3);
+    EXPECT_EQ(form.Text(NyOptionName("EditBookDir")), "\\B\xC3\xBC"
+                                                      "cher");
+    EXPECT_EQ(form.Lines(nyoption::MemoAdditionalDefaultDirectories),
+              (Lines{"/home/me/Caf\xC3\xA9 pics", "// off"}));
+    EXPECT_EQ(form.Value(nyoption::NumberEditSplitRows), 3);
     ASSERT_TRUE(file->SaveSettings());
     EXPECT_EQ(ReadWholeFile(Path()), original);
 
-    form.SetValue("NumberEditSplitRows", 5);
-    form.SetText("EditBookDir", "\\Book\xE2\x80\x93s"); // an en dash fits the code page
+    form.SetValue(nyoption::NumberEditSplitRows, 5);
+    form.SetText(NyOptionName("EditBookDir"), "\\Book\xE2\x80\x93s"); // an en dash fits the code page
     ASSERT_TRUE(file->SaveSettings());
     std::string expected = Replaced(original, "NumberEditSplitRows.Value=3", "NumberEditSplitRows.Value=5");
     expected = Replaced(expected,
@@ -427,10 +428,10 @@ TEST_P(HandWrittenUtf8, UnchangedLinesKeepTheirBytes) {
     box.WriteFile("Tindrel.ini", original);
     TOptionsForm form(NyProduct::Tindrel);
     ASSERT_TRUE(Make(form).LoadSettings(true));
-    EXPECT_EQ(form.Text("EditBookDir"), "/home/m\xC3\xBCller/B\xC3\xBC"
-                                        "cher");
+    EXPECT_EQ(form.Text(NyOptionName("EditBookDir")), "/home/m\xC3\xBCller/B\xC3\xBC"
+                                                      "cher");
 
-    form.SetValue("NumberEditSplitRows", 4);
+    form.SetValue(nyoption::NumberEditSplitRows, 4);
     ASSERT_TRUE(file->SaveSettings());
     // Every line of the file comes back in its place, byte for byte, the changed one changed; the lines
     // between them are the options the file did not hold, added.
@@ -455,8 +456,8 @@ TEST_P(HandWrittenUtf8, UnchangedLinesKeepTheirBytes) {
                                      << expected[std::min(next, expected.size() - 1)];
 
     // A new value beyond ASCII is written in the file's UTF-8, not in Windows-1252.
-    form.SetText("EditBookDir", "/home/z\xC3\xB6"
-                                "e");
+    form.SetText(NyOptionName("EditBookDir"), "/home/z\xC3\xB6"
+                                              "e");
     ASSERT_TRUE(file->SaveSettings());
     EXPECT_NE(ReadWholeFile(Path()).find("EditBookDir.Text=/home/z\xC3\xB6"
                                          "e" +
@@ -483,12 +484,12 @@ TEST_P(StoredChoiceIndex, OnePastTheLastItemIsIgnored) {
     box.WriteFile("Tindrel.ini",
                   "[Options.rsPropSaver]\r\n" + row.entry + "=" + std::to_string(count) + "\r\n");
     ASSERT_TRUE(Make(form).LoadSettings(true));
-    EXPECT_EQ(form.ItemIndex(row.control), row.value.number) << "the default stays";
+    EXPECT_EQ(form.ItemIndex(NyOptionName(row.control)), row.value.number) << "the default stays";
 
     box.WriteFile("Tindrel.ini",
                   "[Options.rsPropSaver]\r\n" + row.entry + "=" + std::to_string(count - 1) + "\r\n");
     ASSERT_TRUE(Make(form).LoadSettings(true));
-    EXPECT_EQ(form.ItemIndex(row.control), count - 1);
+    EXPECT_EQ(form.ItemIndex(NyOptionName(row.control)), count - 1);
 }
 
 std::vector<std::string> ChoiceEntries() {
@@ -522,17 +523,18 @@ TEST_F(SettingsFileTest, OutOfRangeAndOddValuesLoadAsTheTableSays) {
                                  "acNumberEditQuoteItemsMax.Value=5\n");
     TOptionsForm form(NyProduct::Tindrel);
     ASSERT_TRUE(Make(form).LoadSettings(true));
-    EXPECT_EQ(form.Value("NumberEditSplitRows"), 1);
-    EXPECT_EQ(form.Value("NumberEditSplitColumns"), 1);
-    EXPECT_EQ(form.Value("acNumberEditImageItemsMax"), 9999);
-    EXPECT_EQ(form.ItemIndex("ComboBoxCropSizing"), 7);
-    EXPECT_EQ(form.ItemIndex("RadioGroupShowQuote"), 1);
-    EXPECT_TRUE(form.Checked("CheckBoxExitOnEscape"));
-    EXPECT_TRUE(form.Checked("acCheckGroupBoxFont4"));
-    EXPECT_EQ(form.LabelFont("LabelFont1").Size(), 120) << "Size wins over a Height of another resolution";
-    EXPECT_EQ(form.LabelFont("LabelFont2").Size(), 112);
-    EXPECT_EQ(form.LabelFont("LabelFont3").height, -150) << "an agreeing Size keeps the exact Height";
-    const NyFontRecord four = form.LabelFont("LabelFont4");
+    EXPECT_EQ(form.Value(nyoption::NumberEditSplitRows), 1);
+    EXPECT_EQ(form.Value(nyoption::NumberEditSplitColumns), 1);
+    EXPECT_EQ(form.Value(nyoption::acNumberEditImageItemsMax), 9999);
+    EXPECT_EQ(form.ItemIndex(nyoption::ComboBoxCropSizing), 7);
+    EXPECT_EQ(form.ItemIndex(nyoption::RadioGroupShowQuote), 1);
+    EXPECT_TRUE(form.Checked(nyoption::CheckBoxExitOnEscape));
+    EXPECT_TRUE(form.Checked(nyoption::acCheckGroupBoxFont4));
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont1).Size(), 120)
+        << "Size wins over a Height of another resolution";
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont2).Size(), 112);
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont3).height, -150) << "an agreeing Size keeps the exact Height";
+    const NyFontRecord four = form.LabelFont(nyoption::LabelFont4);
     EXPECT_EQ(four.name, "Arial Black");
     EXPECT_EQ(four.style, fsBold | fsUnderline);
     EXPECT_EQ(four.color, 0xFFFF00u);
@@ -554,14 +556,14 @@ TEST_F(SettingsFileTest, UnreadableFileIsKeptAsBackupBeforeTheFirstOverwrite) {
     bool firstUseSaved = true;
     EXPECT_FALSE(Make(form).LoadSettings(true, &firstUseSaved));
     EXPECT_FALSE(firstUseSaved);
-    EXPECT_EQ(form.Value("NumberEditSplitRows"), 2) << "nothing of the file is applied";
+    EXPECT_EQ(form.Value(nyoption::NumberEditSplitRows), 2) << "nothing of the file is applied";
     EXPECT_EQ(ReadWholeFile(Path()), broken) << "nothing is written at the load";
 
     ASSERT_TRUE(file->SaveSettings());
     EXPECT_EQ(ReadWholeFile(Path() + ".bak"), broken);
     EXPECT_NE(ReadWholeFile(Path()).find("NumberEditSplitRows.Value=2\r\n"), std::string::npos);
     // The copy is made once: the next save replaces only the new file.
-    form.SetValue("NumberEditSplitRows", 6);
+    form.SetValue(nyoption::NumberEditSplitRows, 6);
     ASSERT_TRUE(file->SaveSettings());
     EXPECT_EQ(ReadWholeFile(Path() + ".bak"), broken);
 }
@@ -579,7 +581,7 @@ TEST_F(SettingsFileTest, OversizedFileGivesDefaultsAndSurvivesAsBackup) {
     {
         TOptionsForm form(NyProduct::Tindrel);
         EXPECT_TRUE(Make(form).LoadSettings(true));
-        EXPECT_EQ(form.Value("NumberEditSplitRows"), 4) << "a file of exactly the limit is read";
+        EXPECT_EQ(form.Value(nyoption::NumberEditSplitRows), 4) << "a file of exactly the limit is read";
     }
 
     big += "x";
@@ -588,12 +590,12 @@ TEST_F(SettingsFileTest, OversizedFileGivesDefaultsAndSurvivesAsBackup) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Make(form).LoadSettings(true));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(form.Value("NumberEditSplitRows"), 2) << "the defaults";
+    EXPECT_EQ(form.Value(nyoption::NumberEditSplitRows), 2) << "the defaults";
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(Path() + " not read (it is larger than 1 MB)"), std::string::npos) << said;
     EXPECT_EQ(ReadWholeFile(Path()), big) << "nothing is written at the load";
 
-    form.SetValue("NumberEditSplitRows", 5);
+    form.SetValue(nyoption::NumberEditSplitRows, 5);
     ASSERT_TRUE(file->SaveSettings());
     EXPECT_EQ(ReadWholeFile(Path() + ".bak"), big);
     const std::string saved = ReadWholeFile(Path());
@@ -610,13 +612,13 @@ TEST_F(SettingsFileTest, ReadOnlyFolderFailsOnceAndKeepsTheOldFile) {
     {
         AsOrdinaryUser user;
         ASSERT_TRUE(Make(form).LoadSettings(true));
-        form.SetValue("NumberEditSplitRows", 7);
+        form.SetValue(nyoption::NumberEditSplitRows, 7);
         EXPECT_FALSE(file->SaveSettings());
     }
     ::chmod(box.Path().c_str(), 0755);
     EXPECT_EQ(errors, (std::vector<std::string>{"ERROR: settings could not be saved."}));
     EXPECT_EQ(ReadWholeFile(Path()), old);
-    EXPECT_EQ(form.Value("NumberEditSplitRows"), 7) << "the program goes on with the values it holds";
+    EXPECT_EQ(form.Value(nyoption::NumberEditSplitRows), 7) << "the program goes on with the values it holds";
 }
 
 TEST_F(SettingsFileTest, FirstUseSaveIntoReadOnlyFolderIsQuiet) {
@@ -696,31 +698,31 @@ TEST_F(SettingsFileTest, PlacementOffEveryScreenComesBackInSight) {
 
 TEST(SettingsSnapshot, RestoreBringsBackEveryEditAndKeepsWhatWasNotSaved) {
     TOptionsForm form(NyProduct::Tindrel);
-    form.SetLines("MemoQuickAwayHistory", {"gone to lunch"}); // in memory only, never saved
-    NyFontRecord odd = form.LabelFont("LabelFont2");
+    form.SetLines(nyoption::MemoQuickAwayHistory, {"gone to lunch"}); // in memory only, never saved
+    NyFontRecord odd = form.LabelFont(nyoption::LabelFont2);
     odd.height = -150; // no whole number of points
-    form.SetLabelFont("LabelFont2", odd);
+    form.SetLabelFont(nyoption::LabelFont2, odd);
     const NySettingsSnapshot snapshot = TakeSnapshot(form);
 
-    form.SetValue("NumberEditSplitRows", 9);
-    form.SetItemIndex("ComboBoxCropSizing", 0);
-    form.SetLines("MemoAdditionalDefaultDirectories", {"/tmp/x"});
-    form.SetText("EditBookDir", "/elsewhere");
-    form.SetChecked("acCheckGroupBoxFont4", true);
+    form.SetValue(nyoption::NumberEditSplitRows, 9);
+    form.SetItemIndex(nyoption::ComboBoxCropSizing, 0);
+    form.SetLines(nyoption::MemoAdditionalDefaultDirectories, {"/tmp/x"});
+    form.SetText(NyOptionName("EditBookDir"), "/elsewhere");
+    form.SetChecked(nyoption::acCheckGroupBoxFont4, true);
     NyFontRecord changed = odd;
     changed.name = "Courier";
     changed.SetSize(10);
     changed.color = clRed;
-    form.SetLabelFont("LabelFont2", changed);
+    form.SetLabelFont(nyoption::LabelFont2, changed);
 
     RestoreSnapshot(form, snapshot);
-    EXPECT_EQ(form.Value("NumberEditSplitRows"), 2);
-    EXPECT_EQ(form.ItemIndex("ComboBoxCropSizing"), 7);
-    EXPECT_EQ(form.Lines("MemoAdditionalDefaultDirectories"), Lines{});
-    EXPECT_EQ(form.Text("EditBookDir"), "\\Books");
-    EXPECT_FALSE(form.Checked("acCheckGroupBoxFont4"));
-    EXPECT_EQ(form.LabelFont("LabelFont2"), odd);
-    EXPECT_EQ(form.Lines("MemoQuickAwayHistory"), Lines{"gone to lunch"});
+    EXPECT_EQ(form.Value(nyoption::NumberEditSplitRows), 2);
+    EXPECT_EQ(form.ItemIndex(nyoption::ComboBoxCropSizing), 7);
+    EXPECT_EQ(form.Lines(nyoption::MemoAdditionalDefaultDirectories), Lines{});
+    EXPECT_EQ(form.Text(NyOptionName("EditBookDir")), "\\Books");
+    EXPECT_FALSE(form.Checked(nyoption::acCheckGroupBoxFont4));
+    EXPECT_EQ(form.LabelFont(nyoption::LabelFont2), odd);
+    EXPECT_EQ(form.Lines(nyoption::MemoQuickAwayHistory), Lines{"gone to lunch"});
 }
 
 } // namespace

@@ -1,11 +1,6 @@
 #include <array>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/fsuid.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +100,9 @@ const RewriteCase kRewrites[] = {
      "[S]\na=1\n[T]\n[S]\nb=2\nn=x\n"},
     {"last line without break stays so", "[S]\r\na=1", {{"S", "a", "2"}}, "[S]\r\na=2"},
     {"new key after a last line without break", "[S]\na=1", {{"S", "n", "x"}}, "[S]\na=1\nn=x\n"},
+    {"last line ending in a lone CR stays so", "[S]\na=1\r", {{"S", "a", "2"}}, "[S]\na=2\r"},
+    {"new key after a last line ending in a lone CR", "[S]\na=1\r", {{"S", "n", "x"}}, "[S]\na=1\r\nn=x\n"},
+    {"nothing but CRs", "\r\r", {}, "\r\r"},
     {"new section at the end after a blank line",
      "[S]\na=1",
      {{"New", "k", "v"}, {"New", "j", ""}},
@@ -183,57 +181,6 @@ TEST(IniFile, ReadFileRefusesMoreBytesThanTheLimit) {
     EXPECT_TRUE(bytes.empty());
     ASSERT_EQ(IniFile::ReadFileBytes(path, bytes, 1000), IniFile::ReadResult::Read);
     EXPECT_EQ(bytes.size(), 1000u);
-}
-
-TEST(IniFile, AtomicWriteKeepsModeFollowsLinksAndMovesTheOldFileAside) {
-    testsupport::SandBoxDir box;
-    const std::string real = box.WriteFile("real/a.ini", "old");
-    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
-    const std::string link = box / "a.ini";
-    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
-
-    ASSERT_TRUE(IniFile::WriteFileAtomically(link, "new", real + ".bak"));
-    EXPECT_EQ(testsupport::ReadWholeFile(real), "new");
-    EXPECT_EQ(testsupport::ReadWholeFile(real + ".bak"), "old");
-    struct stat st {};
-    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
-    ASSERT_EQ(::stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    // No temporary file is left behind.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(box / "real"),
-                            std::filesystem::directory_iterator()),
-              2);
-
-    std::string error;
-    EXPECT_FALSE(IniFile::WriteFileAtomically(box / "missing/b.ini", "x", {}, &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(IniFile::WriteFileAtomically(box / "real", "x", {}, &error)) << "a folder is not replaced";
-}
-
-// A file made read-only (settings locked on purpose) is not replaced behind its owner's back, even in a
-// folder where a new file could be put in its place.
-TEST(IniFile, AtomicWriteLeavesAReadOnlyFileAlone) {
-    testsupport::SandBoxDir box;
-    const std::string path = box.WriteFile("locked/a.ini", "old");
-    ASSERT_EQ(::chmod(box.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod((box / "locked").c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    // Root may write any file: the write is tried with an ordinary user's file-system identity.
-    const bool root = ::geteuid() == 0;
-    if (root)
-        ::setfsuid(65534);
-    std::string error;
-    const bool written = IniFile::WriteFileAtomically(path, "new", {}, &error);
-    if (root)
-        ::setfsuid(0);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(testsupport::ReadWholeFile(path), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(box / "locked"),
-                            std::filesystem::directory_iterator()),
-              1)
-        << "no temporary file is left behind";
 }
 
 TEST(IniFile, LoadReadsFileAndRejectsMissingOrFolder) {

@@ -17,6 +17,7 @@
 
 #include "platform/singleinstance.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/stateguard.h"
 
 namespace {
 
@@ -174,5 +175,6 @@ TEST_F(SingleInstanceTest, AnotherUsersSocketFileIsLeftAlone) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InstallStateGuard();
     return RUN_ALL_TESTS();
 }

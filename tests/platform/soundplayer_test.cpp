@@ -23,6 +23,7 @@
 #include "platform/sound/soundplayer.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sinewav.h"
+#include "tests/support/stateguard.h"
 
 namespace {
 
@@ -316,5 +317,6 @@ TEST_F(SoundPlayerTest, DestroyedWhilePlayingThenANewPlayerWorks) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InstallStateGuard();
     return RUN_ALL_TESTS();
 }

@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/windowhelpers.h"
+#include "tests/support/stateguard.h"
 
 namespace {
 
@@ -266,5 +267,6 @@ void PrintTo(const NyRect &r, std::ostream *os) {
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InstallStateGuard();
     return RUN_ALL_TESTS();
 }

@@ -18,6 +18,7 @@
 #include "scene/main_show.h"
 #include "scene/multimonmanager.h"
 #include "scene/quoteframeunit.h"
+#include "tests/support/optiondefaults.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ class FakeMainForm : public NyShowHost, public NyComposeHost {
     // Both roles
     bool IsExitRequested() const override { return exit; }
     void StopScreenAdvance() override { ++advanceStops; }
+    const NyOptionReader &Options() const override { return options; }
     // NyShowHost
     QWidget *PanelParent() override { return &parent; }
     NyVMonitorManager &Monitors() override { return monitors; }
@@ -85,7 +87,6 @@ class FakeMainForm : public NyShowHost, public NyComposeHost {
         if (onPump)
             onPump(pumps);
     }
-    bool OptionChecked(std::string_view name) const override { return Checked(name); }
     void ShowMessage(const std::string &text) override { ADD_FAILURE() << "message: " << text; }
     NyFontSource *FontSource() override { return fontSource; }
     // NyComposeHost
@@ -107,20 +108,6 @@ class FakeMainForm : public NyShowHost, public NyComposeHost {
     }
     NyMetaQuoteProcessor &MetaQuotes() override { return meta; }
     NyDynamicImageRefresher &ImageRefresher() override { return refresher; }
-    bool Checked(std::string_view name) const override { return Option(name) != 0; }
-    int Value(std::string_view name) const override { return Option(name); }
-    int ItemIndex(std::string_view name) const override { return Option(name); }
-
-    int Option(std::string_view name) const {
-        if (auto it = options.find(name); it != options.end())
-            return it->second;
-        const NyOptionRow *row = FindOptionRow(name);
-        if (!row) {
-            ADD_FAILURE() << "no option named " << name;
-            return 0;
-        }
-        return DefaultValue(*row, NyProduct::Tindrel).number;
-    }
 
     void AddPictures(const std::string &prefix, int n) {
         for (int i = 0; i < n; ++i)
@@ -129,7 +116,7 @@ class FakeMainForm : public NyShowHost, public NyComposeHost {
 
     QWidget parent;
     NyVMonitorManager monitors;
-    std::map<std::string, int, std::less<>> options;
+    testsupport::FakeOptionReader options;
     bool exit = false;
     bool rebuildpending = false;
     bool previewmode = false;
@@ -160,7 +147,7 @@ struct ComposeRig {
         compose.SetRandomSource([this](int lo, int hi) { return random(lo, hi); });
         // The picker takes its first candidate: placements follow the cell list's order.
         form.monitors.SetRandomSource([](int lo, int) { return lo; });
-        form.options["acCheckBoxImageCellFill"] = 0;
+        form.options.numbers[nyoption::acCheckBoxImageCellFill] = 0;
     }
     // n separate whole monitors of 400 x 300, side by side.
     void AddMonitors(int n, int width = 400, int height = 300) {
@@ -206,7 +193,7 @@ TEST_P(CropSizing, ItemToLimit) {
     const CropSizingCase &c = GetParam();
     EXPECT_EQ(CropSizingPercentOfItem(c.item), c.percent);
     ComposeRig rig;
-    rig.form.options["ComboBoxCropSizing"] = c.item;
+    rig.form.options.numbers[nyoption::ComboBoxCropSizing] = c.item;
     EXPECT_EQ(rig.compose.GetCropSizingPercent(), c.percent);
 }
 
@@ -264,7 +251,7 @@ TEST(QuoteRange, FromShowAQuote) {
 
 struct CountCase {
     const char *name;
-    std::map<std::string, int, std::less<>> options;
+    testsupport::OptionNumbers options;
     std::string word;
     std::string away;
     int pictures;          // in the picture list
@@ -286,7 +273,7 @@ TEST_P(Counts, TextPanelsAndPictures) {
     const CountCase &c = GetParam();
     ComposeRig rig;
     for (const auto &[name, value] : c.options)
-        rig.form.options[name] = value;
+        rig.form.options.numbers[name] = value;
     rig.form.currentword = c.word;
     rig.form.awaymessage = c.away;
     rig.form.AddPictures("/pics/p", c.pictures);
@@ -307,10 +294,10 @@ TEST_P(Counts, TextPanelsAndPictures) {
         EXPECT_TRUE(panel->isVisibleTo(&rig.form.parent));
 }
 
-using Options = std::map<std::string, int, std::less<>>;
-const Options kNever = {{"RadioGroupShowQuote", 2}};
-const Options kAlways3 = {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 3}};
-const Options kSometimes1 = {{"RadioGroupShowQuote", 1}, {"acNumberEditMaxQuoteCells", 1}};
+using Options = testsupport::OptionNumbers;
+const Options kNever = {{nyoption::RadioGroupShowQuote, 2}};
+const Options kAlways3 = {{nyoption::RadioGroupShowQuote, 0}, {nyoption::acNumberEditMaxQuoteCells, 3}};
+const Options kSometimes1 = {{nyoption::RadioGroupShowQuote, 1}, {nyoption::acNumberEditMaxQuoteCells, 1}};
 
 // clang-format off
 // name, options, word, away message, pictures in the list, cells, draws, texts shown, their text,
@@ -331,34 +318,34 @@ const CountCase kCountCases[] = {
     {"SometimesNone", kSometimes1, "cat", "", 4, 6, {0}, 0, "", 1, 1},
     {"SometimesOne", kSometimes1, "cat", "", 4, 6, {1}, 1, "CAT", 1, 1},
     // No item chosen: no text panel.
-    {"ShowQuoteUnset", {{"RadioGroupShowQuote", -1}}, "cat", "", 4, 6, {}, 0, "", 1, 1},
+    {"ShowQuoteUnset", {{nyoption::RadioGroupShowQuote, -1}}, "cat", "", 4, 6, {}, 0, "", 1, 1},
     // "Always" with 0 and no quote in any book: every attempt fails at its first text step.
-    {"AlwaysZeroNoQuotes", {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 0}},
+    {"AlwaysZeroNoQuotes", {{nyoption::RadioGroupShowQuote, 0}, {nyoption::acNumberEditMaxQuoteCells, 0}},
      "cat", "", 4, 6, {}, 0, "", 0, 25},
     {"NoPicturesWhenMaxIsZero",
-     {{"RadioGroupShowQuote", 2}, {"acNumberEditImageItemsMax", 0}, {"acCheckBoxImageCellFill", 1}},
+     {{nyoption::RadioGroupShowQuote, 2}, {nyoption::acNumberEditImageItemsMax, 0}, {nyoption::acCheckBoxImageCellFill, 1}},
      "", "", 4, 6, {}, 0, "", 0, 1},
     {"OnePictureWithFillOff",
-     {{"RadioGroupShowQuote", 2}, {"acNumberEditImageItemsMin", 1}, {"acNumberEditImageItemsMax", 99}},
+     {{nyoption::RadioGroupShowQuote, 2}, {nyoption::acNumberEditImageItemsMin, 1}, {nyoption::acNumberEditImageItemsMax, 99}},
      "", "", 4, 6, {}, 0, "", 1, 1},
     {"FillTakesEveryFreeCell",
-     {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 2}, {"acCheckBoxImageCellFill", 1}},
+     {{nyoption::RadioGroupShowQuote, 0}, {nyoption::acNumberEditMaxQuoteCells, 2}, {nyoption::acCheckBoxImageCellFill, 1}},
      "cat", "", 4, 6, {2}, 2, "CAT", 4, 1},
     // Fill waits for the texts: with four cells, three texts and then one picture; pictures taking
     // cells between the texts would leave the third text without one.
     {"FillAfterEveryTextIsPlaced",
-     {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 3}, {"acCheckBoxImageCellFill", 1}},
+     {{nyoption::RadioGroupShowQuote, 0}, {nyoption::acNumberEditMaxQuoteCells, 3}, {nyoption::acCheckBoxImageCellFill, 1}},
      "cat", "", 4, 4, {3}, 3, "CAT", 1, 1},
     {"FillStopsAtTheMaximum",
-     {{"RadioGroupShowQuote", 2}, {"acNumberEditImageItemsMax", 3}, {"acCheckBoxImageCellFill", 1}},
+     {{nyoption::RadioGroupShowQuote, 2}, {nyoption::acNumberEditImageItemsMax, 3}, {nyoption::acCheckBoxImageCellFill, 1}},
      "", "", 4, 6, {}, 0, "", 3, 1},
     // An empty picture list: the minimum drops, so the first attempt succeeds with its texts.
     {"EmptyPictureListNoRetries",
-     {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 2}, {"acNumberEditImageItemsMin", 5}},
+     {{nyoption::RadioGroupShowQuote, 0}, {nyoption::acNumberEditMaxQuoteCells, 2}, {nyoption::acNumberEditImageItemsMin, 5}},
      "cat", "", 0, 6, {2}, 2, "CAT", 0, 1},
     // A minimum no layout can meet: 25 attempts, the last one shown as it is.
     {"MinimumNotMetShowsTheLastAttempt",
-     {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 1}, {"acNumberEditImageItemsMin", 9}},
+     {{nyoption::RadioGroupShowQuote, 0}, {nyoption::acNumberEditMaxQuoteCells, 1}, {nyoption::acNumberEditImageItemsMin, 9}},
      "cat", "", 4, 3, {}, 1, "CAT", 2, 25},
 };
 // clang-format on
@@ -370,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Counts, ::testing::ValuesIn(kCountCases),
 
 TEST(Compose, TextDrawIsTheOptionRange) {
     ComposeRig rig;
-    rig.form.options = {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 3}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0}, {nyoption::acNumberEditMaxQuoteCells, 3}};
     rig.form.currentword = "cat";
     rig.AddMonitors(4);
     rig.compose.PutOnShow_QuoteAndPictures();
@@ -382,10 +369,10 @@ TEST(Compose, NoWordYetTakesLaterTextsFromTheBooks) {
     // The first attempt shows no text (the word is empty) and fails on its pictures; the later ones
     // want a book quote, find none and fail at once, so the screen stays empty.
     ComposeRig rig;
-    rig.form.options = {{"RadioGroupShowQuote", 0},
-                        {"acNumberEditMaxQuoteCells", 3},
-                        {"acNumberEditImageItemsMin", 5},
-                        {"acCheckBoxImageCellFill", 0}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0},
+                                {nyoption::acNumberEditMaxQuoteCells, 3},
+                                {nyoption::acNumberEditImageItemsMin, 5},
+                                {nyoption::acCheckBoxImageCellFill, 0}};
     rig.form.AddPictures("/pics/p", 3);
     rig.AddMonitors(2);
     rig.compose.PutOnShow_QuoteAndPictures();
@@ -397,7 +384,7 @@ TEST(Compose, NoWordYetTakesLaterTextsFromTheBooks) {
     // With a word, the same options place it; no book is asked.
     ComposeRig worded;
     worded.form.options = rig.form.options;
-    worded.form.options["acNumberEditImageItemsMin"] = 1;
+    worded.form.options.numbers[nyoption::acNumberEditImageItemsMin] = 1;
     worded.form.currentword = "sun";
     worded.form.AddPictures("/pics/p", 3);
     worded.AddMonitors(2);
@@ -419,8 +406,9 @@ TEST(Compose, EscapesOfATextAreShownAsCharacters) {
 
 TEST(Compose, EmptyMetaQuoteTextLeavesTheCellFree) {
     ComposeRig rig;
-    rig.form.options = {
-        {"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 3}, {"acCheckBoxImageCellFill", 1}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0},
+                                {nyoption::acNumberEditMaxQuoteCells, 3},
+                                {nyoption::acCheckBoxImageCellFill, 1}};
     rig.form.currentword = "cat";
     rig.form.meta.rewrite = [](std::string &text) { text.clear(); };
     rig.form.AddPictures("/pics/p", 2);
@@ -435,7 +423,7 @@ TEST(Compose, EmptyMetaQuoteTextLeavesTheCellFree) {
 
 TEST(Compose, MetaQuoteRewritesTheShownText) {
     ComposeRig rig;
-    rig.form.options = {{"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 1}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0}, {nyoption::acNumberEditMaxQuoteCells, 1}};
     rig.form.currentword = "cat";
     rig.form.meta.rewrite = [](std::string &text) { text = "It is 5\\t o'clock"; };
     rig.AddMonitors(2);
@@ -449,9 +437,10 @@ TEST(Compose, MetaQuoteRewritesTheShownText) {
 
 TEST(Compose, PicturePanelsGetTheirOptionsAndStartLoading) {
     ComposeRig rig;
-    rig.form.options = {{"RadioGroupShowQuote", 2},        {"ComboBoxRescaleMemoryMode", 1},
-                        {"ComboBoxImageRescaleFilter", 2}, {"ComboBoxCropOrStretch", 1},
-                        {"ComboBoxCropSizing", 2},         {"ComboBoxSizeTo", 1}};
+    rig.form.options.numbers = {
+        {nyoption::RadioGroupShowQuote, 2},        {nyoption::ComboBoxRescaleMemoryMode, 1},
+        {nyoption::ComboBoxImageRescaleFilter, 2}, {nyoption::ComboBoxCropOrStretch, 1},
+        {nyoption::ComboBoxCropSizing, 2},         {nyoption::ComboBoxSizeTo, 1}};
     rig.form.AddPictures("/nowhere/p", 3);
     rig.AddMonitors(1);
     rig.random.values = {0, 2}; // no text panel, then the picture
@@ -471,7 +460,7 @@ TEST(Compose, PicturePanelsGetTheirOptionsAndStartLoading) {
 
 TEST(Compose, DecodingStartsWhenThePanelIsMade) {
     ComposeRig rig;
-    rig.form.options = {{"RadioGroupShowQuote", 2}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 2}};
     rig.form.AddPictures("/nowhere/p", 1);
     rig.AddMonitors(1);
     // Stop before the closing sequence loads anything: the panel's decoding must already be asked for.
@@ -489,10 +478,10 @@ TEST(Compose, DecodingStartsWhenThePanelIsMade) {
 
 TEST(Compose, RepeatSingleImageShowsOneFileInEveryAttempt) {
     ComposeRig rig;
-    rig.form.options = {{"RadioGroupShowQuote", 2},
-                        {"acCheckBoxRepeatSingleImage", 1},
-                        {"acCheckBoxImageCellFill", 1},
-                        {"acNumberEditImageItemsMin", 9}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 2},
+                                {nyoption::acCheckBoxRepeatSingleImage, 1},
+                                {nyoption::acCheckBoxImageCellFill, 1},
+                                {nyoption::acNumberEditImageItemsMin, 9}};
     rig.form.AddPictures("/pics/p", 4);
     rig.AddMonitors(3);
     // Each attempt draws its text count (0) first; only the very first picture is drawn.
@@ -501,7 +490,7 @@ TEST(Compose, RepeatSingleImageShowsOneFileInEveryAttempt) {
     EXPECT_EQ(rig.compose.AttemptsMade(), 25);
     EXPECT_EQ(rig.PicturePaths(), std::vector<std::string>(3, "/pics/p2.jpg"));
 
-    rig.form.options["acCheckBoxRepeatSingleImage"] = 0;
+    rig.form.options.numbers[nyoption::acCheckBoxRepeatSingleImage] = 0;
     rig.random.values = {0, 2, 1, 3};
     rig.compose.PutOnShow_QuoteAndPictures();
     EXPECT_EQ(rig.PicturePaths()[0], "/pics/p0.jpg") << "the last attempt drew from the list again";
@@ -511,9 +500,9 @@ TEST(Compose, AtLeastOneFullScreenPicture) {
     // Two grid cells of monitor 0, then two whole monitors; the picker takes its first candidate.
     for (bool option : {false, true}) {
         ComposeRig rig;
-        rig.form.options = {{"RadioGroupShowQuote", 2},
-                            {"acCheckBoxAtLeastOneFullScreen", option},
-                            {"acCheckBoxImageCellFill", 1}};
+        rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 2},
+                                    {nyoption::acCheckBoxAtLeastOneFullScreen, option},
+                                    {nyoption::acCheckBoxImageCellFill, 1}};
         rig.form.AddPictures("/pics/p", 1);
         rig.form.monitors.AddMonitorCell(0, 0, 400, 300, 1, 1, false, 0, false, "");
         rig.form.monitors.AddMonitorCell(0, 300, 400, 300, 1, 1, false, 0, false, "");
@@ -533,10 +522,10 @@ TEST(Compose, AtLeastOneFullScreenPicture) {
 TEST(Compose, AtLeastOneFullScreenFallsBackToAnySuitableCell) {
     for (bool fixups : {false, true}) {
         ComposeRig rig;
-        rig.form.options = {{"RadioGroupShowQuote", 2},
-                            {"acCheckBoxAtLeastOneFullScreen", 1},
-                            {"acCheckBoxImageCellFill", 1},
-                            {"CheckBoxDoCellFixups", fixups}};
+        rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 2},
+                                    {nyoption::acCheckBoxAtLeastOneFullScreen, 1},
+                                    {nyoption::acCheckBoxImageCellFill, 1},
+                                    {nyoption::CheckBoxDoCellFixups, fixups}};
         rig.form.AddPictures("/pics/p", 1);
         rig.form.monitors.AddMonitorCell(0, 0, 400, 300, 1, 1, false, 0, false, "");
         rig.form.monitors.AddMonitorCell(0, 300, 400, 300, 1, 1, false, 0, false, "");
@@ -563,13 +552,13 @@ TEST(Compose, PreviewPictureCellsAreAtLeast30By30) {
         ComposeRig rig;
         rig.form.previewmode = c.preview;
         rig.form.scale = 0.1;
-        rig.form.options = {{"RadioGroupShowQuote", 0},
-                            {"acNumberEditMaxQuoteCells", 1},
-                            {"acNumberEditImageItemsMin", 0},
-                            {"acCheckBoxImageCellFill", 1},
-                            {"CheckBoxDoCellFixups", 0},
-                            {"acNumberEditImageMinXCells", c.imageMinCells},
-                            {"acNumberEditImageMinYCells", c.imageMinCells}};
+        rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0},
+                                    {nyoption::acNumberEditMaxQuoteCells, 1},
+                                    {nyoption::acNumberEditImageItemsMin, 0},
+                                    {nyoption::acCheckBoxImageCellFill, 1},
+                                    {nyoption::CheckBoxDoCellFixups, 0},
+                                    {nyoption::acNumberEditImageMinXCells, c.imageMinCells},
+                                    {nyoption::acNumberEditImageMinYCells, c.imageMinCells}};
         rig.form.currentword = "cat";
         rig.form.AddPictures("/pics/p", 1);
         rig.AddMonitors(2, c.cellSize, c.cellSize);
@@ -590,13 +579,13 @@ TEST(Compose, CropRatioModeAppliesOnlyWhenCropping) {
     };
     for (const Case &c : {Case{0, 3, 0}, Case{1, 3, 1}, Case{1, 0, 0}}) {
         ComposeRig rig;
-        rig.form.options = {{"RadioGroupShowQuote", 2},
-                            {"acNumberEditImageItemsMin", 0},
-                            {"acCheckBoxImageCellFill", 1},
-                            {"CheckBoxDoCellFixups", 0},
-                            {"acNumberEditImageMinYCells", 50},
-                            {"ComboBoxCropOrStretch", c.cropOrStretch},
-                            {"ComboBoxCropRatioLimits", c.ratioLimits}};
+        rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 2},
+                                    {nyoption::acNumberEditImageItemsMin, 0},
+                                    {nyoption::acCheckBoxImageCellFill, 1},
+                                    {nyoption::CheckBoxDoCellFixups, 0},
+                                    {nyoption::acNumberEditImageMinYCells, 50},
+                                    {nyoption::ComboBoxCropOrStretch, c.cropOrStretch},
+                                    {nyoption::ComboBoxCropRatioLimits, c.ratioLimits}};
         rig.form.AddPictures("/pics/p", 1);
         rig.AddMonitors(1, 2000, 100);
         rig.compose.PutOnShow_QuoteAndPictures();
@@ -627,10 +616,10 @@ TEST_P(BookPictures, ChosenByTheImageDirOption) {
     book.GetImageCatalogue()->CreateEntry("/book/b0.jpg");
     book.GetImageCatalogue()->CreateEntry("/book/b1.jpg");
     rig.form.bookEntry = &book;
-    rig.form.options = {{"RadioGroupShowQuote", 0},
-                        {"acNumberEditMaxQuoteCells", 0},
-                        {"acCheckBoxImageCellFill", 1},
-                        {"ComboBoxImageCellImageDir", c.imageDirItem}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0},
+                                {nyoption::acNumberEditMaxQuoteCells, 0},
+                                {nyoption::acCheckBoxImageCellFill, 1},
+                                {nyoption::ComboBoxImageCellImageDir, c.imageDirItem}};
     rig.form.AddPictures("/main/m", 3);
     rig.AddMonitors(4);
     rig.random.values = c.draws;
@@ -659,10 +648,10 @@ TEST(Compose, BookWithoutPicturesUsesThePictureList) {
     ComposeRig rig;
     ConfigEntryBook book;
     rig.form.bookEntry = &book;
-    rig.form.options = {{"RadioGroupShowQuote", 0},
-                        {"acNumberEditMaxQuoteCells", 0},
-                        {"acCheckBoxImageCellFill", 0},
-                        {"ComboBoxImageCellImageDir", 0}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0},
+                                {nyoption::acNumberEditMaxQuoteCells, 0},
+                                {nyoption::acCheckBoxImageCellFill, 0},
+                                {nyoption::ComboBoxImageCellImageDir, 0}};
     rig.form.AddPictures("/main/m", 2);
     rig.AddMonitors(3);
     rig.compose.PutOnShow_QuoteAndPictures();
@@ -676,10 +665,10 @@ TEST(Compose, AQuotePointedAtAnotherFolderTakesItsPictures) {
     dynamic.GetImageCatalogue()->CreateEntry("/dyn/d0.jpg");
     rig.form.bookEntry = &book;
     rig.form.meta.pointTo = &dynamic;
-    rig.form.options = {{"RadioGroupShowQuote", 0},
-                        {"acNumberEditMaxQuoteCells", 0},
-                        {"acCheckBoxImageCellFill", 0},
-                        {"ComboBoxImageCellImageDir", 0}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0},
+                                {nyoption::acNumberEditMaxQuoteCells, 0},
+                                {nyoption::acCheckBoxImageCellFill, 0},
+                                {nyoption::ComboBoxImageCellImageDir, 0}};
     rig.form.AddPictures("/main/m", 2);
     rig.AddMonitors(3);
     rig.compose.PutOnShow_QuoteAndPictures();
@@ -692,10 +681,10 @@ TEST(Compose, BookEmptiedByItsScriptFallsBackToARefreshedPictureList) {
     ConfigEntryBook book;
     book.GetImageCatalogue()->CreateEntry("/book/b0.jpg");
     rig.form.bookEntry = &book;
-    rig.form.options = {{"RadioGroupShowQuote", 0},
-                        {"acNumberEditMaxQuoteCells", 0},
-                        {"acCheckBoxImageCellFill", 0},
-                        {"ComboBoxImageCellImageDir", 0}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0},
+                                {nyoption::acNumberEditMaxQuoteCells, 0},
+                                {nyoption::acCheckBoxImageCellFill, 0},
+                                {nyoption::ComboBoxImageCellImageDir, 0}};
     rig.form.refresher.script = [&](NyConfigManager<ConfigEntry> *list) {
         if (list == book.GetImageCatalogue())
             list->DeleteAllEntries();
@@ -710,7 +699,7 @@ TEST(Compose, BookEmptiedByItsScriptFallsBackToARefreshedPictureList) {
 
 TEST(Compose, DynamicFoldersRunOncePerListAndScreen) {
     ComposeRig rig;
-    rig.form.options = {{"RadioGroupShowQuote", 2}, {"acCheckBoxImageCellFill", 1}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 2}, {nyoption::acCheckBoxImageCellFill, 1}};
     rig.form.AddPictures("/pics/p", 2);
     rig.AddMonitors(5);
     rig.compose.PutOnShow_QuoteAndPictures();
@@ -758,8 +747,9 @@ TEST(Compose, AbortDuringCompositionClearsTheScreen) {
     // is shown.
     for (int abortAt : {1, 2, 3}) {
         ComposeRig rig;
-        rig.form.options = {
-            {"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 1}, {"acCheckBoxImageCellFill", 0}};
+        rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0},
+                                    {nyoption::acNumberEditMaxQuoteCells, 1},
+                                    {nyoption::acCheckBoxImageCellFill, 0}};
         rig.form.currentword = "cat";
         rig.form.AddPictures("/pics/p", 2);
         rig.AddMonitors(3);
@@ -799,8 +789,9 @@ TEST(Compose, ExceptionLeavesTheOldScreenAndClearsTheFlags) {
     enum Fault { Meta, Pump, Panel };
     for (Fault fault : {Meta, Pump, Panel}) {
         ComposeRig rig;
-        rig.form.options = {
-            {"RadioGroupShowQuote", 0}, {"acNumberEditMaxQuoteCells", 1}, {"acCheckBoxImageCellFill", 0}};
+        rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0},
+                                    {nyoption::acNumberEditMaxQuoteCells, 1},
+                                    {nyoption::acCheckBoxImageCellFill, 0}};
         rig.form.currentword = "cat";
         rig.form.AddPictures("/pics/p", 2);
         rig.AddMonitors(3);
@@ -839,7 +830,7 @@ TEST(Compose, ExceptionLeavesTheOldScreenAndClearsTheFlags) {
 TEST(Compose, ThroughTheShowEntryPoint) {
     ComposeRig rig;
     rig.show.SetComposer(&rig.compose);
-    rig.form.options = {{"RadioGroupShowQuote", 2}, {"acCheckBoxImageCellFill", 0}};
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 2}, {nyoption::acCheckBoxImageCellFill, 0}};
     rig.form.AddPictures("/pics/p", 1);
     rig.AddMonitors(2);
     rig.scene.oneofftext = "a\\nb";

@@ -60,18 +60,14 @@ class FakeShowHost : public NyShowHost {
     }
     bool IsExitRequested() const override { return exit; }
     void StopScreenAdvance() override { log_.push_back("stop advance"); }
-    bool OptionChecked(std::string_view name) const override {
-        if (auto it = options.find(name); it != options.end())
-            return it->second;
-        return testsupport::DefaultChecked(name);
-    }
+    const NyOptionReader &Options() const override { return options; }
     void ShowMessage(const std::string &text) override { messages.push_back(text); }
     NyFontSource *FontSource() override { return &font; }
 
     QWidget parent;
     NyVMonitorManager monitors;
     bool exit = false;
-    std::map<std::string, bool, std::less<>> options;
+    testsupport::FakeOptionReader options;
     int pumps = 0;
     std::function<void(int)> onPump;
     std::vector<std::string> messages;
@@ -149,7 +145,7 @@ class ShowFrames : public ::testing::TestWithParam<ShowFramesCase> {};
 TEST_P(ShowFrames, LoadAndRevealOrder) {
     const ShowFramesCase &c = GetParam();
     ShowRig rig;
-    rig.host.options["CheckBoxPreloadPanelsFirst"] = c.preload;
+    rig.host.options.numbers[nyoption::CheckBoxPreloadPanelsFirst] = c.preload;
     rig.AddPanel("a", 0);
     rig.AddPanel("b", 1);
     rig.AddPanel("c", 3);
@@ -210,7 +206,7 @@ class Closing : public ::testing::TestWithParam<ClosingCase> {};
 TEST_P(Closing, ReplacesTheOldScreen) {
     const ClosingCase &c = GetParam();
     ShowRig rig;
-    rig.host.options["CheckBoxClearPreviousFirst"] = c.clearPreviousFirst;
+    rig.host.options.numbers[nyoption::CheckBoxClearPreviousFirst] = c.clearPreviousFirst;
     rig.AddPanel("old", 0);
     rig.show.RotateFrameLists();
     rig.AddPanel("new", 1);
@@ -273,7 +269,7 @@ TEST(OneOffText, WithoutAWholeMonitorOnlyTheClosestCellWithFixups) {
         ShowRig rig;
         rig.host.monitors.Clear();
         rig.host.monitors.AddMonitorCell(100, 50, 960, 540, 1, 1, false, 0, false, "");
-        rig.host.options["CheckBoxDoCellFixups"] = fixups;
+        rig.host.options.numbers[nyoption::CheckBoxDoCellFixups] = fixups;
         rig.show.PutOnShow_JustThisText("Hi");
         EXPECT_EQ(rig.show.Frames().size(), fixups ? 1u : 0u);
     }

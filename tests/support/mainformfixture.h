@@ -14,6 +14,7 @@
 #include "app/windowsystem_x11.h"
 #include "platform/registrystore.h"
 #include "tests/app/app_fakes.h"
+#include "tests/support/freshdecodepool.h"
 #include "tests/support/sandbox.h"
 
 namespace testsupport {
@@ -47,6 +48,7 @@ class MainFormFixture : public ::testing::Test {
     SandBoxDir box;
 
   private:
+    FreshDecodePool pool_;
     ScopedEnv home_, config_, data_, dirs_;
     std::filesystem::path cwd_;
 

@@ -1,22 +1,57 @@
-// The saved default of a check-box option, for fakes of the option reader; a name that is no saved
-// option fails the test.
+// The options as fakes of the program's hosts give them to the roles under test: the values a test
+// sets, else the saved defaults (Tindrel's). Reading a name that is no saved option fails the test, as
+// reading it from the real dialog does.
 #pragma once
 
-#include <string_view>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "options/optionreader.h"
 #include "options/optiontable.h"
 
 namespace testsupport {
 
-inline bool DefaultChecked(std::string_view name, NyProduct product = NyProduct::Tindrel) {
-    const NyOptionRow *row = FindOptionRow(name);
-    if (!row) {
-        ADD_FAILURE() << "no option named " << name;
-        return false;
+// Check states (0 or 1), values and item indexes by name.
+using OptionNumbers = std::map<NyOptionName, int>;
+using OptionLines = std::map<NyOptionName, std::vector<std::string>>;
+
+class FakeOptionReader : public NyOptionReader {
+  public:
+    // What a name the test did not set reads as.
+    enum class Unset { SavedDefault, Blank };
+    explicit FakeOptionReader(Unset unset = Unset::SavedDefault) : unset_(unset) {}
+
+    OptionNumbers numbers;
+    OptionLines lines;
+
+    bool Checked(NyOptionName name) const override { return Number(name) != 0; }
+    int Value(NyOptionName name) const override { return Number(name); }
+    int ItemIndex(NyOptionName name) const override { return Number(name); }
+    std::vector<std::string> Lines(NyOptionName name) const override {
+        if (auto it = lines.find(name); it != lines.end())
+            return it->second;
+        return UnsetValue(name).lines;
     }
-    return DefaultValue(*row, product).number != 0;
-}
+
+  private:
+    int Number(NyOptionName name) const {
+        if (auto it = numbers.find(name); it != numbers.end())
+            return it->second;
+        return UnsetValue(name).number;
+    }
+    NyOptionValue UnsetValue(NyOptionName name) const {
+        const NyOptionRow *row = FindOptionRow(name.Control());
+        if (!row) {
+            ADD_FAILURE() << "no option named " << name.Control();
+            return {};
+        }
+        return unset_ == Unset::Blank ? NyOptionValue() : DefaultValue(*row, NyProduct::Tindrel);
+    }
+
+    Unset unset_;
+};
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/tamapprunner.h"
 #include "tests/support/sandbox.h"
 #include "update/nyutils_hvu.h"
 #include "update/nyutils_hvuwebcheck.h"
@@ -227,6 +228,17 @@ TEST(UpdaterArguments, OptionsThenTheCheckOfThisFolder) {
     EXPECT_EQ(UpdaterArguments("", "/p"), (std::vector<std::string>{"-check", "-closexits", "-scandir=/p"}));
     EXPECT_EQ(UpdaterArguments("-a  \"-b c\"", "/p"),
               (std::vector<std::string>{"-a", "-b c", "-check", "-closexits", "-scandir=/p"}));
+}
+
+// The built-in check reads the options as the updater would get them: the same arguments, as text.
+TEST(UpdaterArguments, OptionsTextHoldsTheSameArguments) {
+    EXPECT_EQ(UpdaterOptionsText("-show", "/T/Apps/My Prog"),
+              "-show -check -closexits \"-scandir=/T/Apps/My Prog\"");
+    EXPECT_EQ(UpdaterOptionsText("", "/p"), "-check -closexits \"-scandir=/p\"");
+    for (const std::string folder : {"/p", "/T/Apps/My Prog", "/a-b/c_d.e"})
+        EXPECT_EQ(SplitCommandLineArgs(UpdaterOptionsText("-a \"-b c\"", folder)),
+                  UpdaterArguments("-a \"-b c\"", folder))
+            << folder;
 }
 
 } // namespace

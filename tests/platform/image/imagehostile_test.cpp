@@ -25,8 +25,14 @@
 #include "platform/image/imagepool.h"
 #include "tests/platform/image/imagesamples.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/stateguard.h"
 
 namespace {
+
+// The budgets are the process's own: a test that changes one puts its default back.
+[[maybe_unused]] const bool kBudgetsGuarded = testsupport::GuardState("the decode budgets", [] {
+    return std::to_string(DecodeBudgetBytes()) + " bytes, JPEG work " + std::to_string(JpegWorkLimit());
+});
 
 const uint8_t *Bytes(const std::string &s) {
     return reinterpret_cast<const uint8_t *>(s.data());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <ostream>
@@ -151,6 +152,29 @@ INSTANTIATE_TEST_SUITE_P(Needs, FreshCopyTest,
                              {800, 600, 0, 0},     // larger than either: the original
                              {0, 0, 0, 0},         // the full size: the original
                          }));
+
+// Copies are found again by their names in later runs: a name must never change.
+TEST_F(ReducedCopies, CopyNamesComeFromAStableHashOfThePath) {
+    EXPECT_EQ(copies.CopyPath("/pics/a.jpg"), box / "cache/reduced/609552ed499a0044.jpg");
+    EXPECT_EQ(copies.CopyPath("/pics/a.jpg", true), box / "cache/reduced/609552ed499a0044-s.jpg");
+}
+
+// A copy that was being written when the program was killed is removed, never counted or shown; a copy
+// being made leaves nothing but itself.
+TEST_F(ReducedCopies, TemporaryFilesAreRemovedAndNeverLeft) {
+    const std::string left =
+        box.WriteFile("cache/reduced/.609552ed499a0044.jpg.Ab3dEf.tmp", std::string(5000, 'x'));
+    const std::string photo = WritePhoto(box, "a.jpg", 1600, 1200, Solid(200, 0, 0));
+    ASSERT_TRUE(copies.MakeCopy(photo));
+    EXPECT_FALSE(std::filesystem::exists(left));
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(box / "cache/reduced"))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{copies.CopyPath(photo, true), copies.CopyPath(photo)}));
+    EXPECT_EQ(copies.DiskBytes(), std::filesystem::file_size(copies.CopyPath(photo)) +
+                                      std::filesystem::file_size(copies.CopyPath(photo, true)));
+}
 
 TEST_F(ReducedCopies, PictureNotWellAboveTheCopySizeGetsNone) {
     const std::string photo = WritePhoto(box, "small.jpg", 640, 480, Solid(0, 200, 0));
