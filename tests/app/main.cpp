@@ -10,6 +10,7 @@
 #include "platform/image/imagepool.h"
 #include "platform/registrystore.h"
 #include "tests/support/optionwarnings.h"
+#include "tests/support/qtstateguard.h"
 #include "tests/support/stateguard.h"
 
 int main(int argc, char **argv) {
@@ -31,6 +32,7 @@ int main(int argc, char **argv) {
         QApplication::setQuitOnLastWindowClosed(false);
         ::testing::InitGoogleTest(&argc, argv);
         testsupport::InstallStateGuard();
+        testsupport::GuardQtApplicationState();
         // Made once for the program: a test that starts a main form gives back what the form set.
         testsupport::GuardState("the shared decoder's reduced copies", [] {
             const auto copies = SharedDecodePool().ReducedCopies();

@@ -8,8 +8,13 @@
 #include "foundation/nyutils_win.h"
 #include "platform/registrystore.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/stateguard.h"
 
 namespace {
+
+// The store file a test sets for itself is the process's: the test clears it again.
+[[maybe_unused]] const bool kStoreGuarded =
+    testsupport::GuardState("the registry store", registrystore::StoreFile);
 
 using testsupport::ReadWholeFile;
 using testsupport::SandBoxDir;

@@ -13,7 +13,9 @@ namespace testsupport {
 
 class FreshDecodePool {
   public:
-    FreshDecodePool() : before_(SharedDecodePool().ReducedCopies()) { SharedDecodePool().SetReducedCopies(nullptr); }
+    FreshDecodePool() : before_(SharedDecodePool().ReducedCopies()) {
+        SharedDecodePool().SetReducedCopies(nullptr);
+    }
     ~FreshDecodePool() {
         SharedDecodePool().SetReducedCopies(before_);
         SharedDecodePool().Cache().Clear();

@@ -1,7 +1,7 @@
 // Reading an option by a name the options dialog has no control of that kind for only warns on the debug
 // output and reads as unchecked, 0 or empty. In the tests that warning fails the running test, so a
 // misspelt name cannot pass unnoticed; a test that reads a wrong name on purpose catches the warnings
-// in a scope instead. Header only: the test programs' main() files include it beside them.
+// in a scope instead. The test programs' main() functions install the handler.
 #pragma once
 
 #include <cstdio>

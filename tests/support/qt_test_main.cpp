@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "optionwarnings.h"
+#include "tests/support/optionwarnings.h"
+#include "tests/support/qtstateguard.h"
 #include "tests/support/stateguard.h"
 
 int main(int argc, char **argv) {
@@ -13,6 +14,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::InstallStateGuard();
+    testsupport::GuardQtApplicationState();
     testsupport::FailTestsOnUnknownOptions();
     return RUN_ALL_TESTS();
 }

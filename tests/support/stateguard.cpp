@@ -49,17 +49,16 @@ std::string FileModeMask() {
 // Only the signals the programs or the tests handle: libraries set others once for good (Qt ignores
 // SIGPIPE once it has a socket, and may take SIGCHLD for its child processes).
 std::string SignalHandlers() {
-    static const std::pair<int, const char *> kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
-                                                            {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
-                                                            {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
-                                                            {SIGALRM, "SIGALRM"}};
+    static const std::pair<int, const char *> kSignals[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},   {SIGHUP, "SIGHUP"},  {SIGQUIT, "SIGQUIT"},
+        {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}};
     std::ostringstream text;
     for (const auto &[signal, name] : kSignals) {
         struct sigaction action {};
         sigaction(signal, nullptr, &action);
         text << name << " "
              << ((action.sa_flags & SA_SIGINFO) ? reinterpret_cast<void *>(action.sa_sigaction)
-                                                 : reinterpret_cast<void *>(action.sa_handler))
+                                                : reinterpret_cast<void *>(action.sa_handler))
              << "\n";
     }
     return text.str();

@@ -14,6 +14,7 @@
 #include "foundation/nyutils_win.h"
 #include "platform/registrystore.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/stateguard.h"
 #include "tests/update/updatefakes.h"
 #include "update/nyutils_hvu.h"
 
@@ -24,6 +25,10 @@ using testsupport::SandBoxDir;
 using testsupport::ScopedEnv;
 
 namespace {
+
+// The store file a test sets for itself is the process's: the test clears it again.
+[[maybe_unused]] const bool kStoreGuarded =
+    testsupport::GuardState("the registry store", registrystore::StoreFile);
 
 // A sandbox with its own home, data folder and registry store.
 class UpdaterTest : public ::testing::Test {
