@@ -435,7 +435,9 @@ TEST(RealChild, AStopWithoutKillLetsTheChildGo) {
     SandBoxDir box;
     const std::string marker = box / "marker";
     RecordingRunner runner;
-    ASSERT_TRUE(runner.LaunchArgs(Sh("sleep 0.3; echo done > '" + marker + "'")));
+    // Written aside and renamed: the marker appears only with its text.
+    ASSERT_TRUE(runner.LaunchArgs(Sh("sleep 0.3; echo done > '" + marker + ".tmp' && mv '" + marker +
+                                     ".tmp' '" + marker + "'")));
     runner.RequestStop(false, 100);
     EXPECT_FALSE(runner.handlesOpen);
     for (int i = 0; i < 500 && access(marker.c_str(), F_OK) != 0; ++i)
