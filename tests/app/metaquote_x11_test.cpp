@@ -56,7 +56,16 @@ class NotingProcessor : public NyMetaQuoteProcessor {
     NyMetaQuoteProcessor &inner_;
 };
 
-using MetaQuoteOnScreen = testsupport::MainFormFixture;
+class MetaQuoteOnScreen : public testsupport::MainFormFixture {
+  protected:
+    // A quote book of one quote in the sandbox's media, read by the book manager from its file.
+    void ReadOneQuoteBook(NyBookManager &books, const std::string &quote) {
+        box.WriteFile("prog/SolMedia/Books/Fun/fun.txt", quote + "\n");
+        books.SetBaseFolder(box / "prog/SolMedia");
+        books.SetFolders("Books");
+        books.RescanBooks();
+    }
+};
 
 TEST_F(MetaQuoteOnScreen, AFormClosedDuringAnAppCapShowsNothingMore) {
     TOptionsForm options(NyProduct::Tindrel);
@@ -66,12 +75,8 @@ TEST_F(MetaQuoteOnScreen, AFormClosedDuringAnAppCapShowsNothingMore) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
-    box.WriteFile("prog/SolMedia/Books/Fun/fun.txt",
-                  "$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%\n");
     NyBookManager books(NyProduct::Tindrel);
-    books.SetBaseFolder(box / "prog/SolMedia");
-    books.SetFolders("Books");
-    books.RescanBooks();
+    ReadOneQuoteBook(books, "$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%");
     ASSERT_EQ(books.GetTotalQuotes(), 1);
     QuoteEveryScreenHost host(form, books);
     NotingProcessor noting(form.Scripts().MetaQuotes());
@@ -113,12 +118,8 @@ TEST_F(MetaQuoteOnScreen, AnAppCapQuoteShowsTheProgramsOutput) {
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
-        // A quote book of one quote, read by the book manager from its file.
-        box.WriteFile("prog/SolMedia/Books/Fun/fun.txt", "$$$appcap echo hello;;;%lastappcap%\n");
         NyBookManager books(NyProduct::Tindrel);
-        books.SetBaseFolder(box / "prog/SolMedia");
-        books.SetFolders("Books");
-        books.RescanBooks();
+        ReadOneQuoteBook(books, "$$$appcap echo hello;;;%lastappcap%");
         ASSERT_EQ(books.GetTotalQuotes(), 1);
         QuoteEveryScreenHost host(form, books);
         host.SetMetaQuoteProcessor(&form.Scripts().MetaQuotes());
