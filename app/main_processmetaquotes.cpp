@@ -8,13 +8,13 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "foundation/nyfolders.h"
 #include "foundation/nyutils.h"
 #include "foundation/nyutils_commandparse.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
 #include "foundation/tamapprunner.h"
 #include "foundation/ttamapprunner.h"
+#include "platform/nyfolders.h"
 #include "platform/processending.h"
 #include "scene/multimonmanager.h"
 

@@ -3,25 +3,22 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <string_view>
 #include <system_error>
 
-#include "foundation/nyfolders.h"
+#include "foundation/nychars.h"
+#include "foundation/nyinteger.h"
 #include "foundation/nyutils.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
+#include "platform/nyfolders.h"
+#include "platform/registrystore.h"
 #include "update/nyutils_hvu.h"
 
 namespace {
 
 const char *const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
-
-int HexValue(char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
 
 } // namespace
 
@@ -32,44 +29,19 @@ std::string ProgramNameFromFileName(const std::string &name) {
 }
 
 bool ConvertClassLibInteger(const std::string &text, int64_t &value) {
-    size_t p = 0;
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
-        ++p;
-    bool negative = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
-        negative = text[p++] == '-';
+    // Blanks before the number only.
+    std::string_view rest = text;
+    while (!rest.empty() && IsSpaceOrTab(rest.front()))
+        rest.remove_prefix(1);
+    int64_t number = 0;
     bool hex = false;
-    if (p < text.size() && text[p] == '$') {
-        hex = true;
-        ++p;
-    } else if (p + 1 < text.size() && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X')) {
-        hex = true;
-        p += 2;
-    }
-    if (p >= text.size())
+    if (!ParseClassLibInteger(rest, number, &hex))
         return false;
-    int64_t result = 0;
-    for (; p < text.size(); ++p) {
-        const char c = text[p];
-        if (hex) {
-            if (!IsHexDigit(c))
-                return false;
-            result = result * 16 + HexValue(c);
-            if (result > 0xFFFFFFFFLL)
-                return false;
-        } else {
-            if (c < '0' || c > '9')
-                return false;
-            result = result * 10 + (c - '0');
-            if (result > 0x80000000LL)
-                return false;
-        }
-    }
-    if (negative)
-        result = -result;
-    if (!hex && result > 0x7FFFFFFFLL)
+    // 32 bits: all of them for a hexadecimal number (an X11 window id), a signed value for a decimal one.
+    if (hex ? (number > 0xFFFFFFFFLL || number < -0xFFFFFFFFLL)
+            : (number > std::numeric_limits<int32_t>::max() || number < std::numeric_limits<int32_t>::min()))
         return false;
-    value = result;
+    value = number;
     return true;
 }
 

@@ -41,8 +41,8 @@ inline constexpr const char *kMediaSubfolder = "KsMedia";
 std::string ProgramNameFromFileName(const std::string &name);
 
 // The class library's string-to-integer conversion: optional blanks and sign, then decimal digits, or a
-// hexadecimal number after "$" or "0x"; nothing may follow. False for anything else or a decimal value
-// outside the 32-bit range.
+// hexadecimal number after "$" or "0x" (foundation/nyinteger.h); nothing may follow. False for anything
+// else, a decimal value outside the signed 32-bit range or a hexadecimal one beyond 32 bits.
 bool ConvertClassLibInteger(const std::string &text, int64_t &value);
 
 class TMainSetup {

@@ -1,4 +1,4 @@
-// Files, folders, the running program's location and the read-only machine registry.
+// Files and folders.
 //
 // "Is a file" means a readable regular file checked with stat/access, never by opening it: on Linux
 // fopen succeeds on folders and opening a FIFO can block. Nothing here throws; failed copies and
@@ -14,8 +14,6 @@
 
 #include "foundation/nyfiles.h"
 #include "foundation/nyutils_mini.h"
-#include "platform/programfile.h"
-#include "platform/registrystore.h"
 
 namespace {
 
@@ -63,23 +61,6 @@ std::string ParentDirectory(const std::string &path) {
     if (!path.empty() && path[0] == '/')
         return "/";
     return path;
-}
-
-std::string GetExeDirectory(const char *subPath) {
-    std::string dir = programfile::ExecutableDir();
-    if (subPath && *subPath) {
-        EnsureTrailingSlash(dir);
-        dir += subPath;
-    }
-    EnsureTrailingSlash(dir);
-    return dir;
-}
-
-void SetCurrentDirToExe(const char *subPath) {
-    const std::string dir = GetExeDirectory(subPath);
-    if (chdir(dir.c_str()) != 0) {
-        // Not reported: callers go on in the folder they had.
-    }
 }
 
 void CopyFileTo(const std::string &src, const std::string &dst) {
@@ -161,15 +142,4 @@ bool LoadTextFileToString(std::string &out, const std::string &path) {
         pos = end + 1;
     }
     return true;
-}
-
-std::string ReadMachineRegistryString(const std::string &key, const std::string &valueName) {
-    std::string value;
-    if (!registrystore::ReadString(key, valueName, value))
-        return {};
-    // The values are paths typed by whoever installed the program.
-    for (char &c : value)
-        if (c == '\\')
-            c = '/';
-    return value;
 }

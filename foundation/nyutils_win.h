@@ -1,4 +1,4 @@
-// Files, folders, the running program's location and the read-only machine registry.
+// Files and folders.
 //
 // Paths use '/' as separator. Failures are reported by the result only; nothing here throws.
 #pragma once
@@ -23,10 +23,6 @@ void EnsureTrailingSlash(std::string &text);
 // path without such a separator ("abc") is returned unchanged.
 std::string ParentDirectory(const std::string &path);
 
-// The running program's folder (+ '/' + subPath when given), always ending in '/'.
-std::string GetExeDirectory(const char *subPath = nullptr);
-void SetCurrentDirToExe(const char *subPath = nullptr);
-
 void CopyFileTo(const std::string &src, const std::string &dst);
 void DeleteFileAtPath(const std::string &path);
 void DeleteFileAtPath(const char *path);
@@ -34,4 +30,3 @@ bool CreateDirectoryPath(const std::string &path);
 
 // Each line followed by LF.
 bool LoadTextFileToString(std::string &out, const std::string &path);
-std::string ReadMachineRegistryString(const std::string &key, const std::string &valueName);

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "foundation/nyfiles.h"
+#include "foundation/nyinteger.h"
 #include "foundation/nyutils_mini.h"
 #include "options/optionsform.h"
 
@@ -27,39 +28,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
 }
 
-// An integer as the class library writes and reads them: optional sign and decimal digits, or
-// hexadecimal after "$" or "0x". Values beyond 64 bits saturate.
+// An integer as the class library writes them, with blanks around it.
 bool ParseInteger(std::string_view text, int64_t &value) {
-    text = TrimmedView(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (!text.empty() && text.front() == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty())
-        return false;
-    uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (end != text.data() + text.size())
-        return false;
-    if (error == std::errc::result_out_of_range)
-        magnitude = std::numeric_limits<uint64_t>::max();
-    else if (error != std::errc())
-        return false;
-    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    if (magnitude > limit)
-        value = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    else
-        value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-    return true;
+    return ParseClassLibInteger(TrimmedView(text), value);
 }
 
 // An integer, or else a decimal number (point as separator) cut towards zero.

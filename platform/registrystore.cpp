@@ -65,3 +65,14 @@ bool ReadString(const std::string &keyPath, const std::string &valueName, std::s
 }
 
 } // namespace registrystore
+
+std::string ReadMachineRegistryString(const std::string &key, const std::string &valueName) {
+    std::string value;
+    if (!registrystore::ReadString(key, valueName, value))
+        return {};
+    // The values are paths typed by whoever installed the program.
+    for (char &c : value)
+        if (c == '\\')
+            c = '/';
+    return value;
+}

@@ -18,3 +18,6 @@ std::string StoreFile();
 bool ReadString(const std::string &keyPath, const std::string &valueName, std::string &value);
 
 } // namespace registrystore
+
+// A path kept in the store ('\\' read as '/'); empty when the key or the value is missing.
+std::string ReadMachineRegistryString(const std::string &key, const std::string &valueName);

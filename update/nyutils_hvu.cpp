@@ -12,10 +12,11 @@
 #include <unistd.h>
 
 #include "foundation/nyfiles.h"
-#include "foundation/nyfolders.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
 #include "foundation/tamapprunner.h"
+#include "platform/nyfolders.h"
+#include "platform/registrystore.h"
 #include "platform/xdgfolders.h"
 
 namespace {
@@ -74,12 +75,8 @@ bool WriteUpdaterRedirectFile(const std::string &programName, std::string progra
     RemoveTrailingSlash(programFolder);
     if (!CreateDirectoryPath(folder) || !FolderExists(folder))
         return false;
-    std::ofstream out(folder + programName + ".hvupdateredirect", std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out << programFolder;
-    out.close();
-    return static_cast<bool>(out);
+    // Written at every start, so a crash while writing must not leave the updater a cut folder name.
+    return WriteFileAtomically(folder + programName + ".hvupdateredirect", programFolder);
 }
 
 bool ReadUpdateInfoFile(const std::string &fileName, std::string *webPage, std::string *version,

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "foundation/nyutils_mini.h"
+#include "foundation/nychars.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_setup.h"
-#include "foundation/nyfolders.h"
+#include "platform/nyfolders.h"
 #include "platform/registrystore.h"
 #include "tests/app/app_fakes.h"
 #include "tests/support/sandbox.h"

@@ -1,20 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/nyutils_win.h"
-#include "platform/registrystore.h"
 #include "tests/support/sandbox.h"
-#include "tests/support/stateguard.h"
 
 namespace {
-
-// The store file a test sets for itself is the process's: the test clears it again.
-[[maybe_unused]] const bool kStoreGuarded =
-    testsupport::GuardState("the registry store", registrystore::StoreFile);
 
 using testsupport::ReadWholeFile;
 using testsupport::SandBoxDir;
@@ -28,13 +21,6 @@ std::string TestName(std::string n) {
 
 long EntryCount(const std::string &dir) {
     return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
-}
-
-std::string ExeFolder() {
-    char buf[PATH_MAX + 1] = {};
-    const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-    const std::string exe(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    return exe.substr(0, exe.find_last_of('/') + 1);
 }
 
 TEST(FileTests, FileFolderFifoAndNetworkPath) {
@@ -117,24 +103,6 @@ const TextCase kParent[] = {
     {"http://host/dir/version.txt", "http://host/dir"},
 };
 INSTANTIATE_TEST_SUITE_P(Table, Parent, testing::ValuesIn(kParent));
-
-TEST(ExeDirectory, ProgramFolderWithAndWithoutSubPath) {
-    const std::string dir = ExeFolder();
-    EXPECT_EQ(GetExeDirectory(), dir);
-    EXPECT_EQ(GetExeDirectory(""), dir);
-    EXPECT_EQ(GetExeDirectory("sub/deeper"), dir + "sub/deeper/");
-    EXPECT_EQ(GetExeDirectory("sub/"), dir + "sub/");
-}
-
-TEST(ExeDirectory, SetCurrentDirToExe) {
-    char old[PATH_MAX + 1] = {};
-    ASSERT_NE(getcwd(old, PATH_MAX), nullptr);
-    SetCurrentDirToExe();
-    char now[PATH_MAX + 1] = {};
-    ASSERT_NE(getcwd(now, PATH_MAX), nullptr);
-    ASSERT_EQ(chdir(old), 0);
-    EXPECT_EQ(std::string(now) + "/", ExeFolder());
-}
 
 TEST(CopyAndDelete, CopyReplacesTargetExactly) {
     SandBoxDir box;
@@ -240,21 +208,6 @@ TEST(LoadTextFailures, MissingFolderAndFifoFail) {
         EXPECT_FALSE(LoadTextFileToString(out, path)) << path;
         EXPECT_EQ(out, "") << path;
     }
-}
-
-TEST(MachineRegistry, ReadsTypedPathWithSlashes) {
-    SandBoxDir box;
-    registrystore::SetStoreFileForTests(
-        box.WriteFile("registry.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel]\n"
-                                      "InstallLocation=\\opt\\Tindrel\\\n"));
-    EXPECT_EQ(ReadMachineRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel",
-                                        "InstallLocation"),
-              "/opt/Tindrel/");
-    EXPECT_EQ(ReadMachineRegistryString("SOFTWARE\\Missing", "InstallLocation"), "");
-    EXPECT_EQ(ReadMachineRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel",
-                                        "Missing"),
-              "");
-    registrystore::ClearStoreFileForTests();
 }
 
 } // namespace

@@ -75,4 +75,19 @@ TEST(RegistryStore, NoStoreInAnyConfigDir) {
     EXPECT_EQ(registrystore::StoreFile(), "");
 }
 
+TEST(MachineRegistry, ReadsTypedPathWithSlashes) {
+    SandBoxDir box;
+    StoreFileGuard guard;
+    registrystore::SetStoreFileForTests(
+        box.WriteFile("registry.ini", "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel]\n"
+                                      "InstallLocation=\\opt\\Tindrel\\\n"));
+    EXPECT_EQ(ReadMachineRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel",
+                                        "InstallLocation"),
+              "/opt/Tindrel/");
+    EXPECT_EQ(ReadMachineRegistryString("SOFTWARE\\Missing", "InstallLocation"), "");
+    EXPECT_EQ(ReadMachineRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel",
+                                        "Missing"),
+              "");
+}
+
 } // namespace

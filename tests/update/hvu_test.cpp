@@ -12,6 +12,7 @@
 
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
+#include "platform/nyfolders.h"
 #include "platform/registrystore.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/stateguard.h"

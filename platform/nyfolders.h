@@ -19,6 +19,9 @@ enum NySpecialFolder : int {
     CSIDL_PROGRAM_FILESX86 = 42,
 };
 
+// The running program's folder (+ '/' + subPath when given), always ending in '/'.
+std::string GetExeDirectory(const char *subPath = nullptr);
+
 void ExpandPathMacros(std::string &text);
 void ReplaceEnvVarMacro(std::string &text, const std::string &variable);
 void ReplaceSpecialFolderMacro(std::string &text, const std::string &variable, int folderId, int fallbackId);

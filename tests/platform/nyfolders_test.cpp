@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/nyfolders.h"
 #include "foundation/nyutils_win.h"
+#include "platform/nyfolders.h"
 #include "platform/programfile.h"
 #include "tests/support/sandbox.h"
 
@@ -20,6 +21,14 @@ std::string TestName(std::string n) {
         if (!isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
     return n;
+}
+
+// The program's folder as the kernel names it, with its trailing '/'.
+std::string ExeFolder() {
+    char buf[PATH_MAX + 1] = {};
+    const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    const std::string exe(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return exe.substr(0, exe.find_last_of('/') + 1);
 }
 
 std::string AppDir() {
@@ -333,6 +342,14 @@ TEST(EnsureSubfolder, CreatesEveryLevel) {
     EXPECT_TRUE(FolderExists(box / "KsMedia/inner"));
     EnsureSubfolder("KsMedia", box.Path() + "/");
     EXPECT_EQ(EntryCount(box / "KsMedia"), 1);
+}
+
+TEST(ExeDirectory, ProgramFolderWithAndWithoutSubPath) {
+    const std::string dir = ExeFolder();
+    EXPECT_EQ(GetExeDirectory(), dir);
+    EXPECT_EQ(GetExeDirectory(""), dir);
+    EXPECT_EQ(GetExeDirectory("sub/deeper"), dir + "sub/deeper/");
+    EXPECT_EQ(GetExeDirectory("sub/"), dir + "sub/");
 }
 
 } // namespace

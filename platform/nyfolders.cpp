@@ -3,7 +3,7 @@
 // The Windows shell folders map to their XDG counterparts. The configuration folder is by default
 // under the documents folder; ConfigDir.ini beside the program can make the program portable or
 // name another folder. Runs once at start-up (and whenever a caller expands a path); no state.
-#include "foundation/nyfolders.h"
+#include "platform/nyfolders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -49,6 +49,16 @@ std::string DefaultDocumentsConfigDir(const std::string &defaultSubfolder) {
 }
 
 } // namespace
+
+std::string GetExeDirectory(const char *subPath) {
+    std::string dir = programfile::ExecutableDir();
+    if (subPath && *subPath) {
+        EnsureTrailingSlash(dir);
+        dir += subPath;
+    }
+    EnsureTrailingSlash(dir);
+    return dir;
+}
 
 void ExpandPathMacros(std::string &text) {
     ReplaceEnvVarMacro(text, "%SystemRoot%");
