@@ -65,25 +65,14 @@ class PopUpCloseWatch : public QObject {
 struct KioskModule {
     bool active = false;
     std::string folder;
-    QtKioskMessages qtMessages;
-    NyKioskMessages *testMessages = nullptr;
+    QtKioskMessages messages;
     NyKioskLocks *testLocks = nullptr;
     std::unique_ptr<NyKioskLibrary> library;
     std::unique_ptr<PopUpCloseWatch> popUpWatch;
 
-    // A sink that forwards, so that tests may swap it after the library was made.
-    struct Forward : NyKioskMessages {
-        KioskModule *module;
-        explicit Forward(KioskModule *m) : module(m) {}
-        void Error(const std::string &title, const std::string &text) override {
-            NyKioskMessages *sink = module->testMessages ? module->testMessages : &module->qtMessages;
-            sink->Error(title, text);
-        }
-    } forward{this};
-
     NyKioskLibrary &Library() {
         if (!library) {
-            library = std::make_unique<NyKioskLibrary>(programfile::ExecutableDir(), forward);
+            library = std::make_unique<NyKioskLibrary>(programfile::ExecutableDir(), messages);
             // The grab must be the program's own: owner events reach our windows only on our connection.
             if (auto *app = qGuiApp)
                 if (auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>())
@@ -157,8 +146,4 @@ void Kiosk_RefreshLocks() {
 
 void SetKioskLocksForTests(NyKioskLocks *locks) {
     Module().testLocks = locks;
-}
-
-void SetKioskMessagesForTests(NyKioskMessages *messages) {
-    Module().testMessages = messages;
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 class NyKioskLocks;
-class NyKioskMessages;
 
 // Virtual-key codes and the hot-key modifier bits of the key locks.
 namespace nykiosk {
@@ -35,6 +34,5 @@ void Kiosk_LockUnlockStuff(NyKioskLocks &locks, bool taskbar, bool startMenuKeys
 // menu lets the grab go). Skipped while a popup of ours holds the keyboard.
 void Kiosk_RefreshLocks();
 
-// Tests: other locks or another message sink; null restores the library and the message boxes.
+// Tests: other locks; null restores the library.
 void SetKioskLocksForTests(NyKioskLocks *locks);
-void SetKioskMessagesForTests(NyKioskMessages *messages);

@@ -119,8 +119,6 @@ class TMainSpeech {
     void SetRecoSettings(const NyRecoSettings &settings) { workersettings_ = settings; }
     // The speech layer's context; null until the first grammar build made it.
     NyRecoContext *RecoContext() const { return recocontext_.Context(); }
-    // The speech-and-picture behaviour is always on.
-    bool IsSpeechMode() const { return true; }
     bool IsSpeechRecognitionEnabled() const;
     // Tindrel: appdir's KsMedia, then the configuration folder's when that is another folder. Solvane:
     // the KsMedia beside the program file.

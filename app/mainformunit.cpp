@@ -359,10 +359,11 @@ void TMainForm::FitToVirtualDesktop() {
 }
 
 void TMainForm::ApplyOptions() {
+    // Without the dialog the command line's splitting stands.
     if (optionsform_) {
-        mode_.splitgiven = optionsform_->Checked(nyoption::GroupBoxMonitorSplitting);
-        mode_.splitcolumns = optionsform_->Value(nyoption::NumberEditSplitColumns);
-        mode_.splitrows = optionsform_->Value(nyoption::NumberEditSplitRows);
+        mode_.splitgiven = optionreader_.Checked(nyoption::GroupBoxMonitorSplitting);
+        mode_.splitcolumns = optionreader_.Value(nyoption::NumberEditSplitColumns);
+        mode_.splitrows = optionreader_.Value(nyoption::NumberEditSplitRows);
     }
     RequestMonitorRebuild();
     RefreshBooksIfNeeded(books_);
@@ -383,10 +384,10 @@ NyPanelFont TMainForm::PickRandomFont() {
         {nyoption::acCheckGroupBoxFont4, nyoption::LabelFont4}};
     std::vector<NyFontRecord> fonts;
     for (const auto &[use, label] : kQuoteFonts)
-        if (optionsform_->Checked(use))
-            fonts.push_back(optionsform_->LabelFont(label));
+        if (optionreader_.Checked(use))
+            fonts.push_back(optionreader_.LabelFont(label));
     if (fonts.empty())
-        fonts.push_back(optionsform_->LabelFont(nyoption::LabelFont1));
+        fonts.push_back(optionreader_.LabelFont(nyoption::LabelFont1));
     const NyFontRecord &record = fonts[static_cast<size_t>(RandomInRange(0, int(fonts.size()) - 1))];
 
     NyPanelFont font;
@@ -440,15 +441,13 @@ void TMainForm::RebuildMonitors() {
     layout.splitgiven = mode_.splitgiven;
     layout.splitcolumns = mode_.splitcolumns;
     layout.splitrows = mode_.splitrows;
-    if (optionsform_) {
-        layout.customTiling = optionsform_->Checked(nyoption::acCheckGroupBoxAdvancedMonitorTiling);
-        layout.tilingLines = optionsform_->Lines(nyoption::MemoAdvancedCustomTiling);
-        layout.margins = optionsform_->Checked(nyoption::acCheckGroupBoxMonitorMargins);
-        layout.marginX = optionsform_->Value(nyoption::acNumberEditMonMarginX);
-        layout.marginY = optionsform_->Value(nyoption::acNumberEditMonMarginY);
-        layout.dontMerge = optionsform_->Checked(nyoption::acCheckBoxDontMergeCells);
-        layout.noMergeNotEvenFull = optionsform_->Checked(nyoption::acCheckBoxNoMergeNotEvenFull);
-    }
+    layout.customTiling = optionreader_.Checked(nyoption::acCheckGroupBoxAdvancedMonitorTiling);
+    layout.tilingLines = optionreader_.Lines(nyoption::MemoAdvancedCustomTiling);
+    layout.margins = optionreader_.Checked(nyoption::acCheckGroupBoxMonitorMargins);
+    layout.marginX = optionreader_.Value(nyoption::acNumberEditMonMarginX);
+    layout.marginY = optionreader_.Value(nyoption::acNumberEditMonMarginY);
+    layout.dontMerge = optionreader_.Checked(nyoption::acCheckBoxDontMergeCells);
+    layout.noMergeNotEvenFull = optionreader_.Checked(nyoption::acCheckBoxNoMergeNotEvenFull);
     BuildMonitorCells(monitors_, oneMonitor ? std::vector<NyRect>{form} : windows_.Monitors(), mapping_,
                       layout);
     SetReducedCopyView(monitors_);
@@ -536,10 +535,7 @@ void TMainForm::EmbedIntoParent(NyWindowId parent) {
 }
 
 void TMainForm::RunUpdater(const std::string &options) {
-    if (runupdater_)
-        runupdater_(options);
-    else
-        RunProgramUpdateCheck(this, folders_.programname, folders_.appdir, options);
+    RunProgramUpdateCheck(this, folders_.programname, folders_.appdir, options);
 }
 
 void TMainForm::SetQuickAwayForm(TQuickAwayForm *form) {

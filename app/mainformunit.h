@@ -98,10 +98,6 @@ class TMainForm : public QWidget,
     const NyOptionReader &Options() const override { return optionreader_; }
     // Not owned; the dialog that asks for the away message when /away comes without one.
     void SetQuickAwayForm(TQuickAwayForm *form);
-    // What /update and the options dialog's update button run instead of the update check (tests).
-    void SetRunUpdaterHandler(std::function<void(const std::string &)> handler) {
-        runupdater_ = std::move(handler);
-    }
     // Called once, the first time the form closes: the program ends (the application's quit).
     void SetQuitHandler(std::function<void()> handler) { quithandler_ = std::move(handler); }
     // Replaces the composer of normal screens (not owned); null restores the form's own.
@@ -260,7 +256,6 @@ class TMainForm : public QWidget,
     NyScreenState screen_;
     NySingleInstance oneinstance_;
     TQuickAwayForm *quickawayform_ = nullptr;
-    std::function<void(const std::string &)> runupdater_;
 
     std::function<void()> quithandler_;
     std::function<void(bool)> showoptions_;

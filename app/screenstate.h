@@ -35,8 +35,6 @@ class NyScreenState : public QObject {
     // change of state.
     void SetCursorVisible(bool show);
     bool CursorShown() const { return cursorshown_; }
-    // The pointer grab of the hidden cursor is held.
-    bool PointerGrabbed() const { return pointergrabbed_; }
     // The cursor, the screensaver-running flag and the kiosk locks as they were; nothing in window or
     // preview mode.
     void RestoreScreenState();

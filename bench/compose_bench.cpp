@@ -84,6 +84,7 @@ class BenchForm : public NyShowHost, public NyComposeHost, public NyOptionReader
     }
     int ItemIndex(NyOptionName name) const override { return Value(name); }
     std::vector<std::string> Lines(NyOptionName) const override { return {}; }
+    NyFontRecord LabelFont(NyOptionName) const override { return {}; }
 
     QWidget parent;
     NyVMonitorManager monitors;

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/nyfiles.h"
 #include "foundation/nyutils_mini.h"
 
 namespace {
@@ -256,7 +256,6 @@ void BookStore::ResetHeader(const std::string &bookPath) {
     fileName = slash == std::string::npos ? rest : rest.substr(slash + 1);
     name = fileName;
     description = "No meta info found in this quote file.";
-    linkText = "No url found for this quote file.";
     webAddress.clear();
     encoding = Encoding::Utf8;
 }
@@ -269,9 +268,9 @@ bool BookStore::ParseBookHeader(const std::string &line) {
             field.clear();
         TrimWhitespace(field);
     }
+    // fields[3], the web page's caption, is shown nowhere.
     name = fields[1];
     description = fields[2];
-    linkText = fields[3];
     webAddress = fields[4];
     return true;
 }
@@ -539,9 +538,10 @@ void BookStore::KeepOwnQuote(const std::string &quote) {
 bool BookStore::ExportToFile(const std::string &outPath, bool multiLine, const std::string &separator) {
     const bool wasLoaded = loaded;
     SetLoaded(true);
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    // The whole export is made in memory (a book is at most kMaxBookFileBytes) and replaces the file
+    // in one step: the file the user chose may be one of their own, which a failure half-way must not
+    // leave cut short.
+    std::string bytes;
     std::string chunk;
     for (int i = 0; i < count; ++i) {
         std::string quote = GetQuote(i);
@@ -564,14 +564,13 @@ bool BookStore::ExportToFile(const std::string &outPath, bool multiLine, const s
         }
         if (encoding == Encoding::Windows1252) {
             // A character Windows-1252 cannot hold is written as '?'.
-            std::string bytes;
-            Utf8ToWindows1252(chunk, bytes);
-            chunk = std::move(bytes);
+            std::string code;
+            Utf8ToWindows1252(chunk, code);
+            chunk = std::move(code);
         }
-        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        bytes += chunk;
     }
-    out.close();
     if (!wasLoaded)
         UnloadQuotes();
-    return static_cast<bool>(out);
+    return WriteFileAtomically(outPath, bytes);
 }

@@ -92,7 +92,6 @@ class BookStore {
     void SetName(const std::string &text) { name = text; }
     std::string GetPath() const { return path; }
     std::string GetWebAddress() const { return webAddress; }
-    std::string GetLinkText() const { return linkText; }
     std::string GetDescription() const { return description; }
     bool IsEnabled() const { return enabled; }
     void SetEnabled(bool on) { enabled = on; }
@@ -168,7 +167,6 @@ class BookStore {
     std::string path;
     std::string name;
     std::string webAddress;
-    std::string linkText;
     std::string description;
     bool loaded = false;
     int count = -1;

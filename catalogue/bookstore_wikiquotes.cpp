@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char *kWikiQuotesSite = "https://en.wikiquote.org/";
-constexpr const char *kWikiQuotesCaption = "Quotes collected from WikiQuote";
 
 // TinyXML parses, and frees, nested elements by recursion: a file nested some ten thousand elements deep
 // overflows the stack. Collections nest six deep.
@@ -160,7 +159,6 @@ bool BookStore::LoadWikiQuotesFile(const std::string &bookPath, BookRead mode) {
     std::string fileName = bookPath.substr(bookPath.rfind('/') + 1);
     name = "WikiQuotes collection: '" + fileName + "'";
     description.clear();
-    linkText = kWikiQuotesCaption;
     webAddress = kWikiQuotesSite;
     encoding = Encoding::Utf8;
 

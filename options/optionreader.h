@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "options/nyfontrecord.h"
 #include "options/optionnames.h"
 
 class NyOptionReader {
@@ -18,10 +19,12 @@ class NyOptionReader {
     virtual int Value(NyOptionName name) const = 0;     // number edit
     virtual int ItemIndex(NyOptionName name) const = 0; // combo box or radio group; -1 for none
     virtual std::vector<std::string> Lines(NyOptionName name) const = 0; // memo
+    virtual NyFontRecord LabelFont(NyOptionName name) const = 0;         // font label
 };
 
 // The options of a dialog that may not be there yet, looked up at each read; without one every check
-// box reads unchecked, every number 0, every choice -1 (none) and every memo empty.
+// box reads unchecked, every number 0, every choice -1 (none), every memo empty and every font the
+// default record.
 class NyDialogOptionReader final : public NyOptionReader {
   public:
     explicit NyDialogOptionReader(std::function<const NyOptionReader *()> dialog)
@@ -42,6 +45,10 @@ class NyDialogOptionReader final : public NyOptionReader {
     std::vector<std::string> Lines(NyOptionName name) const override {
         const NyOptionReader *dialog = Dialog();
         return dialog ? dialog->Lines(name) : std::vector<std::string>{};
+    }
+    NyFontRecord LabelFont(NyOptionName name) const override {
+        const NyOptionReader *dialog = Dialog();
+        return dialog ? dialog->LabelFont(name) : NyFontRecord{};
     }
 
   private:

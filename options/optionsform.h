@@ -93,7 +93,7 @@ class TOptionsForm : public QDialog, public NyOptionReader {
     int ItemIndex(NyOptionName name) const override;                  // combo box or radio group; -1 for none
     std::vector<std::string> Lines(NyOptionName name) const override; // memo
     std::string Text(NyOptionName name) const;                        // edit
-    NyFontRecord LabelFont(NyOptionName name) const;                  // font label
+    NyFontRecord LabelFont(NyOptionName name) const override;         // font label
 
     // Writers, for the few options the program itself changes and for loading settings.
     void SetChecked(NyOptionName name, bool checked);

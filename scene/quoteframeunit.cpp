@@ -23,10 +23,6 @@ void SetPanelFontSource(NyFontSource *source) {
     panelFontSource = source;
 }
 
-NyFontSource *GetPanelFontSource() {
-    return panelFontSource;
-}
-
 QFont PanelQFont(const NyPanelFont &font, int size) {
     QFont qfont(QString::fromStdString(font.name));
     qfont.setPixelSize(FontPixelsForSize(size));
@@ -135,11 +131,9 @@ void TQuoteFrame::FitQuoteText(const std::string &text, int fontSize) {
 }
 
 void TQuoteFrame::ShrinkToFit(bool centre, int raisePercent, const std::string &text) {
-    requestedHeight = 0;
     const NyFitArea area{width(), height(), margins};
     lastFit = ::ShrinkToFit(layout, area, text, font.size, FontSizePercent(), centre, raisePercent);
     font.size = lastFit.fontSize;
-    requestedHeight = lastFit.requestedHeight;
     margins.top += lastFit.topMarginIncrease;
     // The last measurement may have been at another size (a size percent) than the one shown.
     if (layout.LaidOutSize() != font.size)

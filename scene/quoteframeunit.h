@@ -43,7 +43,6 @@ class NyFontSource {
 // The source every text panel asks unless it has its own; not owned. Without one, panels use the
 // design font.
 void SetPanelFontSource(NyFontSource *source);
-NyFontSource *GetPanelFontSource();
 
 // The font at `size` points, as a pixel size.
 QFont PanelQFont(const NyPanelFont &font, int size);
@@ -92,7 +91,6 @@ class TQuoteFrame : public TSBaseFrame {
     const std::string &RawText() const { return rawText; }
     const std::string &ShownText() const { return shownText; }
     int FontSizeOverride() const { return fontSizeOverride; }
-    int RequestedHeight() const { return requestedHeight; }
     // The font the text is drawn in, at its fitted size.
     const NyPanelFont &ShownFont() const { return font; }
     // The area the text is laid out and clipped in: inside the margins, the centring included.
@@ -107,8 +105,6 @@ class TQuoteFrame : public TSBaseFrame {
     std::string rawText;
     std::string shownText;
     int fontSizeOverride = 0;
-    // The block height the layout engine last asked for; reset at the start of every fit.
-    int requestedHeight = 0;
 
   private:
     void FitQuoteText(const std::string &text, int fontSize);

@@ -18,9 +18,6 @@ class TSBaseFrame : public QWidget {
     virtual bool PlaceFrame(QWidget *parent, int left, int top, int width, int height);
     // Takes the panel off its parent; it stays hidden.
     virtual void RemoveFrame();
-    // No panel kind updates itself between two screens.
-    virtual bool WantsFastUpdate() { return false; }
-    virtual void FastUpdate() {}
     // Brings the content up to date before the panel is shown; the base has nothing to load.
     virtual void RefreshIfDirty() {}
 

@@ -57,7 +57,6 @@ struct NyFitArea {
     NyMargins margins;
 
     int TextWidth() const { return clientWidth - margins.left - margins.right; }
-    int TextHeight() const { return clientHeight - margins.top - margins.bottom; }
 };
 
 struct NyMeasure {

@@ -267,10 +267,6 @@ NyRecoPreparedPtr NyPrepareRecogniser(const NyRecoSettings &settings, const std:
     return prepared;
 }
 
-const std::vector<std::string> &NyPreparedWords(const NyRecoPrepared &prepared) {
-    return prepared.words;
-}
-
 // The shared state behind a context and its grammars: the decoder, the input and what is heard.
 class NyRecoEngine {
   public:

@@ -147,7 +147,6 @@ using NyRecoPreparedPtr = std::unique_ptr<NyRecoPrepared, NyRecoPreparedFree>;
 NyRecoPreparedPtr NyPrepareRecogniser(const NyRecoSettings &settings, const std::vector<std::string> &words,
                                       NyRecoPreparedPtr reuse = nullptr,
                                       const std::function<bool()> &cancelled = {});
-const std::vector<std::string> &NyPreparedWords(const NyRecoPrepared &prepared);
 
 class NyRecoContext : public QObject {
   public:

@@ -114,27 +114,6 @@ const std::vector<std::string> &NyCommonWords() {
     return words;
 }
 
-bool NyPhonesSoundAlike(const std::vector<std::string> &a, const std::vector<std::string> &b) {
-    const std::vector<std::string> &longer = a.size() >= b.size() ? a : b;
-    const std::vector<std::string> &shorter = a.size() >= b.size() ? b : a;
-    if (longer.size() - shorter.size() > 1)
-        return false;
-    std::size_t i = 0;
-    while (i < shorter.size() && shorter[i] == longer[i])
-        ++i;
-    if (i == shorter.size())
-        return true; // equal, or one phone added at the end
-    // One change at i: the rest must match after a substitution, or after skipping one phone of the
-    // longer list.
-    const bool substitution = longer.size() == shorter.size() &&
-                              std::equal(shorter.begin() + static_cast<long>(i) + 1, shorter.end(),
-                                         longer.begin() + static_cast<long>(i) + 1);
-    const bool insertion = longer.size() > shorter.size() &&
-                           std::equal(shorter.begin() + static_cast<long>(i), shorter.end(),
-                                      longer.begin() + static_cast<long>(i) + 1);
-    return substitution || insertion;
-}
-
 std::vector<std::string> NySelectGarbageWords(const std::vector<std::string> &common,
                                               const std::vector<std::string> &heardTokens,
                                               const std::function<std::string(const std::string &)> &phonesOf,

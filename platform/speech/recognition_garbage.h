@@ -26,6 +26,3 @@ std::vector<std::string> NySelectGarbageWords(const std::vector<std::string> &co
                                               const std::vector<std::string> &heardTokens,
                                               const std::function<std::string(const std::string &)> &phonesOf,
                                               std::size_t count);
-
-// True when the phone lists differ by at most one insertion, deletion or substitution.
-bool NyPhonesSoundAlike(const std::vector<std::string> &a, const std::vector<std::string> &b);

@@ -39,6 +39,7 @@ class QuoteEveryScreenHost : public NyMainComposeHost, private NyOptionReader {
         return name == nyoption::acNumberEditMaxQuoteCells ? 0 : FormOptions().Value(name);
     }
     std::vector<std::string> Lines(NyOptionName name) const override { return FormOptions().Lines(name); }
+    NyFontRecord LabelFont(NyOptionName name) const override { return FormOptions().LabelFont(name); }
 };
 
 // The form's own meta-quote processor, with every text it hands back noted.

@@ -1,8 +1,11 @@
+#include <csignal>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,6 +384,52 @@ TEST(QuoteExportMore, UnwritableFileFails) {
     store.LoadBookFile(path, BookRead::Full);
     EXPECT_FALSE(store.ExportToFile(dir / "no/such/folder/out.txt", true, "\n%\n"));
     EXPECT_TRUE(store.IsLoaded());
+}
+
+// Writes beyond `bytes` into any file fail with EFBIG (SIGXFSZ ignored) while the object lives: a disk
+// that fills up half-way through a write. The process's limit and signal handling are restored after.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = SIG_DFL;
+};
+
+// A book exported over a file the user chose and stopped half-way leaves that file as it was, and no
+// half-written copy beside it.
+TEST(QuoteExportMore, ExportStoppedHalfWayLeavesTheOldFileWhole) {
+    SandBoxDir dir;
+    std::string book;
+    for (int i = 0; i < 200; ++i)
+        book += "Quote number " + std::to_string(i) + " of a book longer than the writes allowed.\n";
+    const std::string path = dir.WriteFile("books/book.txt", book);
+    const std::string old = "The user's own file, kept until an export is complete.\n";
+    const std::string out = dir.WriteFile("out/mine.txt", old);
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
+    {
+        const FileSizeLimit limit(1024);
+        EXPECT_FALSE(store.ExportToFile(out, true, "\n%\n"));
+    }
+    EXPECT_EQ(ReadWholeFile(out), old);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir / "out"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"mine.txt"});
 }
 
 // Both forms read back as the same quotes when the quotes hold no escapes, no line that is only "%" and

@@ -121,7 +121,6 @@ TEST(SBaseFrame, PlaceFrameSetsBoundsAndParentAndKeepsThePanelHidden) {
     int left, top, width, height;
     panel->GetBounds(left, top, width, height);
     EXPECT_EQ(QRect(left, top, width, height), QRect(10, 20, 300, 200));
-    EXPECT_FALSE(panel->WantsFastUpdate());
 
     panel->show();
     panel->RemoveFrame();

@@ -26,6 +26,7 @@ class FakeOptionReader : public NyOptionReader {
 
     OptionNumbers numbers;
     OptionLines lines;
+    std::map<NyOptionName, NyFontRecord> fonts;
 
     bool Checked(NyOptionName name) const override { return Number(name) != 0; }
     int Value(NyOptionName name) const override { return Number(name); }
@@ -34,6 +35,21 @@ class FakeOptionReader : public NyOptionReader {
         if (auto it = lines.find(name); it != lines.end())
             return it->second;
         return UnsetValue(name).lines;
+    }
+    NyFontRecord LabelFont(NyOptionName name) const override {
+        if (auto it = fonts.find(name); it != fonts.end())
+            return it->second;
+        NyFontRecord font;
+        if (!FindOptionRow(name.Control()))
+            ADD_FAILURE() << "no option named " << name.Control();
+        else if (unset_ == Unset::SavedDefault)
+            // A font is saved as one row a property.
+            for (const NyOptionRow &row : OptionTable())
+                if (row.control == name.Control() && row.kind == NyOptionKind::FontLabel) {
+                    const NyOptionValue value = DefaultValue(row, NyProduct::Tindrel);
+                    SetFontProperty(font, FontPropertyOf(row), value.number, value.text);
+                }
+        return font;
     }
 
   private:
