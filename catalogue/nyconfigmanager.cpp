@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/nychars.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
 
@@ -119,10 +120,6 @@ bool FolderTextHolds(const std::string &folderText, const std::string &folder) {
 
 namespace {
 
-char FoldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Case-folded order, ties by raw bytes: the same order on every machine and file system. Equal bytes
 // fold equally, so only the first differing bytes need folding.
 bool FoldedLess(std::string_view a, std::string_view b) {
@@ -130,8 +127,8 @@ bool FoldedLess(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < n; ++i) {
         if (a[i] == b[i])
             continue;
-        const auto fa = static_cast<unsigned char>(FoldCase(a[i]));
-        const auto fb = static_cast<unsigned char>(FoldCase(b[i]));
+        const auto fa = static_cast<unsigned char>(LowerAsciiChar(a[i]));
+        const auto fb = static_cast<unsigned char>(LowerAsciiChar(b[i]));
         if (fa != fb)
             return fa < fb;
     }
@@ -146,7 +143,7 @@ uint64_t FoldedPrefixKey(std::string_view name) {
     uint64_t key = 0;
     const size_t n = std::min<size_t>(name.size(), 8);
     for (size_t i = 0; i < 8; ++i)
-        key = (key << 8) | (i < n ? static_cast<unsigned char>(FoldCase(name[i])) : 0u);
+        key = (key << 8) | (i < n ? static_cast<unsigned char>(LowerAsciiChar(name[i])) : 0u);
     return key;
 }
 
@@ -171,11 +168,11 @@ struct NyConfigManagerBase::Mask {
         if (suffixOnly)
             return name.size() >= lowerSuffix.size() &&
                    std::equal(lowerSuffix.rbegin(), lowerSuffix.rend(), name.rbegin(),
-                              [](char m, char c) { return m == FoldCase(c); });
+                              [](char m, char c) { return m == LowerAsciiChar(c); });
         thread_local std::string lowerName; // reused: no allocation per name
         lowerName.assign(name);
         for (char &c : lowerName)
-            c = FoldCase(c);
+            c = LowerAsciiChar(c);
         return fnmatch(lowerText.c_str(), lowerName.c_str(), FNM_NOESCAPE) == 0;
     }
 };

@@ -35,20 +35,13 @@ std::string_view ExtensionOf(const std::string &path) {
                                                 : std::string_view(path).substr(dot + 1));
 }
 
-bool EqualsNoCase(std::string_view text, std::string_view lower) {
-    return text.size() == lower.size() &&
-           std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
-}
-
 bool IsPictureExtension(std::string_view ext) {
-    return EqualsNoCase(ext, "jpg") || EqualsNoCase(ext, "bmp") || EqualsNoCase(ext, "jpeg") ||
-           EqualsNoCase(ext, "gif") || EqualsNoCase(ext, "png");
+    return EqualsNoCaseAscii(ext, "jpg") || EqualsNoCaseAscii(ext, "bmp") || EqualsNoCaseAscii(ext, "jpeg") ||
+           EqualsNoCaseAscii(ext, "gif") || EqualsNoCaseAscii(ext, "png");
 }
 
 bool IsSoundExtension(std::string_view ext) {
-    return EqualsNoCase(ext, "wav") || EqualsNoCase(ext, "mp3") || EqualsNoCase(ext, "ogg");
+    return EqualsNoCaseAscii(ext, "wav") || EqualsNoCaseAscii(ext, "mp3") || EqualsNoCaseAscii(ext, "ogg");
 }
 
 // Calls apply(key, items) for each line "key|items" of a directive value. Stops with false at a blank
@@ -187,7 +180,7 @@ bool ContainsNoCase(const std::string &text, std::string_view lowerPart) {
         at = static_cast<const char *>(std::memchr(at, lowerPart[0], static_cast<size_t>(end - at)));
         if (!at || static_cast<size_t>(end - at) < lowerPart.size())
             return false;
-        if (EqualsNoCase(std::string_view(at, lowerPart.size()), lowerPart))
+        if (EqualsNoCaseAscii(std::string_view(at, lowerPart.size()), lowerPart))
             return true;
     }
     return false;

@@ -21,10 +21,15 @@ constexpr bool IsSpaceTabOrCr(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The white space of text files: space, tab, CR and LF (not other control bytes: see TrimClassLib in
-// nyutils.h for the class library's wider set).
+// The white space of text files: space, tab, CR and LF (not other control bytes: see IsControlOrSpace
+// for the class library's wider set).
 constexpr bool IsWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// What the class library's trim removes: every byte from 0 to 32, the control bytes and space.
+constexpr bool IsControlOrSpace(char c) {
+    return static_cast<unsigned char>(c) <= 32;
 }
 
 using NyCharClass = bool (*)(char);
@@ -46,11 +51,29 @@ constexpr std::string_view TrimmedRightView(std::string_view text, NyCharClass b
 }
 
 // Only A..Z change.
+constexpr char LowerAsciiChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Only a..z change.
+constexpr char UpperAsciiChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Only A..Z change.
 inline std::string LowerAscii(std::string_view text) {
     std::string s(text);
-    for (char &c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char &c : s)
+        c = LowerAsciiChar(c);
     return s;
+}
+
+// Equal but for the case of A..Z.
+constexpr bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAsciiChar(a[i]) != LowerAsciiChar(b[i]))
+            return false;
+    return true;
 }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/nychars.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
 
@@ -88,14 +89,7 @@ void CutAtCap(std::string &bytes, size_t cap) {
 } // namespace
 
 void TrimClassLib(std::string &text) {
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    size_t end = text.size();
-    while (end > 0 && isBlank(text[end - 1]))
-        --end;
-    size_t begin = 0;
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    text = text.substr(begin, end - begin);
+    text = std::string(TrimmedView(text, IsControlOrSpace));
 }
 
 // An empty separator never matches: the whole text is the head.
@@ -193,10 +187,8 @@ std::string GetExtensionNoDot(const std::string &fileName) {
 void ChangeCase(std::string &text, int mode, bool /*newlineStartsSentence*/) {
     if (mode != 2)
         return;
-    for (char &c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char &c : text)
+        c = UpperAsciiChar(c);
 }
 
 bool LoadTextFileLines(std::string &out, const std::string &path, size_t maxBytes, bool *cut) {

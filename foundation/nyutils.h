@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+// The bytes of IsControlOrSpace (nychars.h) removed at both ends.
 void TrimClassLib(std::string &text);
 
 bool SplitAtFirstSeparator(std::string &text, std::string &head, const std::string &separator);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/nychars.h"
 #include "foundation/nyfiles.h"
 #include "foundation/nyutils_win.h"
 
@@ -162,7 +163,7 @@ std::vector<std::string> SplitCommandLineArgs(const std::string &commandLine) {
         } else if (c == '"') {
             inQuotes = !inQuotes;
             inArg = true;
-        } else if (!inQuotes && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+        } else if (!inQuotes && IsWhitespace(c)) {
             if (inArg)
                 args.push_back(std::move(current));
             current.clear();

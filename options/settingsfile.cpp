@@ -24,10 +24,6 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // ---- small text helpers ----
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
-}
-
 // An integer as the class library writes them, with blanks around it.
 bool ParseInteger(std::string_view text, int64_t &value) {
     return ParseClassLibInteger(TrimmedView(text), value);
@@ -66,10 +62,10 @@ bool ParseInt32(std::string_view text, int &value) {
 bool ParseBool(std::string_view text, bool &value) {
     text = TrimmedView(text);
     for (const char *word : {"true", "yes", "on"})
-        if (EqualsNoCase(text, word))
+        if (EqualsNoCaseAscii(text, word))
             return value = true, true;
     for (const char *word : {"false", "no", "off"})
-        if (EqualsNoCase(text, word))
+        if (EqualsNoCaseAscii(text, word))
             return value = false, true;
     int64_t number = 0;
     if (!ParseInteger(text, number))
@@ -191,7 +187,7 @@ template <size_t N> const char *NameOf(const NamedNumber (&table)[N], int64_t va
 
 template <size_t N> bool ValueOf(const NamedNumber (&table)[N], std::string_view name, int64_t &value) {
     for (const NamedNumber &entry : table)
-        if (EqualsNoCase(name, entry.name)) {
+        if (EqualsNoCaseAscii(name, entry.name)) {
             value = entry.value;
             return true;
         }

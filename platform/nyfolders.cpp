@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/nychars.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
 #include "platform/programfile.h"
@@ -179,10 +180,8 @@ bool ReadIniKeyValue(const std::string &filePath, const std::string &key, std::s
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(pos, end - pos);
+        std::string line(TrimmedRightView(std::string_view(text).substr(pos, end - pos), IsControlOrSpace));
         pos = end + 1;
-        while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
-            line.pop_back();
         if (line.size() < 3 || line.compare(0, 2, "//") == 0)
             continue;
         std::string lineKey;

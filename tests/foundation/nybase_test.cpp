@@ -33,7 +33,7 @@ std::vector<std::string> Names(const std::string &folder) {
 
 struct CharClassCase {
     char c;
-    bool spaceOrTab, spaceTabOrCr, whitespace;
+    bool spaceOrTab, spaceTabOrCr, whitespace, controlOrSpace;
 };
 
 void PrintTo(const CharClassCase &c, std::ostream *os) {
@@ -49,21 +49,39 @@ TEST_P(CharClassTest, HoldsExactlyItsBytes) {
     EXPECT_EQ(IsSpaceOrTab(c.c), c.spaceOrTab);
     EXPECT_EQ(IsSpaceTabOrCr(c.c), c.spaceTabOrCr);
     EXPECT_EQ(IsWhitespace(c.c), c.whitespace);
+    EXPECT_EQ(IsControlOrSpace(c.c), c.controlOrSpace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, CharClassTest,
                          ::testing::ValuesIn(std::vector<CharClassCase>{
-                             {' ', true, true, true},
-                             {'\t', true, true, true},
-                             {'\r', false, true, true},
-                             {'\n', false, false, true},
-                             {'\v', false, false, false},
-                             {'\f', false, false, false},
-                             {'\0', false, false, false},
-                             {'a', false, false, false},
-                             {'\xA0', false, false, false},
-                             {'\xC2', false, false, false},
+                             {' ', true, true, true, true},
+                             {'\t', true, true, true, true},
+                             {'\r', false, true, true, true},
+                             {'\n', false, false, true, true},
+                             {'\v', false, false, false, true},
+                             {'\f', false, false, false, true},
+                             {'\0', false, false, false, true},
+                             {'\x1F', false, false, false, true},
+                             {'!', false, false, false, false},
+                             {'a', false, false, false, false},
+                             {'\x7F', false, false, false, false},
+                             {'\xA0', false, false, false, false},
+                             {'\xC2', false, false, false, false},
                          }));
+
+// Only ASCII letters change case: the bytes around them ('@', '[', '`', '{') and UTF-8 bytes do not.
+TEST(AsciiCase, OnlyLettersChange) {
+    EXPECT_EQ(LowerAscii("AZ@[`{az\xC3\x89"), "az@[`{az\xC3\x89");
+    EXPECT_EQ(UpperAsciiChar('a'), 'A');
+    EXPECT_EQ(UpperAsciiChar('z'), 'Z');
+    EXPECT_EQ(UpperAsciiChar('`'), '`');
+    EXPECT_EQ(UpperAsciiChar('{'), '{');
+    EXPECT_EQ(UpperAsciiChar('\xE9'), '\xE9');
+    EXPECT_TRUE(EqualsNoCaseAscii("Photo.JPG", "photo.jpg"));
+    EXPECT_FALSE(EqualsNoCaseAscii("photo.jpg", "photo.jpeg"));
+    EXPECT_FALSE(EqualsNoCaseAscii("@", "`"));
+    EXPECT_FALSE(EqualsNoCaseAscii("\xC3\x89", "\xC3\xA9")); // É and é: not ASCII
+}
 
 TEST(TrimmedView, TrimsTheGivenClassOnly) {
     EXPECT_EQ(TrimmedView(" \t\r\na b\n\r\t "), "a b");
