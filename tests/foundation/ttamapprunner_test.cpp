@@ -141,14 +141,24 @@ TEST(Component, ALeftOverIgnoringTermDoesNotHoldTheEndOfTheRun) {
                 kill(pid, SIGKILL);
         }
     } guard{left};
-    ASSERT_TRUE(rig.runner.RunArgs(Sh("(trap '' TERM; exec sleep 600) & echo pid=$!"), true));
+    // The program exits only once its left-over ignores SIGTERM, so that the end of the run cannot
+    // come before.
+    testsupport::SandBoxDir box;
+    const std::string ready = box / "ready";
+    ASSERT_TRUE(rig.runner.RunArgs(Sh("(trap '' TERM; : >'" + ready + "'; exec sleep 600) & echo pid=$!; " +
+                                      "while [ ! -e '" + ready + "' ]; do sleep 0.01; done"),
+                                   true));
+    // The left-over is known before anything can fail, so the guard ends it whatever happens.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const std::string &line : rig.lines)
+                if (line.rfind("pid=", 0) == 0)
+                    left = static_cast<pid_t>(std::stol(line.substr(4)));
+            return left > 0;
+        },
+        30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.runner.roIsRunning(); }, 30000))
         << "the run waited for its left-over";
-    QCoreApplication::processEvents();
-    for (const std::string &line : rig.lines)
-        if (line.rfind("pid=", 0) == 0)
-            left = static_cast<pid_t>(std::stol(line.substr(4)));
-    ASSERT_GT(left, 0);
     // Ended; perhaps not yet reaped by whoever took it over.
     std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
     std::string text;
