@@ -62,7 +62,7 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     static constexpr size_t kMaxWorkingTextBytes = 2 * kMaxCaptureBytes;
     // "setimagedir" walks at most this many sub-folders, for at most this long.
     static constexpr size_t kMaxImageDirFolders = 20000;
-    static constexpr int kImageDirWalkMs = 100;
+    static constexpr int kImageDirWalkMs = 50;
 
     // Takes over the runner's OnProcessLine.
     TMainMetaQuotes(NyMetaQuoteHost &host, TTamAppRunner &runner);

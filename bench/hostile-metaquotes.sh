@@ -14,7 +14,7 @@
 # when it comes 0.5, 1.5 and 3 s after the start (worst of RUNS runs each).
 #
 #   setsid       $$$appcap of a script that starts `setsid sh -c 'trap "" TERM; ...'` and exits 0.2 s
-#                later: how many of those programs are left 3 s after the start (the screen is up) and
+#                later: how many of those programs are left 5 s after the start (the screen is up) and
 #                after the program ended, over ORPHAN_RUNS runs (20 by default).
 #   wakeup       `Solvane /s` whose quote runs `sleep 30`: a click (XTest) 3 s after the start, timed until
 #                the program has ended (RUNS runs).
@@ -164,13 +164,13 @@ def setsid_case():
     during, after = [], []
     for _ in range(orphanruns):
         p = start(quotes["setsid"])
-        time.sleep(3)
+        time.sleep(5)
         during.append(orphans())
         term(p)
         time.sleep(0.2)
         after.append(orphans())
         subprocess.run(["pkill", "-KILL", "-f", "hmq-orphan-" + tag])
-    print("%-12s setsid programs left 3 s after the start: %d in %d runs (%d runs with any); after the "
+    print("%-12s setsid programs left 5 s after the start: %d in %d runs (%d runs with any); after the "
           "program ended: %d" % ("setsid", sum(during), orphanruns, sum(1 for n in during if n), sum(after)))
 
 def wakeup_case():

@@ -88,8 +88,9 @@ int main(int argc, char **argv) {
     const Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
     const Atom netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
     const Window root = DefaultRootWindow(dpy);
-    // The answer goes to the root window for whoever listens to its sub-structure.
-    XSelectInput(dpy, root, SubstructureNotifyMask);
+    // The answer goes to the root window, for whoever listens to its structure (Qt) or sub-structure
+    // (as the specification has it).
+    XSelectInput(dpy, root, StructureNotifyMask | SubstructureNotifyMask);
 
     const double start = now_ms();
     Window w = 0;
