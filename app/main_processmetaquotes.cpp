@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string_view>
+#include <unordered_set>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -89,15 +91,20 @@ void TMainMetaQuotes::ProcessMetaQuote(std::string &text, BookStore *&book, Conf
 
     lastappcap.clear();
     std::string remaining = std::move(text);
+    // A script longer than any text it may make is cut too: a "runimages.dat" line can be 128 KB.
+    CutUtf8Text(remaining, kMaxWorkingTextBytes);
     text.clear();
     std::string segment;
     while (!Ending() && SplitOffTokenAtString(remaining, segment, ";;;")) {
         if (segment.compare(0, 3, "$$$") != 0) {
             text = vars.Fill(segment);
-            ReplaceAllOccurrences(text, "%lastappcap%", lastappcap, false);
+            ReplaceAllOccurrences(text, "%lastappcap%", lastappcap, false, kMaxWorkingTextBytes);
             continue;
         }
-        if (!RunCommand(segment, vars, text, book, entry))
+        const bool goOn = RunCommand(segment, vars, text, book, entry);
+        // Whatever a command made of the text, the next one starts from a bounded text.
+        CutUtf8Text(text, kMaxWorkingTextBytes);
+        if (!goOn)
             break;
     }
     // A program that ended meanwhile (a command waits in an event loop) shows nothing more.
@@ -149,7 +156,18 @@ bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &va
             book = dynamicbookentry.GetBookStore();
             entry = &dynamicbookentry;
             SetEntryFolder(dynamicbookentry, args[0]);
-            dynamicbookentry.ScanBookImages();
+            // The folder may be anything ("/", "/proc"): the walk holds the GUI thread, so it ends after
+            // a bounded number of folders or time, and at once when the program is ending.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(imagedirwalkms_);
+            // Each picture mask walks the tree again: a folder counts once.
+            std::unordered_set<std::string> folders;
+            dynamicbookentry.ScanBookImages([&](const std::string &folder) {
+                if (Ending() || std::chrono::steady_clock::now() >= until)
+                    return false;
+                if (folders.size() < imagedirfolders_)
+                    folders.insert(folder);
+                return folders.count(folder) != 0;
+            });
         }
     } else if (name == "refreshdefaultimages") {
         host_.ScanDefaultImages();
@@ -171,7 +189,7 @@ bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &va
         if (args[0].empty())
             error = "empty search text";
         else
-            ReplaceAllOccurrences(text, args[0], args[1], false);
+            ReplaceAllOccurrences(text, args[0], args[1], false, kMaxWorkingTextBytes);
     } else {
         error = "Unknown command.";
     }

@@ -18,6 +18,13 @@
 // about a tenth of a second; fitting costs about a millisecond per line, so a few thousand lines would
 // hold the GUI thread for seconds.
 //
+// The text itself is bounded at every step of a script (kMaxWorkingTextBytes): no "replace", however
+// often repeated, and no "%lastappcap%" written many times can grow it past that, and the panel is
+// handed no more of it than a book quote (ShownQuote cuts it, with its visible "...").
+//
+// "setimagedir" may be pointed at any folder ("/", "/proc"): its walk stops after kMaxImageDirFolders
+// sub-folders or kImageDirWalkMs, keeping the pictures found so far, so the screen never waits long.
+//
 // Once the program is ending (a signal, or the main form shutting down) a meta quote runs no further
 // command and gives an empty text, so nothing more is laid out.
 //
@@ -49,6 +56,13 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     static constexpr size_t kMaxCaptureLines = 100;
     static constexpr size_t kMaxCaptureBytes = 64 * 1024;
     static constexpr const char *kCutNote = "\n[output cut at 100 lines or 64 KB]";
+    // The most a script, and the text it works on, may hold at any step: a text segment with
+    // "%lastappcap%" filled in, and the text after every command ("replace" among them) are cut there.
+    // Room for a whole capture with its note and as much again around it.
+    static constexpr size_t kMaxWorkingTextBytes = 2 * kMaxCaptureBytes;
+    // "setimagedir" walks at most this many sub-folders, for at most this long.
+    static constexpr size_t kMaxImageDirFolders = 20000;
+    static constexpr int kImageDirWalkMs = 50;
 
     // Takes over the runner's OnProcessLine.
     TMainMetaQuotes(NyMetaQuoteHost &host, TTamAppRunner &runner);
@@ -69,6 +83,11 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     BookStore *DynamicBook() { return dynamicbookentry.GetBookStore(); }
     // Tests shorten the limit of "appcap" (0: none).
     void SetCaptureTimeLimit(int ms) { capturelimitms_ = ms; }
+    // Tests bound the walk of "setimagedir" by other numbers.
+    void SetImageDirWalkLimits(size_t folders, int ms) {
+        imagedirfolders_ = folders;
+        imagedirwalkms_ = ms;
+    }
     // The program is ending: from now on meta quotes run nothing and show nothing.
     void SetProgramEnding() { ending_ = true; }
 
@@ -87,6 +106,8 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     // The dynamic book is this entry's own (empty) store.
     ConfigEntryBook dynamicbookentry;
     int capturelimitms_ = kCaptureTimeLimitMs;
+    size_t imagedirfolders_ = kMaxImageDirFolders;
+    int imagedirwalkms_ = kImageDirWalkMs;
     size_t capturelines_ = 0;
     bool capturecut_ = false; // the capture reached its cap; later lines are dropped
     bool ending_ = false;

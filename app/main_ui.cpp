@@ -10,6 +10,8 @@ namespace {
 constexpr int kHousekeepingMs = 1000;
 // An interval this long or longer means the first tick has passed: the wake-up exits may be armed.
 constexpr int kArmingIntervalMs = 800;
+// The same second counted on the clock, for the time the tick is skipped.
+constexpr int64_t kArmingDelayMs = 1000;
 constexpr int kAdvanceMs = 5;
 constexpr int kAdvanceRetryMs = 100;
 constexpr int kWatchMs = 250;
@@ -47,15 +49,21 @@ void TMainInput::FormKeyDown(int &key, NyShiftState shift) {
     } else if (options_.Checked(nyoption::CheckBoxSpeechModeLetterKeyImages) && key >= nykey::A &&
                key <= nykey::Z) {
         host_.HandleSpeechKeyPress(key);
-    } else if (mode_.IsRunningAsScreensaver() && life_.wakeuparmed &&
+    } else if (mode_.IsRunningAsScreensaver() && WakeupArmed() &&
                options_.Checked(nyoption::acCheckBoxWakupOnKey)) {
         host_.RequestExit();
     }
     key = nykey::None;
 }
 
+bool TMainInput::WakeupArmed() const {
+    if (!life_.wakeuparmed && host_.TickCount() - armingstart_ >= kArmingDelayMs)
+        life_.wakeuparmed = true;
+    return life_.wakeuparmed;
+}
+
 bool TMainInput::WakeupExitApplies(NyOptionName option) const {
-    return mode_.IsRunningAsScreensaver() && life_.wakeuparmed && !host_.IsOptionsShown() &&
+    return mode_.IsRunningAsScreensaver() && WakeupArmed() && !host_.IsOptionsShown() &&
            options_.Checked(option) && host_.IsMainFormVisible();
 }
 
@@ -126,6 +134,7 @@ void TMainInput::ResetWakeupArming() {
     timerStuff_.SetEnabled(false);
     timerStuff_.SetEnabled(true);
     life_.wakeuparmed = false;
+    armingstart_ = host_.TickCount();
     RememberCursorPos();
 }
 

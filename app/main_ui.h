@@ -4,7 +4,13 @@
 // screen-advance timer builds the next screen shortly after it was asked for; keys open the options,
 // rebuild the cells, show letter words or end the program; in screensaver mode keys, clicks and mouse
 // movement end it. Every handler is a plain method, so tests drive them without a clock.
+//
+// The wake-up exits are armed one second after start-up (or after the options were closed), counted on
+// the host's clock, not by the housekeeping tick: that tick is skipped while a screen is built, and the
+// first screen may wait half a minute for a meta quote's program while clicks and keys keep arriving.
 #pragma once
+
+#include <cstdint>
 
 #include "app/mainstate.h"
 #include "foundation/nytimer.h"
@@ -56,6 +62,8 @@ class NyInputHost {
     virtual void RestoreTopMostWindows() = 0;
     virtual NyPoint CursorPos() const = 0;
     virtual bool IsWindowVisible(NyWindowId window) const = 0;
+    // Milliseconds of a steady clock.
+    virtual int64_t TickCount() const = 0;
 };
 
 class TMainInput {
@@ -81,6 +89,8 @@ class TMainInput {
 
   private:
     bool WakeupExitApplies(NyOptionName option) const;
+    // Arms the wake-up exits once a second has passed since the last reset; whether they are armed.
+    bool WakeupArmed() const;
 
     NyLifecycle &life_;
     const NyRunMode &mode_;
@@ -90,4 +100,5 @@ class TMainInput {
     NyTimer &timerWatch_;
     NyInputHost &host_;
     const NyOptionReader &options_;
+    int64_t armingstart_ = 0; // the host's clock at the last ResetWakeupArming
 };

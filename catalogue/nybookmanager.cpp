@@ -42,12 +42,14 @@ void ConfigEntryBook::ClearImages() {
         images->DeleteAllEntries();
 }
 
-int ConfigEntryBook::ScanBookImages() {
+int ConfigEntryBook::ScanBookImages(std::function<bool(const std::string &)> keepWalking) {
     if (!images)
         return 0;
     images->SetFolders(GetFolder());
     images->SetScanOptions(kBookPictureMasks, false, true);
+    images->SetWalkGuard(std::move(keepWalking));
     images->Rescan();
+    images->SetWalkGuard({});
     return images->GetCount();
 }
 
@@ -67,14 +69,8 @@ void ConfigEntryBook::SetImageFolder(const std::string &text) {
 // ---------------------------------------------------------------------------------------------------------
 
 std::string ShownQuote(std::string quote) {
-    if (quote.size() <= kMaxShownQuoteBytes)
-        return quote;
-    // Cut before a UTF-8 continuation byte never, so the text stays valid.
-    size_t cut = kMaxShownQuoteBytes;
-    while (cut > 0 && (static_cast<unsigned char>(quote[cut]) & 0xC0) == 0x80)
-        --cut;
-    quote.resize(cut);
-    quote += "...";
+    if (!CutUtf8Text(quote, kMaxShownQuoteBytes))
+        quote += "...";
     return quote;
 }
 

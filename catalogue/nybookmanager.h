@@ -37,8 +37,9 @@ class ConfigEntryBook : public ConfigEntry {
     void CreateImageManager();
     void DeleteImageManager();
     void ClearImages();
-    // Fills the picture list from the book's folder and its sub-folders; the number of pictures.
-    int ScanBookImages();
+    // Fills the picture list from the book's folder and its sub-folders; the number of pictures. A
+    // `keepWalking` that turns false ends the walk there.
+    int ScanBookImages(std::function<bool(const std::string &folder)> keepWalking = {});
     // The pictures that belong to the book; 0 when there is no picture list.
     int GetImageCount() const;
     std::string GetImageFolder() const;

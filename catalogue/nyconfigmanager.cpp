@@ -559,7 +559,7 @@ int NyConfigManagerBase::ScanFolderItem(WalkState &walk, const std::string &fold
 }
 
 int NyConfigManagerBase::ScanSubfolder(WalkState &walk, Subfolder &sub, size_t maskIndex) {
-    if (walk.IsIgnored(sub.path))
+    if (walk.IsIgnored(sub.path) || (walkGuard && !walkGuard(sub.path)))
         return 0;
     if (!sub.listing)
         sub.listing = &walk.ListingOf(sub.path);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,10 @@ class NyConfigManagerBase {
 
     // Deletes every entry and walks the folders again.
     void Rescan();
+    // Asked with each sub-folder a walk would enter (again for each mask); false ends the walk there,
+    // keeping what it found. A walk that a text may point anywhere (the root folder, /proc) is bounded
+    // by it.
+    void SetWalkGuard(std::function<bool(const std::string &folder)> guard) { walkGuard = std::move(guard); }
     virtual void DeleteAllEntries() = 0;
 
     // Hooks for derived catalogues. HandleFoundFile sees every entry about to be made; HandleFoundFolder
@@ -120,6 +125,7 @@ class NyConfigManagerBase {
     bool foldersAsEntries = false;
     bool recurse = false;
     bool checkDuplicates = true;
+    std::function<bool(const std::string &)> walkGuard;
 };
 
 template <typename T> class NyConfigManager : public NyConfigManagerBase {

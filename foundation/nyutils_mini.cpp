@@ -177,17 +177,17 @@ std::string IntToZeroPadded(int value, int width) {
     return s;
 }
 
-void ReplaceAllOccurrences(std::string &text, std::string_view find, std::string_view repl,
-                           bool skipEscaped) {
+bool ReplaceAllOccurrences(std::string &text, std::string_view find, std::string_view repl, bool skipEscaped,
+                           size_t maxBytes) {
     if (find.empty())
-        return;
+        return CutUtf8Text(text, maxBytes);
     size_t pos = text.find(find);
     if (pos == std::string::npos)
-        return;
+        return CutUtf8Text(text, maxBytes);
     // Built in a second text: replacing in place moves the whole rest of the text at every match, so a
     // long text full of matches cost the square of its length (minutes for a few megabytes).
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), maxBytes));
     size_t from = 0;
     for (; pos != std::string::npos; pos = text.find(find, pos)) {
         out.append(text, from, pos - from);
@@ -198,12 +198,28 @@ void ReplaceAllOccurrences(std::string &text, std::string_view find, std::string
             from = ++pos;
             continue;
         }
+        // Stops as soon as the bound is passed: a text full of matches cannot grow without end.
+        if (out.size() > maxBytes)
+            break;
         out += repl;
         pos += find.size();
         from = pos;
     }
-    out.append(text, from);
+    // One byte past the bound is enough to tell that the text was cut.
+    if (out.size() <= maxBytes)
+        out.append(text, from, maxBytes == std::string::npos ? std::string::npos : maxBytes - out.size() + 1);
     text = std::move(out);
+    return CutUtf8Text(text, maxBytes);
+}
+
+bool CutUtf8Text(std::string &text, size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return true;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+    return false;
 }
 
 void RemoveTrailingSlash(std::string &text) {

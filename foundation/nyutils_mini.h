@@ -38,8 +38,12 @@ inline long StringToLong(const std::string &text) { return StringToLong(text.c_s
 std::string LongToString(long value);
 std::string IntToZeroPadded(int value, int width);
 
-// An empty find text is no match: the text is left as it is.
-void ReplaceAllOccurrences(std::string &text, std::string_view find, std::string_view repl, bool skipEscaped);
+// An empty find text is no match: the text is left as it is. A result that would pass `maxBytes` is cut
+// there (never inside a UTF-8 character) and no more is replaced: false then, else true.
+bool ReplaceAllOccurrences(std::string &text, std::string_view find, std::string_view repl, bool skipEscaped,
+                           size_t maxBytes = std::string::npos);
+// Keeps at most `maxBytes` bytes of the text, never cutting a UTF-8 character; false when it cut.
+bool CutUtf8Text(std::string &text, size_t maxBytes);
 void RemoveTrailingSlash(std::string &text);
 std::string CleanupHtmlText(std::string text);
 

@@ -84,6 +84,62 @@ bool GroupHasLiveMembers(pid_t group) {
     return live;
 }
 
+// Every child carries this variable with a value of its run's own, and so does everything it starts that
+// keeps its environment: a program that left the run's process group (setsid) is still known by it.
+constexpr char kRunTagName[] = "NY_RUN_TAG=";
+
+// The processes of this user, other than this one and not ended, whose starting environment holds
+// `tag` (a whole "NY_RUN_TAG=..." entry).
+std::vector<pid_t> TaggedProcesses(const std::string &tag) {
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    const pid_t self = getpid();
+    const uid_t uid = getuid();
+    std::string path;
+    std::string environment;
+    char buffer[4096];
+    while (const dirent *entry = readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (pid == self)
+            continue;
+        path.assign("/proc/").append(entry->d_name);
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || st.st_uid != uid)
+            continue;
+        const int fd = open((path + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        environment.assign(1, '\0');
+        ssize_t n;
+        // A starting environment is small; a huge one is read only as far as a bound.
+        while (environment.size() < 1024 * 1024 && (n = read(fd, buffer, sizeof buffer)) > 0)
+            environment.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        environment += '\0';
+        if (environment.find('\0' + tag + '\0') == std::string::npos)
+            continue;
+        // Ended but not reaped by whoever took it over: nothing left to end.
+        const int statFd = open((path + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (statFd < 0)
+            continue;
+        n = read(statFd, buffer, sizeof buffer - 1);
+        close(statFd);
+        if (n <= 0)
+            continue;
+        buffer[n] = '\0';
+        const char *close = std::strrchr(buffer, ')');
+        if (close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'))
+            continue;
+        found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
 // Reaps a child that nobody watches any more, once it ends.
 void ReapInBackground(pid_t pid) {
     std::thread([pid] {
@@ -329,12 +385,22 @@ bool TamAppRunner::Launch(const std::vector<std::string> &argv) {
     posix_spawnattr_init(&attr);
     SetDefaultSignals(attr, true);
 
-    const std::vector<std::string> env = BuildEnvironmentList(EnvironmentStrings);
+    std::vector<std::string> env;
+    if (EnvironmentStrings.empty()) {
+        for (char **e = environ; *e; ++e)
+            env.emplace_back(*e);
+    } else {
+        env = BuildEnvironmentList(EnvironmentStrings);
+    }
+    // A tag inherited from a runner above is replaced by this run's own.
+    std::erase_if(env, [](const std::string &e) { return e.rfind(kRunTagName, 0) == 0; });
+    static std::atomic<uint64_t> runs{0};
+    runTag = kRunTagName + std::to_string(getpid()) + "." + std::to_string(++runs);
+    env.push_back(runTag);
     std::vector<char *> cenv = CharPointers(env);
     std::vector<char *> cargv = CharPointers(argv);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, cargv[0], &actions, &attr, cargv.data(),
-                                EnvironmentStrings.empty() ? environ : cenv.data());
+    const int rc = posix_spawnp(&pid, cargv[0], &actions, &attr, cargv.data(), cenv.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (RedirectStdio)
@@ -558,6 +624,26 @@ void TamAppRunner::EndGroup(pid_t pid, Clock::time_point deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
 }
 
+void TamAppRunner::EndTagged(Clock::time_point deadline) {
+    if (runTag.empty())
+        return;
+    // Whatever left the group still carries the run's tag: the same SIGTERM, time-out and SIGKILL. A
+    // program that forks as it is ended is found again by the next pass.
+    bool killing = false;
+    const auto settled = StopDeadline(deadline) + std::chrono::milliseconds(kKillSettleMs);
+    for (;;) {
+        const std::vector<pid_t> tagged = TaggedProcesses(runTag);
+        if (tagged.empty() || Clock::now() >= settled)
+            break;
+        if (!killing && Clock::now() >= StopDeadline(deadline))
+            killing = true;
+        for (pid_t pid : tagged)
+            kill(pid, killing ? SIGKILL : SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(killing ? kStopPollMs : 5 * kStopPollMs));
+    }
+    runTag.clear();
+}
+
 void TamAppRunner::Reap(pid_t pid, bool stoppedByUs) {
     int status = 0;
     pid_t r;
@@ -584,6 +670,7 @@ bool TamAppRunner::StopLocked(bool mayKill, int timeoutMs) {
         bool reaped = false;
         if (mayKill && !detachRequested && pid > 0) {
             EndGroup(pid, deadline);
+            EndTagged(deadline);
             reaped = true;
         }
         running = false;

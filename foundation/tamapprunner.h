@@ -9,7 +9,10 @@
 //
 // The child leads a process group of its own, and every run ends with that whole group, however the run
 // ends (the child exited, a stop, a time limit, the runner destroyed): SIGTERM to the group, the stop's
-// time-out, then SIGKILL, also for the programs the child left behind when it exited by itself. The
+// time-out, then SIGKILL, also for the programs the child left behind when it exited by itself. A
+// program that left the group (setsid, or a group of its own) is found by a tag that every child gets in
+// its environment ("NY_RUN_TAG=<our pid>.<run>") and ended the same way; only one that was started with
+// an environment without the tag, or as another user, escapes. The
 // group is signalled while its leader is not reaped yet, or while other members still hold the group's
 // id: the id then cannot belong to anybody else. A line keeps every byte it was written with, NUL
 // bytes included.
@@ -149,6 +152,9 @@ class TamAppRunner {
     // Ends the child's process group and reaps the child; the child's exit code when it had ended by
     // itself before the group was signalled.
     void EndGroup(pid_t pid, Clock::time_point deadline);
+    // Ends the programs of this run that left its process group, found by the run's tag in their
+    // environment.
+    void EndTagged(Clock::time_point deadline);
     // Reads what the pipe holds now, at most `maxReads` reads (a stop request ends them early unless
     // `atStop`); the number of reads that brought bytes.
     int DrainReadable(int maxReads, bool atStop);
@@ -170,6 +176,7 @@ class TamAppRunner {
     bool lastWasLineBreak = false;
     int readsSinceExit = -1; // reads since the child was seen to have exited; -1 while it runs
     std::string lineBuffer;
+    std::string runTag; // "NY_RUN_TAG=<our pid>.<run>", in the environment of this run's child
 
     mutable std::mutex errorLock;
     std::string errorText;

@@ -190,7 +190,9 @@ void TamAppRunnerThreadWrapper::Execute() {
             serial = serial_;
         }
         core->RunUntilExit();
-        core->StopProcess(true, -1);
+        // What the program left behind in its group is ended with the short time-out: the caller (a screen
+        // being built) is waiting for this marker.
+        core->StopProcess(true, kStopNowTimeoutMs);
         SetBusy(false);
         // After every line of the run: the marker that it is over.
         TamAppRunnerLines marker;

@@ -264,8 +264,9 @@ bool TMainCompose::PlaceOneText(CallState &call, AttemptState &attempt) {
         attempt.quoteCount = std::min(attempt.quoteCount, attempt.quotesPlaced);
         return true;
     }
-    // The unescaped form is the text of the later panels too.
-    call.quotetext = UnescapeQuoteText(call.quotetext);
+    // The unescaped form is the text of the later panels too. What a meta quote computed is cut like a
+    // book quote, so no panel is handed more than it can show.
+    call.quotetext = ShownQuote(UnescapeQuoteText(call.quotetext));
     if (TQuoteFrame *panel = show_.MakeQuoteFrame(cell))
         panel->SetText(call.quotetext, 0);
     return true;

@@ -1,6 +1,7 @@
 #include "scene/textfit.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -126,22 +127,46 @@ NyMeasure MeasureText(const NyFitArea &area, const NyTextLines &layout, int requ
 
 NyFitResult ShrinkToFit(NyTextMeasurer &engine, const NyFitArea &area, const std::string &text, int startSize,
                         int fontSizePercent, bool centre, int raisePercent) {
+    // The sizes the loop may end at, largest first: startSize, then two less from 18 up, one less below.
+    std::vector<int> sizes{startSize};
+    while (sizes.back() > kSmallestFitFontSize)
+        sizes.push_back(NextSmallerFontSize(sizes.back()));
+
     NyFitResult result;
-    result.fontSize = startSize;
-    bool checkWords = true;
-    for (;;) {
-        const NyTextLines layout = engine.LayOut(text, result.fontSize, area.TextWidth());
+    int requestedHeight = 0;
+    const auto measureAt = [&](int size, bool &checkWords) {
+        const NyTextLines layout = engine.LayOut(text, size, area.TextWidth());
         // The engine's own height request stands until it asks for another.
         if (layout.requestedHeight > 0)
-            result.requestedHeight = layout.requestedHeight;
-        const NyMeasure measure =
-            MeasureText(area, layout, result.requestedHeight, text, result.fontSize, checkWords);
+            requestedHeight = layout.requestedHeight;
+        return MeasureText(area, layout, requestedHeight, text, size, checkWords);
+    };
+
+    // A long text is laid out again at every size tried, so the sizes that are too big for the panel
+    // are skipped by bisection (a block only grows with its font): a few layouts instead of one for each
+    // of up to fifty sizes. Only then does the word-break test walk down step by step; above the first
+    // size that fits the panel it would never have been asked.
+    size_t lo = 0;
+    size_t hi = sizes.size() - 1; // the smallest size ends the loop whatever it measures
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        bool noWordTest = false;
+        if (measureAt(sizes[mid], noWordTest).tooBig)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+
+    bool checkWords = true;
+    for (size_t i = lo;; ++i) {
+        result.fontSize = sizes[i];
+        const NyMeasure measure = measureAt(result.fontSize, checkWords);
         result.heightNeeded = measure.heightNeeded;
         result.widthNeeded = measure.widthNeeded;
-        if (!measure.tooBig || result.fontSize <= kSmallestFitFontSize)
+        if (!measure.tooBig || i + 1 == sizes.size())
             break;
-        result.fontSize = NextSmallerFontSize(result.fontSize);
     }
+    result.requestedHeight = requestedHeight;
     result.fontSize = ScaleFontSizePercent(result.fontSize, fontSizePercent);
     if (centre)
         result.topMarginIncrease = CentringTopIncrease(area.clientHeight, result.heightNeeded, raisePercent);

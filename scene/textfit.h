@@ -1,6 +1,8 @@
-// How a text panel picks its font size: the text is laid out at the font's size, and the size is lowered
-// step by step until the laid-out block fits inside the panel's margins with room to spare, and until no
-// word is broken across lines; the block is then centred (raised a little on tall panels).
+// How a text panel picks its font size: the largest size of the step ladder (two less from 18 up, one less
+// below, down to 7) at which the laid-out block fits inside the panel's margins with room to spare, and
+// at which no word is broken across lines; the block is then centred (raised a little on tall panels).
+// The sizes too big for the panel are found by bisection, so a long text costs a few layouts, not one
+// per size.
 //
 // The maths is kept apart from any text engine: a layout engine only has to report, for one text at one
 // size and wrap width, the laid-out lines and a few metrics (NyTextLines). The panel hands in the same

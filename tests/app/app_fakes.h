@@ -97,6 +97,8 @@ class FakeInputHost : public NyInputHost {
     void RestoreTopMostWindows() override { calls.push_back("top-most"); }
     NyPoint CursorPos() const override { return cursor; }
     bool IsWindowVisible(NyWindowId window) const override { return visibleWindows.count(window) != 0; }
+    int64_t now = 0; // the clock, in milliseconds
+    int64_t TickCount() const override { return now; }
 };
 
 class FakeSetupHost : public NySetupHost {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,25 @@ TEST(MetaQuoteCommands, SetImageDirHandsBackTheDynamicBook) {
     EXPECT_EQ(text, rig.box / "Books");
 }
 
+// "setimagedir" may point at "/" or "/proc": the walk ends after a bounded number of folders (or time)
+// rather than hold the screen, keeping what it found. Here the bound is 50 folders, and time no bound.
+TEST(MetaQuoteCommands, SetImageDirOnAHugeTreeEndsItsWalkEarly) {
+    MetaRig rig;
+    rig.meta.SetImageDirWalkLimits(50, 600000);
+    char name[32];
+    for (int i = 0; i < 200; ++i) {
+        std::snprintf(name, sizeof name, "huge/d%03d/p.jpg", i);
+        rig.box.WriteFile(name, "x");
+    }
+    std::string text = rig.At("$$$setimagedir {T}/huge;;;shown");
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = &rig.entry;
+    rig.meta.ProcessMetaQuote(text, book, entry, nullptr);
+    EXPECT_EQ(text, "shown");
+    EXPECT_EQ(entry, &rig.meta.DynamicBookEntry());
+    EXPECT_EQ(entry->GetImageCount(), 50) << "one picture in each folder the walk may enter";
+}
+
 TEST(MetaQuoteCommands, AppRunAsyncStartsWithoutWaiting) {
     MetaRig rig;
     const std::string script = rig.box.WriteFile("touch.sh", "#!/bin/sh\nsleep 0.2\necho started > \"$1\"\n");
@@ -285,18 +305,66 @@ TEST(MetaQuoteCommands, GrabFileReadsAtMostTheCap) {
     EXPECT_EQ(text.find(kCutNote), std::string::npos);
 }
 
-TEST(MetaQuoteCommands, AProgramEndingDuringAMetaQuoteShowsNothingAndRunsNothingMore) {
+// No step of a script can make a text longer than 128 KB (a whole capture and as much again), however its
+// commands multiply it.
+struct GrowthCase {
+    const char *name;
+    std::string script;
+};
+
+void PrintTo(const GrowthCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class MetaQuoteGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(MetaQuoteGrowth, StaysWithin128KB) {
     MetaRig rig;
-    // As the signal handler and the form's shutdown do: the program is ending, the child is stopped.
-    QTimer::singleShot(300, [&] {
-        MarkProcessEnding();
-        rig.runner.StopRunningApp();
-    });
-    const std::string text =
-        rig.Run("$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%;;;$$$createdir {T}/after");
-    gNyProcessEnding = false;
-    EXPECT_EQ(text, "");
-    EXPECT_FALSE(Exists(rig.box / "after"));
+    const std::string text = rig.Run(GetParam().script);
+    EXPECT_LE(text.size(), 131072u);
+    EXPECT_GE(text.size(), 131072u - 8) << "cut at the bound, not emptied";
+    EXPECT_EQ(text.substr(0, 1), "x");
+}
+
+std::string Replaces(int n) {
+    std::string script = "$$$noquote;;;xxxxxxxxxx";
+    for (int i = 0; i < n; ++i)
+        script += ";;;$$$replace x xxxxxxxxxx";
+    return script;
+}
+
+std::string ManyLastAppCaps() {
+    std::string script = "$$$appcap printf %01000d;;;";
+    for (int i = 0; i < 200; ++i)
+        script += "x%lastappcap%";
+    return script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MetaQuoteGrowth,
+                         ::testing::ValuesIn(std::vector<GrowthCase>{
+                             // Ten megabytes without a bound (eight would make a gigabyte).
+                             {"SixReplaces", Replaces(6)},
+                             // A kilobyte of one capture written two hundred times.
+                             {"LastAppCapManyTimes", ManyLastAppCaps()},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MetaQuoteCommands, AProgramEndingDuringAMetaQuoteShowsNothingAndRunsNothingMore) {
+    // The second script has its text before the program runs: that text is not shown either.
+    for (const char *script : {"$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%;;;$$$createdir {T}/after",
+                               "$$$noquote;;;set before;;;$$$appcap sh -c \"echo started; sleep 30\";;;"
+                               "$$$createdir {T}/after"}) {
+        MetaRig rig;
+        // As the signal handler and the form's shutdown do: the program is ending, the child is stopped.
+        QTimer::singleShot(300, [&] {
+            MarkProcessEnding();
+            rig.runner.StopRunningApp();
+        });
+        const std::string text = rig.Run(script);
+        gNyProcessEnding = false;
+        EXPECT_EQ(text, "") << script;
+        EXPECT_FALSE(Exists(rig.box / "after")) << script;
+    }
 }
 
 TEST(MetaQuoteCommands, AProgramPathWithBlanksNeedsNoQuotes) {

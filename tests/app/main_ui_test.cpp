@@ -398,6 +398,50 @@ TEST(Mouse, ClickWakesOnlyAnArmedScreensaverWithoutOptions) {
     }
 }
 
+// The first screen may be built for half a minute (a meta quote's program) while the housekeeping tick
+// is skipped: clicks, moves and keys still wake the screensaver once a second has passed since start-up.
+TEST(Wakeup, ArmedBySecondsSinceStartWhileTheFirstScreenIsBuilt) {
+    enum class Input { Click, Move, Key };
+    struct Case {
+        Input input;
+        int64_t at; // milliseconds after start-up
+        bool exits;
+    };
+    const Case cases[] = {{Input::Click, 999, false}, {Input::Click, 1000, true}, {Input::Click, 3000, true},
+                          {Input::Move, 500, false},  {Input::Move, 3000, true},  {Input::Key, 900, false},
+                          {Input::Key, 4500, true}};
+    for (const Case &c : cases) {
+        InputRig rig;
+        rig.mode.screensaver = true;
+        rig.options.numbers[nyoption::acCheckBoxWakeupOnMouse] = true;
+        rig.options.numbers[nyoption::acCheckBoxWakupOnKey] = true;
+        rig.host.now = 7000;
+        rig.host.cursor = {100, 100};
+        rig.input.ResetWakeupArming(); // start-up
+        rig.stuff.SetInterval(kFirstHousekeepingTickMs);
+        rig.life.rebuildpending = true;
+        rig.input.TimerStuffTimer(); // the first tick starts the first screen...
+        rig.scene.scenebuilding = true;
+        rig.host.now = 7000 + c.at;
+        rig.input.TimerStuffTimer(); // ...and the later ticks are skipped while it is built
+        switch (c.input) {
+        case Input::Click:
+            rig.input.FormMouseDown();
+            break;
+        case Input::Move:
+            rig.host.cursor = {200, 100};
+            rig.input.FormMouseMove();
+            break;
+        case Input::Key: {
+            int key = nykey::Other;
+            rig.input.FormKeyDown(key, {});
+            break;
+        }
+        }
+        EXPECT_EQ(rig.life.exitrequested, c.exits) << static_cast<int>(c.input) << " at " << c.at;
+    }
+}
+
 TEST(ParentWatch, EndsWithoutSavingOnceTheWindowIsGone) {
     InputRig rig;
     rig.mode.watchedwindow = 4321;

@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -402,9 +403,17 @@ TEST(DecodeTextFileBytes, KeepsUtf8DropsBomConverts1252) {
     EXPECT_EQ(DecodeTextFileBytes(""), "");
 }
 
-TEST(NyDebugStream, AcceptsAnyInsertion) {
-    NyDebugStream << "text" << std::string("s") << 42 << 1.5 << true << size_t{3};
-    SUCCEED();
+// The trace of a release program: every kind of value goes in, nothing comes out on either stream.
+TEST(NyDebugStream, AcceptsAnyInsertionAndWritesNothing) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    NyDebugStreamT &after = NyDebugStream << "text" << std::string("s") << 42 << 1.5 << true << size_t{3};
+    std::fflush(nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(&after, &NyDebugStream);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
 } // namespace

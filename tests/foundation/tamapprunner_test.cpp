@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -385,6 +386,46 @@ TEST(RealChild, AStopFromAnotherThreadWhileThePollerPolls) {
     EXPECT_FALSE(runner.running);
 }
 
+// The poller holds its lock while it hands on a line. A stop asked for meanwhile (from the GUI thread)
+// waits for that lock only briefly and leaves the stop to the poller: it returns while the handler is
+// still busy. The handler gives up after a long while, so a stop that waited for the lock would come
+// back only after that, and the test would see it.
+class SlowHandlerRunner : public TamAppRunner {
+  public:
+    std::atomic<bool> inHandler{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> gaveUp{false};
+
+  protected:
+    void DeliverLine(std::string_view) override {
+        if (inHandler.exchange(true))
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!release && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gaveUp = !release;
+    }
+};
+
+TEST(RealChild, AStopWaitsOnlyBrieflyForAPollerHandingOnALine) {
+    SlowHandlerRunner runner;
+    ASSERT_TRUE(runner.LaunchArgs(Sh("echo ready; sleep 30")));
+    const pid_t pid = runner.ChildPid();
+    std::thread worker([&] {
+        runner.RunUntilExit();
+        runner.StopProcess(true, -1);
+    });
+    while (!runner.inHandler)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runner.RequestStop(true, 100);
+    const bool stillInHandler = !runner.gaveUp;
+    runner.release = true;
+    worker.join();
+    EXPECT_TRUE(stillInHandler) << "the stop waited for the poller's lock";
+    EXPECT_TRUE(Reaped(pid));
+    EXPECT_FALSE(runner.running);
+}
+
 // Whatever way a run ends, the programs its child started end with it. Each script prints the process
 // id of the program it leaves behind as "pid=<id>" (among whatever that program writes).
 struct LeftBehindCase {
@@ -399,11 +440,26 @@ void PrintTo(const LeftBehindCase &c, std::ostream *os) {
 
 class LeftBehind : public ::testing::TestWithParam<LeftBehindCase> {};
 
+// A program the test found left behind is ended when the test ends, also when it fails: a writer that
+// ignores SIGTERM would otherwise run on long after the test program.
+struct EndWhatIsLeft {
+    pid_t pid = 0;
+    ~EndWhatIsLeft() {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGKILL);
+        // A program that made its own session leads its group: whatever it started goes with it.
+        if (getpgid(pid) == pid)
+            kill(-pid, SIGKILL);
+    }
+};
+
 TEST_P(LeftBehind, NothingOfTheRunOutlivesIt) {
     RecordingRunner runner;
     runner.stopTimeout = 300;
     ASSERT_TRUE(runner.LaunchArgs(Sh(GetParam().script)));
-    pid_t left = 0;
+    EndWhatIsLeft guard;
+    pid_t &left = guard.pid;
     PollUntilEnd(runner, 10000, [&] {
         for (const std::string &line : runner.lines)
             if (line.rfind("pid=", 0) == 0)
@@ -428,6 +484,11 @@ INSTANTIATE_TEST_SUITE_P(
          "(trap '' PIPE TERM; sleep 0.2; while :; do echo x; done) & echo pid=$!", false},
         {"ASleepOfAStoppedChild", "sleep 30 & echo pid=$!; wait", true},
         {"ASleepIgnoringTermOfAStoppedChild", "(trap '' TERM; sleep 30) & echo pid=$!; wait", true},
+        // Out of the run's process group: found by the tag in its environment.
+        {"ASessionOfItsOwnIgnoringTermAfterItsParentExited",
+         "setsid sh -c 'trap \"\" TERM; echo pid=$$; sleep 30' & sleep 0.2", false},
+        {"ASessionOfItsOwnIgnoringTermOfAStoppedChild",
+         "setsid sh -c 'trap \"\" TERM; echo pid=$$; while :; do sleep 1; done' & wait", true},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -2,9 +2,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -123,6 +126,48 @@ TEST(Component, ATimeLimitEndsASynchronousRunAndKeepsItsLines) {
     EXPECT_FALSE(rig.runner.roIsRunning());
 }
 
+// The screen waits for a meta quote's run to end: a program it left behind that ignores SIGTERM is
+// killed after the short stop time, not after the runner's stop time-out.
+TEST(Component, ALeftOverIgnoringTermDoesNotHoldTheEndOfTheRun) {
+    Rig rig;
+    ASSERT_TRUE(rig.runner.RunArgs({"true"}, false));
+    // Far beyond the test's own limit: a run that waited for it could not end in time.
+    rig.runner.Worker()->Core().stopTimeout = 600000;
+    pid_t left = 0;
+    struct EndLeft {
+        pid_t &pid;
+        ~EndLeft() {
+            if (pid > 0)
+                kill(pid, SIGKILL);
+        }
+    } guard{left};
+    // The program exits only once its left-over ignores SIGTERM, so that the end of the run cannot
+    // come before.
+    testsupport::SandBoxDir box;
+    const std::string ready = box / "ready";
+    ASSERT_TRUE(rig.runner.RunArgs(Sh("(trap '' TERM; : >'" + ready + "'; exec sleep 600) & echo pid=$!; " +
+                                      "while [ ! -e '" + ready + "' ]; do sleep 0.01; done"),
+                                   true));
+    // The left-over is known before anything can fail, so the guard ends it whatever happens.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const std::string &line : rig.lines)
+                if (line.rfind("pid=", 0) == 0)
+                    left = static_cast<pid_t>(std::stol(line.substr(4)));
+            return left > 0;
+        },
+        30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.runner.roIsRunning(); }, 30000))
+        << "the run waited for its left-over";
+    // Ended; perhaps not yet reaped by whoever took it over.
+    std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    EXPECT_TRUE(close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z')
+        << "the left-over still runs: " << text;
+}
+
 TEST(Component, ALineKeepsItsNulBytes) {
     Rig rig;
     ASSERT_TRUE(rig.runner.RunArgs({"printf", "abc\\000def\\nnext"}, false));
@@ -157,6 +202,39 @@ TEST(Component, AFloodIsStoppedFromTheGuiThreadAtOnce) {
     EXPECT_GT(lines, 0);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD);
+}
+
+// Lines are handed to the GUI thread in short turns, with its other events between two turns: a timer
+// keeps ticking while a slow handler works through a flood. Counted in lines, not in time: between two
+// ticks of a 10 ms timer the handler sees about a hundred lines of 100 microseconds each; handed over in
+// one go, it would see the whole queue (thousands).
+TEST(Component, TimersTickBetweenTurnsOfAFlood) {
+    TTamAppRunner runner;
+    int ticks = 0;
+    int tickAtLastLine = 0;
+    long linesSinceTick = 0;
+    long mostLinesBetweenTicks = 0;
+    long lines = 0;
+    constexpr long kLines = 8000;
+    runner.SetOnProcessLine([&](TamAppRunnerThreadWrapper *) {
+        if (ticks != tickAtLastLine) {
+            tickAtLastLine = ticks;
+            linesSinceTick = 0;
+        }
+        mostLinesBetweenTicks = std::max(mostLinesBetweenTicks, ++linesSinceTick);
+        const auto until = steady_clock::now() + std::chrono::microseconds(100);
+        while (steady_clock::now() < until) {
+        }
+        if (++lines == kLines)
+            runner.StopRunningApp();
+    });
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    ASSERT_TRUE(runner.RunArgs(Sh("yes 'a flood of short lines' | head -n 200000"), false));
+    ASSERT_GE(lines, kLines);
+    EXPECT_LT(mostLinesBetweenTicks, 3000);
 }
 
 TEST(Component, AFullQueueHoldsTheChildAtItsPipeUntilTheGuiThreadTakesIt) {

@@ -432,6 +432,18 @@ TEST(Compose, MetaQuoteRewritesTheShownText) {
     EXPECT_EQ(rig.Texts()[0]->RawText(), "It is 5    o'clock");
 }
 
+TEST(Compose, AMetaQuotesLongTextIsCutLikeABookQuote) {
+    ComposeRig rig;
+    rig.form.options.numbers = {{nyoption::RadioGroupShowQuote, 0}, {nyoption::acNumberEditMaxQuoteCells, 1}};
+    rig.form.currentword = "cat";
+    // One endless line of a program's output, as far as the capture keeps it.
+    rig.form.meta.rewrite = [](std::string &text) { text = std::string(64 * 1024, 'x'); };
+    rig.AddMonitors(2);
+    rig.compose.PutOnShow_QuoteAndPictures();
+    ASSERT_EQ(rig.Texts().size(), 1u);
+    EXPECT_EQ(rig.Texts()[0]->RawText(), std::string(4096, 'x') + "...");
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The picture step
 

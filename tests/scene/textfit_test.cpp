@@ -1,4 +1,5 @@
 // The text-fit maths with a fake layout engine: no fonts, no display.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,15 +96,41 @@ const ShrinkCase kShrinkCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ShrinkToFitTable, ::testing::ValuesIn(kShrinkCases),
                          [](const auto &info) { return "case" + std::to_string(info.index); });
 
-TEST(ShrinkToFit, SizeStepsAreTwoFrom18UpThenOneDownTo7) {
-    FakeEngine engine([](int) { return Lines({kLongLine}, 10000); });
-    ShrinkToFit(engine, DesignArea(), kLongLine, 96, 0, true, 0);
-    std::vector<int> expected;
+TEST(ShrinkToFit, SizesTriedAreOnTheLadderTwoFrom18UpThenOneDownTo7) {
+    std::vector<int> ladder;
     for (int size = 96; size >= 18; size -= 2)
-        expected.push_back(size);
+        ladder.push_back(size);
     for (int size = 16; size >= 7; --size)
-        expected.push_back(size);
-    EXPECT_EQ(engine.sizes, expected);
+        ladder.push_back(size);
+    // A block that fits from a given size down ends at the first ladder size at or below it.
+    for (int fitsFrom : {95, 52, 17, 8}) {
+        FakeEngine engine([fitsFrom](int size) { return Lines({kLongLine}, size > fitsFrom ? 10000 : 10); });
+        const NyFitResult fit = ShrinkToFit(engine, DesignArea(), kLongLine, 96, 0, true, 0);
+        const int expected = *std::find_if(ladder.begin(), ladder.end(), [&](int s) { return s <= fitsFrom; });
+        EXPECT_EQ(fit.fontSize, expected) << fitsFrom;
+        for (int size : engine.sizes)
+            EXPECT_NE(std::find(ladder.begin(), ladder.end(), size), ladder.end()) << size;
+    }
+}
+
+// Each size tried lays the whole text out again; a panel's worth of text that fits only at the smallest
+// size must not be laid out at every one of the fifty sizes on the way down.
+TEST(ShrinkToFit, ALongTextIsLaidOutAtAFewSizesOnly) {
+    const std::string text(4096, 'x');
+    size_t laidOutBytes = 0;
+    class CostEngine : public NyTextMeasurer {
+      public:
+        explicit CostEngine(size_t &bytes) : bytes(bytes) {}
+        NyTextLines LayOut(const std::string &t, int size, int) override {
+            bytes += t.size();
+            return Lines({t.substr(0, 40)}, size > 7 ? 10000 : 10);
+        }
+        size_t &bytes;
+    } engine(laidOutBytes);
+    const NyFitResult fit = ShrinkToFit(engine, DesignArea(), text, 96, 0, true, 0);
+    EXPECT_EQ(fit.fontSize, 7);
+    // Bisection over 54 sizes needs 6 layouts, the final measurement one more.
+    EXPECT_LE(laidOutBytes, 8 * text.size());
 }
 
 TEST(ShrinkToFit, CentresWithTheLastMeasurement) {

@@ -315,11 +315,14 @@ TEST_P(AnswerSize, AboveTheCapNothingIsKept) {
     EXPECT_EQ(files, c.kept ? 1 : 0);
 }
 
+// The cap written out, not taken from the code: any value the code held would pass against itself.
+constexpr long long kSixteenMegabytes = 16LL * 1024 * 1024;
+
 INSTANTIATE_TEST_SUITE_P(Cases, AnswerSize,
                          ::testing::ValuesIn(std::vector<SizeCase>{
-                             {"ChunkedAtTheCap", NyCurlDownloader::kMaxBytes, true, true},
-                             {"ChunkedAboveTheCap", NyCurlDownloader::kMaxBytes + 1, true, false},
-                             {"SizedAboveTheCap", NyCurlDownloader::kMaxBytes + 1, false, false},
+                             {"ChunkedAtTheCap", kSixteenMegabytes, true, true},
+                             {"ChunkedAboveTheCap", kSixteenMegabytes + 1, true, false},
+                             {"SizedAboveTheCap", kSixteenMegabytes + 1, false, false},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
