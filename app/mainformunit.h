@@ -36,6 +36,7 @@
 #include "scene/quoteframeunit.h"
 
 class NyCloseMessageFilter;
+class QScreen;
 class NySettingsFile;
 class TOptionsForm;
 class TQuickAwayForm;
@@ -227,6 +228,9 @@ class TMainForm : public QWidget,
     NySettingsFile &SettingsFile(); // needs the options dialog
     void FormClose();
     void RequestRebuildIfMoved();
+    void WatchScreen(QScreen *screen);
+    void RequestRebuildForMonitors();
+    void FollowParentSize();
 
     const NyBranding &branding_;
     NyWindowSystem &windows_;

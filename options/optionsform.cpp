@@ -68,8 +68,11 @@ TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent)
     pages_ = new QTabWidget(splitter);
     pages_->setObjectName("OptionTreePageControl");
     pages_->setDocumentMode(true);
-    // Only the tree selects pages.
+    // Only the tree selects pages. The hidden tab bar takes no focus: Tab from the tree goes on to the
+    // shown page's first control, not into a bar that cannot have the keyboard.
     pages_->tabBar()->hide();
+    pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    pages_->setFocusPolicy(Qt::NoFocus);
     splitter->addWidget(optionTree_);
     splitter->addWidget(pages_);
     splitter->setStretchFactor(1, 1);
