@@ -106,6 +106,9 @@ TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent)
         pageScrollers_.push_back(scroller);
         scroller->setFrameShape(QFrame::NoFrame);
         scroller->setWidgetResizable(true);
+        // Not a Tab stop of its own: Tab goes from the tree straight to the page's first control, and
+        // the page scrolls to show whichever control has the keyboard.
+        scroller->setFocusPolicy(Qt::NoFocus);
         auto *content = new QWidget;
         auto *layout = new QVBoxLayout(content);
         (this->*builders.at(page.name))(layout);

@@ -498,10 +498,28 @@ class UnderAWindowManager : public RealProgramTest {
     }
 };
 
-// A drop-down list of the options dialog holds the keyboard while it is open and lets it go when it
-// closes: the lock must be back at that moment, or an Alt+Tab reaches the window manager. And keys typed
-// while another window has the focus go to the modal dialog, where Ctrl+Alt+Esc still ends the program.
-TEST_F(UnderAWindowManager, KeyLockIsBackTheMomentADropDownListCloses) {
+// How a pop-up window of the options dialog is opened and closed with keys, from the page tree, and
+// where the focus is when Ctrl+Alt+Esc comes.
+struct PopUpCase {
+    const char *name;
+    const char *page;                   // typed on the page tree to show the page
+    int tabs;                           // Tabs from the tree to the control that opens the pop-up
+    std::vector<uint32_t> open, close;  // the chords that open and close it
+    bool focusAway;                     // the focus moved to a window not ours before Ctrl+Alt+Esc
+};
+
+void PrintTo(const PopUpCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class PopUpUnderAWindowManager : public UnderAWindowManager, public ::testing::WithParamInterface<PopUpCase> {};
+
+// A drop-down list or a menu of the options dialog holds the keyboard while it is open and lets it go when
+// it closes: the lock must be back before its window is gone, or an Alt+Tab reaches the window manager.
+// After it, Ctrl+Alt+Esc ends the program with the focus still in the dialog (which Qt may no longer count
+// as its active window) and with the focus on another window (the keys then come on the root window).
+TEST_P(PopUpUnderAWindowManager, KeyLockHoldsAndCtrlAltEscapeEndsTheProgramAfterItCloses) {
+    const PopUpCase &c = GetParam();
     ASSERT_TRUE(x.Ok());
     WindowManager manager(box, x);
     ASSERT_TRUE(manager.Ready()) << "openbox";
@@ -519,26 +537,49 @@ TEST_F(UnderAWindowManager, KeyLockIsBackTheMomentADropDownListCloses) {
         return dialog != 0 && x.InputFocus() == dialog;
     }));
     Pause(300);
-    // The page tree has the keyboard: to the page whose first control is a drop-down list, back over
-    // the dialog's buttons and the page's controls to it, and open it.
+    // The page tree has the keyboard: to the page, on to the control, and open the pop-up.
     XLook look;
     const std::vector<xcb_window_t> none = look.PopUps();
-    x.Type("image d");
-    x.Repeat({kShift, kTab}, 9); // Help, Apply, Cancel, Accept, two lists and their boxes, the drop-down
-    x.Chord({kSpace});
-    ASSERT_TRUE(WaitUntil([&] { return look.PopUps().size() > none.size(); })) << "the list is open";
+    x.Type(c.page);
+    x.Repeat({kTab}, c.tabs);
+    x.Chord(c.open);
+    ASSERT_TRUE(WaitUntil([&] { return look.PopUps().size() > none.size(); })) << "the pop-up is open";
     Pause(300);
-    x.Chord({kEscape});
-    ASSERT_TRUE(WaitUntil([&] { return look.PopUps() == none; })) << "the list is closed";
-    EXPECT_FALSE(x.CanGrabKeyboard()) << "the key lock is back at once";
-    ASSERT_NE(Client("Options and Preferences"), 0u) << "Escape closed the list only";
+    x.Chord(c.close);
+    // Tried all along while it closes: the grab passes from the pop-up back to the lock, never to us.
+    bool taken = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        taken = taken || x.CanGrabKeyboard();
+        return look.PopUps() == none;
+    })) << "the pop-up is closed";
+    EXPECT_FALSE(taken) << "the key lock was let go while the pop-up closed";
+    EXPECT_FALSE(x.CanGrabKeyboard()) << "the key lock is back";
+    ASSERT_NE(Client("Options and Preferences"), 0u) << "only the pop-up closed";
+    ASSERT_TRUE(tindrel.Running());
 
-    // With the focus on a window not ours (once the program has seen it go), the keys come on the root
-    // window: to the dialog with them.
-    x.SetFocus(other);
-    Pause(1500);
+    if (c.focusAway) {
+        // Once the program has seen the focus go, the keys come on the root window: to the dialog with them.
+        x.SetFocus(other);
+        Pause(1500);
+    } else {
+        Pause(300);
+        EXPECT_EQ(x.InputFocus(), dialog) << "the keyboard is still in the dialog";
+    }
     x.Chord({kControl, kAlt, kEscape});
     EXPECT_EQ(tindrel.WaitExit(), 0);
 }
+
+constexpr uint32_t kDown = 0xff54, kMenu = 0xff67;
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, PopUpUnderAWindowManager,
+    ::testing::Values(
+        // The image folders page begins with a drop-down list.
+        PopUpCase{"ListByEscapeFocusAway", "image d", 1, {kSpace}, {kEscape}, true},
+        PopUpCase{"ListByEscape", "image d", 1, {kSpace}, {kEscape}, false},
+        PopUpCase{"ListByPicking", "image d", 1, {kSpace}, {kDown, kReturn}, false},
+        // The books page: the folder, its browse button, then the list of books with its menu.
+        PopUpCase{"BooksMenuByEscape", "quote b", 3, {kMenu}, {kEscape}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -150,8 +150,10 @@ TEST_F(OptionsDialogTest, TabGoesFromThePageTreeThroughTheShownPageAndBack) {
     QTest::keyClick(tree, Qt::Key_Tab);
     QWidget *first = QApplication::focusWidget();
     ASSERT_NE(first, tree);
+    ASSERT_NE(first, nullptr);
     EXPECT_TRUE(pages->currentWidget()->isAncestorOf(first))
         << "on " << (first ? first->objectName().toStdString() : "nothing");
+    EXPECT_EQ(first->objectName().toStdString(), "CheckBoxEnableSpeechRecognition") << "the first control";
     int steps = 0;
     while (QApplication::focusWidget() != tree && steps < 200) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
