@@ -261,13 +261,21 @@ class XLook {
         std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
     }
 
+    void Resize(xcb_window_t window, int w, int h) {
+        const uint32_t size[2] = {uint32_t(w), uint32_t(h)};
+        xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    }
+
     // The bounding box of the lit pixels (a text in one of the quote fonts' colours on black) in the
-    // window, as left, top, right and bottom (exclusive); all 0 when there are none.
-    std::array<int, 4> LitBox(xcb_window_t window, int w, int h) {
-        std::array<int, 4> box = {w, h, 0, 0};
+    // rectangle of the window from (x0, y0), w by h, as left, top, right and bottom (exclusive, in the
+    // window); all 0 when there are none.
+    std::array<int, 4> LitBox(xcb_window_t window, int w, int h, int x0 = 0, int y0 = 0) {
+        std::array<int, 4> box = {x0 + w, y0 + h, 0, 0};
         xcb_get_image_reply_t *image = xcb_get_image_reply(
             conn_,
-            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u),
+            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x0), int16_t(y0), uint16_t(w),
+                          uint16_t(h), ~0u),
             nullptr);
         // Depth 24 comes as 32 bits a pixel, blue first.
         if (image && xcb_get_image_data_length(image) >= w * h * 4) {
@@ -276,8 +284,8 @@ class XLook {
                 for (int x = 0; x < w; ++x) {
                     const uint8_t *p = data + 4 * (size_t(y) * w + x);
                     if (std::max({p[0], p[1], p[2]}) > 100)
-                        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
-                               std::max(box[3], y + 1)};
+                        box = {std::min(box[0], x0 + x), std::min(box[1], y0 + y), std::max(box[2], x0 + x + 1),
+                               std::max(box[3], y0 + y + 1)};
                 }
         }
         std::free(image);
@@ -370,6 +378,124 @@ TEST_F(TwoMonitors, TheDaemonsWindowIsTheProgramsOneMonitor) {
     EXPECT_NEAR(top, bottom, h / 20) << "centred down the window";
     EXPECT_TRUE(text[2] - text[0] > w * 3 / 4 || text[3] - text[1] > h * 3 / 4)
         << "the text fills the window: " << text[0] << "," << text[1] << " to " << text[2] << "," << text[3];
+    EXPECT_TRUE(solvane.Running());
+}
+
+// Solvane's settings for one text cell a monitor and no pictures, and an away text long enough to be
+// shrunk until it fits its panel, so that the text's box shows the panel's.
+const char kTextOnly[] = "CheckBoxShowSpeechInstructionsOnStart.Checked=False\r\n"
+                         "GroupBoxMonitorSplitting.Checked=False\r\n"
+                         "acNumberEditImageItemsMin.Value=0\r\nacNumberEditImageItemsMax.Value=0\r\n";
+const char kLongAway[] = "Gone for a walk along the river to watch the boats, the herons and the evening light "
+                         "on the water; back before the kettle boils again";
+
+// Waits until what `look` sees has not changed for a second and a half, and gives it.
+template <typename Look, typename T> bool Settled(const Look &look, T &seen) {
+    auto changed = std::chrono::steady_clock::now();
+    bool first = true;
+    return WaitUntil([&] {
+        const T now = look();
+        if (first || now != seen) {
+            seen = now;
+            changed = std::chrono::steady_clock::now();
+            first = false;
+        }
+        return std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(1500);
+    });
+}
+
+// The full-screen window, a child of the root of this size, or 0.
+xcb_window_t FullScreenWindow(XClient &x, int w, int h) {
+    for (const xcb_window_t child : x.Children(x.Root()))
+        if (x.IsMapped(child) && x.Size(child) == std::make_pair(w, h))
+            return child;
+    return 0;
+}
+
+// Monitors taken away, added and resized while the program runs: the window and its cells follow, as a
+// change of the window's own size makes them. Each monitor's text lies inside it, so nothing is lit on
+// the edge between two monitors.
+TEST_F(TwoMonitors, MonitorsChangedWhileRunningGiveANewLayout) {
+    ASSERT_TRUE(x.Ok());
+    ASSERT_TRUE(split) << "xrandr --setmonitor";
+    Settings("Solvane", kTextOnly);
+    Program solvane(box, "Solvane", {"/away", kLongAway});
+    XLook screen;
+    const auto edgeLit = [&](xcb_window_t window) { return screen.LitBox(window, 4, height, half - 2)[2] > 0; };
+    const auto anyLit = [&](xcb_window_t window, int w) { return screen.LitBox(window, w, height)[2] > 0; };
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, width, height)) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return anyLit(window, width) && !edgeLit(window); })) << "two monitors";
+
+    // The right one taken away: the window is the left one alone.
+    ASSERT_EQ(Xrandr("--delmonitor NyRight"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, half, height)) != 0; }))
+        << "the window follows the desktop";
+    EXPECT_TRUE(WaitUntil([&] { return anyLit(window, half); }));
+
+    // The left one taken away too: the screen's own monitor, the whole screen, its text across the old edge.
+    ASSERT_EQ(Xrandr("--delmonitor NyLeft"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, width, height)) != 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return edgeLit(window); })) << "one text across the whole screen";
+
+    // Split again, a monitor added beside a smaller one.
+    ASSERT_EQ(Xrandr("--setmonitor NyLeft " + Size(half) + "+0+0 screen"), 0);
+    ASSERT_EQ(Xrandr("--setmonitor NyRight " + Size(width - half) + "+" + std::to_string(half) + "+0 none"), 0);
+    std::pair<bool, bool> seen;
+    ASSERT_TRUE(Settled(
+        [&] { return std::make_pair(anyLit(window, width), edgeLit(window)); }, seen));
+    EXPECT_TRUE(seen.first);
+    EXPECT_FALSE(seen.second) << "a text crosses the edge between the monitors";
+    EXPECT_NE(FullScreenWindow(x, width, height), 0u);
+    EXPECT_TRUE(solvane.Running());
+}
+
+// A desktop's scale factors for its programs: the window still covers the screen exactly, and each
+// monitor's text stays on it.
+class ScaledMonitors : public TwoMonitors, public ::testing::WithParamInterface<std::pair<const char *, const char *>> {};
+
+TEST_P(ScaledMonitors, CellsStayOnTheirMonitors) {
+    ASSERT_TRUE(x.Ok());
+    ASSERT_TRUE(split) << "xrandr --setmonitor";
+    Settings("Solvane", kTextOnly);
+    Program solvane(box, "Solvane", {"/away", kLongAway}, {{GetParam().first, GetParam().second}});
+    XLook screen;
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, width, height)) != 0; }))
+        << "the window covers the screen, no more";
+    std::array<int, 4> left{}, edge{};
+    ASSERT_TRUE(Settled([&] { return screen.LitBox(window, half, height); }, left));
+    EXPECT_GT(left[2], 0) << "the first monitor shows its text";
+    edge = screen.LitBox(window, 4, height, half - 2);
+    EXPECT_EQ(edge[2], 0) << "a text crosses the edge between the monitors";
+    EXPECT_TRUE(solvane.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, ScaledMonitors,
+                         ::testing::Values(std::make_pair("QT_SCALE_FACTOR", "2"),
+                                           std::make_pair("QT_SCREEN_SCALE_FACTORS", "2;1")),
+                         [](const auto &info) { return std::string(info.param.first); });
+
+// The daemon resizes its window when the monitors change, and keeps the program: the program's window
+// and its cells follow.
+TEST_F(RealProgramTest, TheDaemonsWindowResizedIsFilledAgain) {
+    ASSERT_TRUE(x.Ok());
+    Settings("Solvane", kTextOnly);
+    const xcb_window_t host = x.MakeWindow(320, 240);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%x", host);
+    Program solvane(box, "Solvane", {"/s", "/away", kLongAway}, {{"XSCREENSAVER_WINDOW", id}});
+    ASSERT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, 320, 240); }));
+    XLook screen;
+    std::array<int, 4> first{};
+    ASSERT_TRUE(Settled([&] { return screen.LitBox(host, 320, 240); }, first));
+    ASSERT_GT(first[2], 0) << "the first screen is shown";
+    screen.Resize(host, 480, 160);
+    EXPECT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, 480, 160); })) << "our window follows";
+    std::array<int, 4> text{};
+    ASSERT_TRUE(Settled([&] { return screen.LitBox(host, 480, 160); }, text));
+    EXPECT_NEAR(text[0], 480 - text[2], 480 / 20) << "centred across the new width";
+    EXPECT_GT(text[2] - text[0], 320) << "the text fills the wider window";
     EXPECT_TRUE(solvane.Running());
 }
 
