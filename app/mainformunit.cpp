@@ -197,6 +197,13 @@ TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSyst
             RequestRebuildForMonitors();
         });
         connect(qApp, &QGuiApplication::screenRemoved, this, [this] { RequestRebuildForMonitors(); });
+        // The signals of one change come together: they make one rebuild, a moment later.
+        monitorschanged_.setSingleShot(true);
+        monitorschanged_.setInterval(100);
+        connect(&monitorschanged_, &QTimer::timeout, this, [this] {
+            if (life_.rebuildpending && !scene_.scenebuilding && !life_.exitrequested && !life_.shutdowndone)
+                PerformPendingRebuild();
+        });
     }
 
     if (!setup_.SetupDirectories()) {
@@ -433,8 +440,10 @@ void TMainForm::WatchScreen(QScreen *screen) {
 
 void TMainForm::RequestRebuildForMonitors() {
     // Before the start-up the first rebuild is still to come.
-    if (life_.started && !life_.shutdowndone)
-        RequestMonitorRebuild();
+    if (!life_.started || life_.shutdowndone)
+        return;
+    RequestMonitorRebuild();
+    monitorschanged_.start();
 }
 
 void TMainForm::FollowParentSize() {
@@ -465,7 +474,10 @@ void TMainForm::PerformPendingRebuild() {
 void TMainForm::RebuildMonitors() {
     timerscreenadvance_.SetEnabled(false);
     show_.FreeCurrentFrames();
-    const NyRect form = FormRect();
+    // Full screen, the form is fitted to the desktop right after: the cells are built for that, not for
+    // a form that has yet to follow a change of the monitors.
+    const bool fullScreen = !mode_.windowed && !mode_.previewmode;
+    const NyRect form = fullScreen ? windows_.VirtualDesktop() : FormRect();
     // The daemon's window is one monitor: laid out as that monitor alone, not as a desktop in miniature.
     const bool oneMonitor = mode_.daemonwindow;
     mapping_ = ComputeWindowScale(oneMonitor ? form : windows_.VirtualDesktop(), form);

@@ -244,6 +244,7 @@ class TMainForm : public QWidget,
     NySceneState scene_;
     NyWindowMapping mapping_;
     NyRect rebuiltform_; // the form's rectangle at the last rebuild
+    QTimer monitorschanged_; // a change of the monitors is carried out this soon, not at the next tick
     NyVMonitorManager monitors_;
     NyWordState word_;
     std::function<int64_t()> clock_;
