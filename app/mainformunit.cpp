@@ -449,8 +449,9 @@ void TMainForm::RequestRebuildForMonitors() {
 void TMainForm::FollowParentSize() {
     // The daemon resizes its window when the monitors change; ours follows, and its resize asks for
     // the cells again.
-    if (mode_.previewmode && mode_.previewparent != 0 && !life_.shutdowndone)
-        windows_.FollowParentSize(static_cast<NyWindowId>(winId()), mode_.previewparent);
+    if (mode_.previewmode && mode_.previewparent != 0 && !life_.shutdowndone &&
+        windows_.FollowParentSize(static_cast<NyWindowId>(winId()), mode_.previewparent))
+        monitorschanged_.start(); // our resize asks for the rebuild, which then comes as for the monitors
 }
 
 void TMainForm::RequestMonitorRebuild() {
