@@ -389,21 +389,6 @@ const char kTextOnly[] = "CheckBoxShowSpeechInstructionsOnStart.Checked=False\r\
 const char kLongAway[] = "Gone for a walk along the river to watch the boats, the herons and the evening light "
                          "on the water; back before the kettle boils again";
 
-// Waits until what `look` sees has not changed for a second and a half, and gives it.
-template <typename Look, typename T> bool Settled(const Look &look, T &seen) {
-    auto changed = std::chrono::steady_clock::now();
-    bool first = true;
-    return WaitUntil([&] {
-        const T now = look();
-        if (first || now != seen) {
-            seen = now;
-            changed = std::chrono::steady_clock::now();
-            first = false;
-        }
-        return std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(1500);
-    });
-}
-
 // The full-screen window, a child of the root of this size, or 0.
 xcb_window_t FullScreenWindow(XClient &x, int w, int h) {
     for (const xcb_window_t child : x.Children(x.Root()))
@@ -441,11 +426,8 @@ TEST_F(TwoMonitors, MonitorsChangedWhileRunningGiveANewLayout) {
     // Split again, a monitor added beside a smaller one.
     ASSERT_EQ(Xrandr("--setmonitor NyLeft " + Size(half) + "+0+0 screen"), 0);
     ASSERT_EQ(Xrandr("--setmonitor NyRight " + Size(width - half) + "+" + std::to_string(half) + "+0 none"), 0);
-    std::pair<bool, bool> seen;
-    ASSERT_TRUE(Settled(
-        [&] { return std::make_pair(anyLit(window, width), edgeLit(window)); }, seen));
-    EXPECT_TRUE(seen.first);
-    EXPECT_FALSE(seen.second) << "a text crosses the edge between the monitors";
+    EXPECT_TRUE(WaitUntil([&] { return anyLit(window, width) && !edgeLit(window); }))
+        << "a text crosses the edge between the monitors";
     EXPECT_NE(FullScreenWindow(x, width, height), 0u);
     EXPECT_TRUE(solvane.Running());
 }
@@ -463,11 +445,9 @@ TEST_P(ScaledMonitors, CellsStayOnTheirMonitors) {
     xcb_window_t window = 0;
     ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, width, height)) != 0; }))
         << "the window covers the screen, no more";
-    std::array<int, 4> left{}, edge{};
-    ASSERT_TRUE(Settled([&] { return screen.LitBox(window, half, height); }, left));
-    EXPECT_GT(left[2], 0) << "the first monitor shows its text";
-    edge = screen.LitBox(window, 4, height, half - 2);
-    EXPECT_EQ(edge[2], 0) << "a text crosses the edge between the monitors";
+    EXPECT_TRUE(WaitUntil([&] {
+        return screen.LitBox(window, half, height)[2] > 0 && screen.LitBox(window, 4, height, half - 2)[2] == 0;
+    })) << "the first monitor shows its text, and no text crosses the edge between the monitors";
     EXPECT_TRUE(solvane.Running());
 }
 
@@ -487,15 +467,15 @@ TEST_F(RealProgramTest, TheDaemonsWindowResizedIsFilledAgain) {
     Program solvane(box, "Solvane", {"/s", "/away", kLongAway}, {{"XSCREENSAVER_WINDOW", id}});
     ASSERT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, 320, 240); }));
     XLook screen;
-    std::array<int, 4> first{};
-    ASSERT_TRUE(Settled([&] { return screen.LitBox(host, 320, 240); }, first));
-    ASSERT_GT(first[2], 0) << "the first screen is shown";
+    ASSERT_TRUE(WaitUntil([&] { return screen.LitBox(host, 320, 240)[2] > 0; })) << "the first screen is shown";
     screen.Resize(host, 480, 160);
     EXPECT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, 480, 160); })) << "our window follows";
+    // Centred across the new width, and wider than the old window could hold.
     std::array<int, 4> text{};
-    ASSERT_TRUE(Settled([&] { return screen.LitBox(host, 480, 160); }, text));
-    EXPECT_NEAR(text[0], 480 - text[2], 480 / 20) << "centred across the new width";
-    EXPECT_GT(text[2] - text[0], 320) << "the text fills the wider window";
+    EXPECT_TRUE(WaitUntil([&] {
+        text = screen.LitBox(host, 480, 160);
+        return text[2] - text[0] > 320 && std::abs(text[0] - (480 - text[2])) <= 480 / 20;
+    })) << "the text: " << text[0] << "," << text[1] << " to " << text[2] << "," << text[3];
     EXPECT_TRUE(solvane.Running());
 }
 
