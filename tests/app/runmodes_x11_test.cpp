@@ -2,8 +2,9 @@
 // dock window hidden and shown again, every way out leaving nothing locked, the preview in a window made
 // here and in the screensaver daemon's window (on a screen split into two monitors, the daemon's window
 // of one monitor is filled as that monitor), the single-instance hand-over, the quick-away dialog
-// answered with keys typed through the X test extension, and the key lock around a drop-down list of
-// the options dialog under a real window manager (openbox).
+// answered with keys typed through the X test extension, the key lock and Ctrl+Alt+Esc around a
+// drop-down list and a menu of the options dialog under a real window manager (openbox), monitors
+// changed while a program runs, the desktop's scale-factor variables, and the daemon's window resized.
 #include <algorithm>
 #include <array>
 #include <chrono>
