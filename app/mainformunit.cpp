@@ -18,6 +18,8 @@
 #include <QSessionManager>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include "app/main_books.h"
 #include "app/x11closemessage.h"
 #include "catalogue/nywordvoicer.h"
@@ -150,7 +152,11 @@ TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSyst
                                                     screen_.Tick();
                                                 }),
       timerscreenadvance_(kIdleTimerMs, [this] { input_.TimerScreenAdvanceTimer(); }),
-      timerwatch_(kWatchTimerMs, [this] { input_.TimerWatchSSCloseTimer(); }),
+      timerwatch_(kWatchTimerMs,
+                  [this] {
+                      input_.TimerWatchSSCloseTimer();
+                      FollowParentSize();
+                  }),
       setup_(branding, std::move(start.programFile), std::move(start.args), folders_, mode_, *this),
       input_(life_, mode_, scene_, timerstuff_, timerscreenadvance_, timerwatch_, *this, optionreader_),
       show_(scene_, *this), speech_(branding.product, folders_, scene_, word_, *this, optionreader_),
@@ -183,6 +189,21 @@ TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSyst
         // The session is ending: the program is about to be ended; nothing is saved for it.
         connect(qApp, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager &) { life_.exitrequested = true; });
+        // A monitor added, removed, moved or resized changes the desktop the cells were built for.
+        for (QScreen *screen : QGuiApplication::screens())
+            WatchScreen(screen);
+        connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+            WatchScreen(screen);
+            RequestRebuildForMonitors();
+        });
+        connect(qApp, &QGuiApplication::screenRemoved, this, [this] { RequestRebuildForMonitors(); });
+        // The signals of one change come together: they make one rebuild, a moment later.
+        monitorschanged_.setSingleShot(true);
+        monitorschanged_.setInterval(100);
+        connect(&monitorschanged_, &QTimer::timeout, this, [this] {
+            if (life_.rebuildpending && !scene_.scenebuilding && !life_.exitrequested && !life_.shutdowndone)
+                PerformPendingRebuild();
+        });
     }
 
     if (!setup_.SetupDirectories()) {
@@ -216,6 +237,11 @@ void TMainForm::StartupAfterFormsCreated() {
     setup_.ParseCommandLine(true);
     if (life_.exitrequested)
         return;
+    // The daemon starts one program per monitor in the same second: seeded from the clock alone, every
+    // monitor would show the same screens all session.
+    if (mode_.daemonwindow)
+        RandomSeed(SeedForWindow(static_cast<unsigned>(std::time(nullptr)), static_cast<unsigned>(getpid()),
+                                 mode_.previewparent));
     LoadSettings(true);
     setup_.ParseCommandLine(false);
     if (life_.exitrequested)
@@ -409,6 +435,26 @@ void TMainForm::BuildCreditsText() {
         optionsform_->ShowCreditsText(::BuildCreditsText(folders_.appdir, branding_.product));
 }
 
+void TMainForm::WatchScreen(QScreen *screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] { RequestRebuildForMonitors(); });
+}
+
+void TMainForm::RequestRebuildForMonitors() {
+    // Before the start-up the first rebuild is still to come.
+    if (!life_.started || life_.shutdowndone)
+        return;
+    RequestMonitorRebuild();
+    monitorschanged_.start();
+}
+
+void TMainForm::FollowParentSize() {
+    // The daemon resizes its window when the monitors change; ours follows, and its resize asks for
+    // the cells again.
+    if (mode_.previewmode && mode_.previewparent != 0 && !life_.shutdowndone &&
+        windows_.FollowParentSize(static_cast<NyWindowId>(winId()), mode_.previewparent))
+        monitorschanged_.start(); // our resize asks for the rebuild, which then comes as for the monitors
+}
+
 void TMainForm::RequestMonitorRebuild() {
     if (scene_.scenebuilding)
         scene_.abortscenecreation = true;
@@ -430,7 +476,10 @@ void TMainForm::PerformPendingRebuild() {
 void TMainForm::RebuildMonitors() {
     timerscreenadvance_.SetEnabled(false);
     show_.FreeCurrentFrames();
-    const NyRect form = FormRect();
+    // Full screen, the form is fitted to the desktop right after: the cells are built for that, not for
+    // a form that has yet to follow a change of the monitors.
+    const bool fullScreen = !mode_.windowed && !mode_.previewmode;
+    const NyRect form = fullScreen ? windows_.VirtualDesktop() : FormRect();
     // The daemon's window is one monitor: laid out as that monitor alone, not as a desktop in miniature.
     const bool oneMonitor = mode_.daemonwindow;
     mapping_ = ComputeWindowScale(oneMonitor ? form : windows_.VirtualDesktop(), form);

@@ -36,6 +36,7 @@
 #include "scene/quoteframeunit.h"
 
 class NyCloseMessageFilter;
+class QScreen;
 class NySettingsFile;
 class TOptionsForm;
 class TQuickAwayForm;
@@ -223,6 +224,9 @@ class TMainForm : public QWidget,
     NySettingsFile &SettingsFile(); // needs the options dialog
     void FormClose();
     void RequestRebuildIfMoved();
+    void WatchScreen(QScreen *screen);
+    void RequestRebuildForMonitors();
+    void FollowParentSize();
 
     const NyBranding &branding_;
     NyWindowSystem &windows_;
@@ -236,6 +240,7 @@ class TMainForm : public QWidget,
     NySceneState scene_;
     NyWindowMapping mapping_;
     NyRect rebuiltform_; // the form's rectangle at the last rebuild
+    QTimer monitorschanged_; // a change of the monitors is carried out this soon, not at the next tick
     NyVMonitorManager monitors_;
     NyWordState word_;
     std::function<int64_t()> clock_;

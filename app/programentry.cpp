@@ -4,9 +4,11 @@
 #include "app/programentry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include "app/signalexit.h"
 #include "app/tapplication.h"
 #include "app/windowsystem_x11.h"
+#include "foundation/tamapprunner.h"
 #include "options/optionsform.h"
 #include "options/quickawayform.h"
 #include "platform/fontcheck.h"
@@ -83,7 +86,18 @@ int RunProgram(const NyBranding &branding, int argc, char **argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
-    // Geometry in device pixels, so that cells cover the physical monitors exactly.
+    // Geometry in device pixels, so that cells cover the physical monitors exactly: a desktop's scale
+    // factors would make Qt's window geometry logical while the monitors stay in device pixels. The
+    // programs the quotes start get the user's values back.
+    NyRestoredVariables restored;
+    for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_ENABLE_HIGHDPI_SCALING"}) {
+        const char *value = std::getenv(name);
+        restored.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        if (std::string_view(name) != "QT_ENABLE_HIGHDPI_SCALING")
+            qunsetenv(name);
+    }
+    SetVariablesRestoredForChildren(std::move(restored));
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     std::unique_ptr<TApplication> app;

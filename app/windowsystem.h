@@ -22,6 +22,12 @@ class NyWindowSystem {
     virtual bool IsWindowVisible(NyWindowId window) const = 0;
     virtual void EmbedWindowAsChild(NyWindowId child, NyWindowId parent) = 0;
     virtual void FitWindowToParent(NyWindowId child, NyWindowId parent) = 0;
+    // Fits the child again when the parent changed size since; true when it did.
+    virtual bool FollowParentSize(NyWindowId child, NyWindowId parent) {
+        (void)child;
+        (void)parent;
+        return false;
+    }
     // Raises the stay-on-top windows of the program above the others again.
     virtual void RestoreTopMostWindows() = 0;
 };

@@ -33,6 +33,10 @@ void NyX11WindowSystem::FitWindowToParent(NyWindowId child, NyWindowId parent) {
     ::FitWindowToParent(child, parent);
 }
 
+bool NyX11WindowSystem::FollowParentSize(NyWindowId child, NyWindowId parent) {
+    return ::FollowParentSize(child, parent);
+}
+
 void NyX11WindowSystem::RestoreTopMostWindows() {
     ::RestoreTopMostWindows(true);
 }

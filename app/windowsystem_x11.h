@@ -12,6 +12,7 @@ class NyX11WindowSystem : public NyWindowSystem {
     bool IsWindowVisible(NyWindowId window) const override;
     void EmbedWindowAsChild(NyWindowId child, NyWindowId parent) override;
     void FitWindowToParent(NyWindowId child, NyWindowId parent) override;
+    bool FollowParentSize(NyWindowId child, NyWindowId parent) override;
     void RestoreTopMostWindows() override;
 };
 

@@ -40,3 +40,14 @@ void RandomSeed(unsigned seed) {
     generator.seed(static_cast<std::mt19937::result_type>(seed));
     seeded = true;
 }
+
+unsigned SeedForWindow(unsigned seconds, unsigned processId, unsigned windowId) {
+    // Each part through a multiplicative hash, so that neighbouring ids give unrelated seeds.
+    uint32_t h = seconds;
+    for (const uint32_t part : {processId, windowId}) {
+        h ^= part + 0x9e3779b9u + (h << 6) + (h >> 2);
+        h *= 0x85ebca6bu;
+        h ^= h >> 13;
+    }
+    return h;
+}

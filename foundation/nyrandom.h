@@ -10,3 +10,7 @@ int RandomInRangeFromDraw(int lo, int hi, int r);
 
 // Seeds the generator (tests; the program seeds from the clock on the first draw).
 void RandomSeed(unsigned seed);
+
+// A seed for a program drawing into a window it was given, started with others in the same second:
+// the clock's seconds mixed with the process and the window, so that each draws its own screens.
+unsigned SeedForWindow(unsigned seconds, unsigned processId, unsigned windowId);

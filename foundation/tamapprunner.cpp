@@ -1,6 +1,8 @@
 // The process runner core; see tamapprunner.h for the why.
 #include "foundation/tamapprunner.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -255,6 +257,36 @@ std::vector<std::string> BuildEnvironmentList(const std::string &text) {
     return env;
 }
 
+namespace {
+
+NyRestoredVariables &RestoredVariables() {
+    static NyRestoredVariables variables;
+    return variables;
+}
+
+} // namespace
+
+void SetVariablesRestoredForChildren(NyRestoredVariables variables) {
+    RestoredVariables() = std::move(variables);
+}
+
+std::vector<std::string> EnvironmentForChildren() {
+    const NyRestoredVariables &restored = RestoredVariables();
+    std::vector<std::string> env;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool replaced = std::any_of(restored.begin(), restored.end(),
+                                          [&](const auto &variable) { return variable.first == name; });
+        if (!replaced)
+            env.emplace_back(text);
+    }
+    for (const auto &[name, value] : restored)
+        if (value)
+            env.push_back(name + "=" + *value);
+    return env;
+}
+
 bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std::string *error,
                           const std::string &workingFolder) {
     if (argv.empty() || argv.front().empty()) {
@@ -281,8 +313,10 @@ bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std
     posix_spawnattr_init(&attr);
     SetDefaultSignals(attr, true);
     std::vector<char *> cargv = CharPointers(args);
+    const std::vector<std::string> env = EnvironmentForChildren();
+    std::vector<char *> cenv = CharPointers(env);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, cargv[0], &actions, &attr, cargv.data(), environ);
+    const int rc = posix_spawnp(&pid, cargv[0], &actions, &attr, cargv.data(), cenv.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -385,13 +419,8 @@ bool TamAppRunner::Launch(const std::vector<std::string> &argv) {
     posix_spawnattr_init(&attr);
     SetDefaultSignals(attr, true);
 
-    std::vector<std::string> env;
-    if (EnvironmentStrings.empty()) {
-        for (char **e = environ; *e; ++e)
-            env.emplace_back(*e);
-    } else {
-        env = BuildEnvironmentList(EnvironmentStrings);
-    }
+    std::vector<std::string> env =
+        EnvironmentStrings.empty() ? EnvironmentForChildren() : BuildEnvironmentList(EnvironmentStrings);
     // A tag inherited from a runner above is replaced by this run's own.
     std::erase_if(env, [](const std::string &e) { return e.rfind(kRunTagName, 0) == 0; });
     static std::atomic<uint64_t> runs{0};

@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ std::vector<std::string> SplitCommandLineArgs(const std::string &commandLine);
 // The environment of a child from its text of name=value lines: CR and LF end a line, and a CR or LF
 // directly followed by an LF takes that LF along; an empty line ends the environment there.
 std::vector<std::string> BuildEnvironmentList(const std::string &text);
+
+// Variables the program changed in its own environment at start (for the way it draws) and that the
+// programs it starts get back as the user had them: a value, or nullopt for a variable that was not set.
+// Set once at start, before any program is started.
+using NyRestoredVariables = std::vector<std::pair<std::string, std::optional<std::string>>>;
+void SetVariablesRestoredForChildren(NyRestoredVariables variables);
+// The program's environment as NAME=value strings, with those variables given back.
+std::vector<std::string> EnvironmentForChildren();
 
 // Starts a program and does not wait for it: an executable file, or a name found on PATH, is started
 // with its arguments; any other file, a folder or an address is opened through xdg-open. `hidden` sends the

@@ -68,8 +68,11 @@ TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent)
     pages_ = new QTabWidget(splitter);
     pages_->setObjectName("OptionTreePageControl");
     pages_->setDocumentMode(true);
-    // Only the tree selects pages.
+    // Only the tree selects pages. The hidden tab bar takes no focus: Tab from the tree goes on to the
+    // shown page's first control, not into a bar that cannot have the keyboard.
     pages_->tabBar()->hide();
+    pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    pages_->setFocusPolicy(Qt::NoFocus);
     splitter->addWidget(optionTree_);
     splitter->addWidget(pages_);
     splitter->setStretchFactor(1, 1);
@@ -103,6 +106,9 @@ TOptionsForm::TOptionsForm(NyProduct product, QWidget *parent) : QDialog(parent)
         pageScrollers_.push_back(scroller);
         scroller->setFrameShape(QFrame::NoFrame);
         scroller->setWidgetResizable(true);
+        // Not a Tab stop of its own: Tab goes from the tree straight to the page's first control, and
+        // the page scrolls to show whichever control has the keyboard.
+        scroller->setFocusPolicy(Qt::NoFocus);
         auto *content = new QWidget;
         auto *layout = new QVBoxLayout(content);
         (this->*builders.at(page.name))(layout);

@@ -143,6 +143,7 @@ class TOptionsForm : public QDialog, public NyOptionReader {
 
   protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private slots:
     void ImageDirsChangeEvent();
@@ -196,6 +197,7 @@ class TOptionsForm : public QDialog, public NyOptionReader {
     void BuildOptionTree();
     void ApplyDefaults();
     void ConnectOperations();
+    bool IsOwnWidget(const QObject *object) const;
     void HideMainFormForHelper();
     void AppendDroppedName(NyOptionName memoName, const std::string &name);
     void ShowText(const std::string &text);

@@ -10,7 +10,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTreeWidget>
 
 #include "foundation/dropper.h"
@@ -76,11 +77,11 @@ void TOptionsForm::ConnectOperations() {
         connect(button(buttonName), &QPushButton::clicked, this, [this, label] { ModifyLabelFont(label); });
     // Every way of closing reports once: Accept, Cancel, Escape, the close box, the emergency keys.
     connect(this, &QDialog::finished, this, &TOptionsForm::FormClose);
-    for (const QKeyCombination keys : {Qt::CTRL | Qt::ALT | Qt::Key_Escape, Qt::CTRL | Qt::ALT | Qt::Key_Delete}) {
-        auto *shortcut = new QShortcut(QKeySequence(keys), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &TOptionsForm::FormKeyDown);
-    }
+    // The emergency keys are looked for in every key of the program rather than by a window shortcut:
+    // once a drop-down list or a menu has held the keyboard under the key lock, the dialog still gets
+    // the keys but is no longer Qt's active window, and a window shortcut would stay silent.
+    if (qApp)
+        qApp->installEventFilter(this);
 
     // Files and folders dropped from a file manager become new last lines of the two image-folder memos.
     auto makeDropper = [this](NyOptionName memo) {
@@ -195,6 +196,36 @@ void TOptionsForm::ButtonCheckUpdatesClick() {
 void TOptionsForm::FormClose() {
     if (host_)
         host_->OptionsClosed(dialogResult_ == 1);
+}
+
+namespace {
+
+bool IsEmergencyKey(const QKeyEvent &event) {
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    return mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::AltModifier) &&
+           (event.key() == Qt::Key_Escape || event.key() == Qt::Key_Delete);
+}
+
+} // namespace
+
+// A widget of the dialog's: inside it, or in a window it opened (a drop-down list, a menu, a box).
+bool TOptionsForm::IsOwnWidget(const QObject *object) const {
+    for (auto *widget = qobject_cast<const QWidget *>(object); widget; widget = widget->parentWidget())
+        if (widget == this)
+            return true;
+    return false;
+}
+
+bool TOptionsForm::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && isVisible() && IsOwnWidget(watched) &&
+        IsEmergencyKey(*static_cast<QKeyEvent *>(event))) {
+        // A list or menu that is open closes first, so that its grab is let go before the program ends.
+        if (QWidget *popUp = QApplication::activePopupWidget())
+            popUp->close();
+        FormKeyDown();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TOptionsForm::FormKeyDown() {

@@ -135,6 +135,29 @@ void FitWindowToParent(NyWindowId child, NyWindowId parent) {
         FitWindow(conn, child, parent);
 }
 
+bool FollowParentSize(NyWindowId child, NyWindowId parent) {
+    if (child == 0 || parent == 0)
+        return false;
+    XConnection x;
+    xcb_connection_t *conn = x.get();
+    if (!conn)
+        return false;
+    const xcb_get_geometry_cookie_t parentCookie = xcb_get_geometry(conn, parent);
+    const xcb_get_geometry_cookie_t childCookie = xcb_get_geometry(conn, child);
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_geometry_reply_t *p = xcb_get_geometry_reply(conn, parentCookie, &error);
+    std::free(error);
+    error = nullptr;
+    xcb_get_geometry_reply_t *c = xcb_get_geometry_reply(conn, childCookie, &error);
+    std::free(error);
+    const bool differs = p && c && (c->x != 0 || c->y != 0 || c->width != p->width || c->height != p->height);
+    std::free(p);
+    std::free(c);
+    if (differs)
+        FitWindow(conn, child, parent);
+    return differs;
+}
+
 void RestoreTopMostWindows(bool doIt) {
     if (!doIt || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;

@@ -24,6 +24,9 @@ std::vector<NyRect> MonitorRects();
 NyRect VirtualScreenRect();
 void EmbedWindowAsChild(NyWindowId child, NyWindowId parent);
 void FitWindowToParent(NyWindowId child, NyWindowId parent);
+// FitWindowToParent when the child's place or size is not the parent's client area (the parent was
+// resized); true when it was fitted.
+bool FollowParentSize(NyWindowId child, NyWindowId parent);
 void RestoreTopMostWindows(bool doIt);
 // True while the window exists and is mapped and viewable; false for 0, a bad id or no X server.
 bool IsWindowViewable(NyWindowId window);

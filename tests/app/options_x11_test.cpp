@@ -60,7 +60,7 @@ class OptionsOfTheRealProgram : public ::testing::Test {
         keys.Repeat({kShift, kTab}, 12); // back over the page's controls to "Split Monitors (Row Count):"
         keys.Chord({kControl, 'a'});
         keys.Type(rows);
-        keys.Repeat({kShift, kTab}, 7); // the split group, the page, the tree, Help, Apply, Cancel, Accept
+        keys.Repeat({kShift, kTab}, 6); // the split group, the tree, Help, Apply, Cancel, Accept
         keys.Chord({kSpace});
     }
 

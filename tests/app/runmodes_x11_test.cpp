@@ -2,8 +2,9 @@
 // dock window hidden and shown again, every way out leaving nothing locked, the preview in a window made
 // here and in the screensaver daemon's window (on a screen split into two monitors, the daemon's window
 // of one monitor is filled as that monitor), the single-instance hand-over, the quick-away dialog
-// answered with keys typed through the X test extension, and the key lock around a drop-down list of
-// the options dialog under a real window manager (openbox).
+// answered with keys typed through the X test extension, the key lock and Ctrl+Alt+Esc around a
+// drop-down list and a menu of the options dialog under a real window manager (openbox), monitors
+// changed while a program runs, the desktop's scale-factor variables, and the daemon's window resized.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -261,13 +262,21 @@ class XLook {
         std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
     }
 
+    void Resize(xcb_window_t window, int w, int h) {
+        const uint32_t size[2] = {uint32_t(w), uint32_t(h)};
+        xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    }
+
     // The bounding box of the lit pixels (a text in one of the quote fonts' colours on black) in the
-    // window, as left, top, right and bottom (exclusive); all 0 when there are none.
-    std::array<int, 4> LitBox(xcb_window_t window, int w, int h) {
-        std::array<int, 4> box = {w, h, 0, 0};
+    // rectangle of the window from (x0, y0), w by h, as left, top, right and bottom (exclusive, in the
+    // window); all 0 when there are none.
+    std::array<int, 4> LitBox(xcb_window_t window, int w, int h, int x0 = 0, int y0 = 0) {
+        std::array<int, 4> box = {x0 + w, y0 + h, 0, 0};
         xcb_get_image_reply_t *image = xcb_get_image_reply(
             conn_,
-            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u),
+            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x0), int16_t(y0), uint16_t(w),
+                          uint16_t(h), ~0u),
             nullptr);
         // Depth 24 comes as 32 bits a pixel, blue first.
         if (image && xcb_get_image_data_length(image) >= w * h * 4) {
@@ -276,8 +285,8 @@ class XLook {
                 for (int x = 0; x < w; ++x) {
                     const uint8_t *p = data + 4 * (size_t(y) * w + x);
                     if (std::max({p[0], p[1], p[2]}) > 100)
-                        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
-                               std::max(box[3], y + 1)};
+                        box = {std::min(box[0], x0 + x), std::min(box[1], y0 + y), std::max(box[2], x0 + x + 1),
+                               std::max(box[3], y0 + y + 1)};
                 }
         }
         std::free(image);
@@ -370,6 +379,104 @@ TEST_F(TwoMonitors, TheDaemonsWindowIsTheProgramsOneMonitor) {
     EXPECT_NEAR(top, bottom, h / 20) << "centred down the window";
     EXPECT_TRUE(text[2] - text[0] > w * 3 / 4 || text[3] - text[1] > h * 3 / 4)
         << "the text fills the window: " << text[0] << "," << text[1] << " to " << text[2] << "," << text[3];
+    EXPECT_TRUE(solvane.Running());
+}
+
+// Solvane's settings for one text cell a monitor and no pictures, and an away text long enough to be
+// shrunk until it fits its panel, so that the text's box shows the panel's.
+const char kTextOnly[] = "CheckBoxShowSpeechInstructionsOnStart.Checked=False\r\n"
+                         "GroupBoxMonitorSplitting.Checked=False\r\n"
+                         "acNumberEditImageItemsMin.Value=0\r\nacNumberEditImageItemsMax.Value=0\r\n";
+const char kLongAway[] = "Gone for a walk along the river to watch the boats, the herons and the evening light "
+                         "on the water; back before the kettle boils again";
+
+// The full-screen window, a child of the root of this size, or 0.
+xcb_window_t FullScreenWindow(XClient &x, int w, int h) {
+    for (const xcb_window_t child : x.Children(x.Root()))
+        if (x.IsMapped(child) && x.Size(child) == std::make_pair(w, h))
+            return child;
+    return 0;
+}
+
+// Monitors taken away, added and resized while the program runs: the window and its cells follow, as a
+// change of the window's own size makes them. Each monitor's text lies inside it, so nothing is lit on
+// the edge between two monitors.
+TEST_F(TwoMonitors, MonitorsChangedWhileRunningGiveANewLayout) {
+    ASSERT_TRUE(x.Ok());
+    ASSERT_TRUE(split) << "xrandr --setmonitor";
+    Settings("Solvane", kTextOnly);
+    Program solvane(box, "Solvane", {"/away", kLongAway});
+    XLook screen;
+    const auto edgeLit = [&](xcb_window_t window) { return screen.LitBox(window, 4, height, half - 2)[2] > 0; };
+    const auto anyLit = [&](xcb_window_t window, int w) { return screen.LitBox(window, w, height)[2] > 0; };
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, width, height)) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return anyLit(window, width) && !edgeLit(window); })) << "two monitors";
+
+    // The right one taken away: the window is the left one alone.
+    ASSERT_EQ(Xrandr("--delmonitor NyRight"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, half, height)) != 0; }))
+        << "the window follows the desktop";
+    EXPECT_TRUE(WaitUntil([&] { return anyLit(window, half); }));
+
+    // The left one taken away too: the screen's own monitor, the whole screen, its text across the old edge.
+    ASSERT_EQ(Xrandr("--delmonitor NyLeft"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, width, height)) != 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return edgeLit(window); })) << "one text across the whole screen";
+
+    // Split again, a monitor added beside a smaller one.
+    ASSERT_EQ(Xrandr("--setmonitor NyLeft " + Size(half) + "+0+0 screen"), 0);
+    ASSERT_EQ(Xrandr("--setmonitor NyRight " + Size(width - half) + "+" + std::to_string(half) + "+0 none"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return anyLit(window, width) && !edgeLit(window); }))
+        << "a text crosses the edge between the monitors";
+    EXPECT_NE(FullScreenWindow(x, width, height), 0u);
+    EXPECT_TRUE(solvane.Running());
+}
+
+// A desktop's scale factors for its programs: the window still covers the screen exactly, and each
+// monitor's text stays on it.
+class ScaledMonitors : public TwoMonitors, public ::testing::WithParamInterface<std::pair<const char *, const char *>> {};
+
+TEST_P(ScaledMonitors, CellsStayOnTheirMonitors) {
+    ASSERT_TRUE(x.Ok());
+    ASSERT_TRUE(split) << "xrandr --setmonitor";
+    Settings("Solvane", kTextOnly);
+    Program solvane(box, "Solvane", {"/away", kLongAway}, {{GetParam().first, GetParam().second}});
+    XLook screen;
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, width, height)) != 0; }))
+        << "the window covers the screen, no more";
+    EXPECT_TRUE(WaitUntil([&] {
+        return screen.LitBox(window, half, height)[2] > 0 && screen.LitBox(window, 4, height, half - 2)[2] == 0;
+    })) << "the first monitor shows its text, and no text crosses the edge between the monitors";
+    EXPECT_TRUE(solvane.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, ScaledMonitors,
+                         ::testing::Values(std::make_pair("QT_SCALE_FACTOR", "2"),
+                                           std::make_pair("QT_SCREEN_SCALE_FACTORS", "2;1")),
+                         [](const auto &info) { return std::string(info.param.first); });
+
+// The daemon resizes its window when the monitors change, and keeps the program: the program's window
+// and its cells follow.
+TEST_F(RealProgramTest, TheDaemonsWindowResizedIsFilledAgain) {
+    ASSERT_TRUE(x.Ok());
+    Settings("Solvane", kTextOnly);
+    const xcb_window_t host = x.MakeWindow(320, 240);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%x", host);
+    Program solvane(box, "Solvane", {"/s", "/away", kLongAway}, {{"XSCREENSAVER_WINDOW", id}});
+    ASSERT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, 320, 240); }));
+    XLook screen;
+    ASSERT_TRUE(WaitUntil([&] { return screen.LitBox(host, 320, 240)[2] > 0; })) << "the first screen is shown";
+    screen.Resize(host, 480, 160);
+    EXPECT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, 480, 160); })) << "our window follows";
+    // Centred across the new width, and wider than the old window could hold.
+    std::array<int, 4> text{};
+    EXPECT_TRUE(WaitUntil([&] {
+        text = screen.LitBox(host, 480, 160);
+        return text[2] - text[0] > 320 && std::abs(text[0] - (480 - text[2])) <= 480 / 20;
+    })) << "the text: " << text[0] << "," << text[1] << " to " << text[2] << "," << text[3];
     EXPECT_TRUE(solvane.Running());
 }
 
@@ -498,10 +605,28 @@ class UnderAWindowManager : public RealProgramTest {
     }
 };
 
-// A drop-down list of the options dialog holds the keyboard while it is open and lets it go when it
-// closes: the lock must be back at that moment, or an Alt+Tab reaches the window manager. And keys typed
-// while another window has the focus go to the modal dialog, where Ctrl+Alt+Esc still ends the program.
-TEST_F(UnderAWindowManager, KeyLockIsBackTheMomentADropDownListCloses) {
+// How a pop-up window of the options dialog is opened and closed with keys, from the page tree, and
+// where the focus is when Ctrl+Alt+Esc comes.
+struct PopUpCase {
+    const char *name;
+    const char *page;                   // typed on the page tree to show the page
+    int tabs;                           // Tabs from the tree to the control that opens the pop-up
+    std::vector<uint32_t> open, close;  // the chords that open and close it
+    bool focusAway;                     // the focus moved to a window not ours before Ctrl+Alt+Esc
+};
+
+void PrintTo(const PopUpCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class PopUpUnderAWindowManager : public UnderAWindowManager, public ::testing::WithParamInterface<PopUpCase> {};
+
+// A drop-down list or a menu of the options dialog holds the keyboard while it is open and lets it go when
+// it closes: the lock must be back before its window is gone, or an Alt+Tab reaches the window manager.
+// After it, Ctrl+Alt+Esc ends the program with the focus still in the dialog (which Qt may no longer count
+// as its active window) and with the focus on another window (the keys then come on the root window).
+TEST_P(PopUpUnderAWindowManager, KeyLockHoldsAndCtrlAltEscapeEndsTheProgramAfterItCloses) {
+    const PopUpCase &c = GetParam();
     ASSERT_TRUE(x.Ok());
     WindowManager manager(box, x);
     ASSERT_TRUE(manager.Ready()) << "openbox";
@@ -519,26 +644,49 @@ TEST_F(UnderAWindowManager, KeyLockIsBackTheMomentADropDownListCloses) {
         return dialog != 0 && x.InputFocus() == dialog;
     }));
     Pause(300);
-    // The page tree has the keyboard: to the page whose first control is a drop-down list, back over
-    // the dialog's buttons and the page's controls to it, and open it.
+    // The page tree has the keyboard: to the page, on to the control, and open the pop-up.
     XLook look;
     const std::vector<xcb_window_t> none = look.PopUps();
-    x.Type("image d");
-    x.Repeat({kShift, kTab}, 9); // Help, Apply, Cancel, Accept, two lists and their boxes, the drop-down
-    x.Chord({kSpace});
-    ASSERT_TRUE(WaitUntil([&] { return look.PopUps().size() > none.size(); })) << "the list is open";
+    x.Type(c.page);
+    x.Repeat({kTab}, c.tabs);
+    x.Chord(c.open);
+    ASSERT_TRUE(WaitUntil([&] { return look.PopUps().size() > none.size(); })) << "the pop-up is open";
     Pause(300);
-    x.Chord({kEscape});
-    ASSERT_TRUE(WaitUntil([&] { return look.PopUps() == none; })) << "the list is closed";
-    EXPECT_FALSE(x.CanGrabKeyboard()) << "the key lock is back at once";
-    ASSERT_NE(Client("Options and Preferences"), 0u) << "Escape closed the list only";
+    x.Chord(c.close);
+    // Tried all along while it closes: the grab passes from the pop-up back to the lock, never to us.
+    bool taken = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        taken = taken || x.CanGrabKeyboard();
+        return look.PopUps() == none;
+    })) << "the pop-up is closed";
+    EXPECT_FALSE(taken) << "the key lock was let go while the pop-up closed";
+    EXPECT_FALSE(x.CanGrabKeyboard()) << "the key lock is back";
+    ASSERT_NE(Client("Options and Preferences"), 0u) << "only the pop-up closed";
+    ASSERT_TRUE(tindrel.Running());
 
-    // With the focus on a window not ours (once the program has seen it go), the keys come on the root
-    // window: to the dialog with them.
-    x.SetFocus(other);
-    Pause(1500);
+    if (c.focusAway) {
+        // Once the program has seen the focus go, the keys come on the root window: to the dialog with them.
+        x.SetFocus(other);
+        Pause(1500);
+    } else {
+        Pause(300);
+        EXPECT_EQ(x.InputFocus(), dialog) << "the keyboard is still in the dialog";
+    }
     x.Chord({kControl, kAlt, kEscape});
     EXPECT_EQ(tindrel.WaitExit(), 0);
 }
+
+constexpr uint32_t kDown = 0xff54, kMenu = 0xff67;
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, PopUpUnderAWindowManager,
+    ::testing::Values(
+        // The image folders page begins with a drop-down list.
+        PopUpCase{"ListByEscapeFocusAway", "image d", 1, {kSpace}, {kEscape}, true},
+        PopUpCase{"ListByEscape", "image d", 1, {kSpace}, {kEscape}, false},
+        PopUpCase{"ListByPicking", "image d", 1, {kSpace}, {kDown, kReturn}, false},
+        // The books page: the folder, its browse button, then the list of books with its menu.
+        PopUpCase{"BooksMenuByEscape", "quote b", 3, {kMenu}, {kEscape}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -129,4 +129,21 @@ TEST(RandomInRange, DrawsSpreadOverAll15Bits) {
     EXPECT_GT(highest, kDraws - 1000);
 }
 
+// Programs started in the same second for the daemon's windows (neighbouring process ids, neighbouring
+// window ids) draw different sequences; the same start repeats its own.
+TEST(SeedForWindow, SameSecondDifferentProcessOrWindowDrawsDifferently) {
+    const unsigned second = 1765600000;
+    const unsigned seeds[] = {SeedForWindow(second, 4100, 0x200006), SeedForWindow(second, 4101, 0x200006),
+                              SeedForWindow(second, 4100, 0x400006), SeedForWindow(second, 4101, 0x400006)};
+    std::vector<std::vector<int>> sequences;
+    for (const unsigned seed : seeds) {
+        RandomSeed(seed);
+        sequences.push_back(Sequence(20));
+    }
+    for (size_t i = 0; i < sequences.size(); ++i)
+        for (size_t j = i + 1; j < sequences.size(); ++j)
+            EXPECT_NE(sequences[i], sequences[j]) << i << " and " << j;
+    EXPECT_EQ(SeedForWindow(second, 4100, 0x200006), seeds[0]);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -206,6 +207,21 @@ TEST(Environment, LinesBecomeVariablesAndAnEmptyLineEndsThem) {
     EXPECT_EQ(BuildEnvironmentList("A=1\r\n\r\nB=2"), (V{"A=1"}));
     EXPECT_EQ(BuildEnvironmentList("A=1\n\nB=2"), (V{"A=1", "B=2"}));
     EXPECT_EQ(BuildEnvironmentList(""), V{});
+}
+
+// The program sets the desktop's scale factors aside for itself; a program it starts gets them as the
+// user had them: a value back, and a variable that was not set not set.
+TEST(Environment, AStartedProgramGetsTheUsersVariablesBack) {
+    setenv("NY_TEST_FACTOR", "1", 1);
+    setenv("NY_TEST_ADDED", "0", 1);
+    SetVariablesRestoredForChildren({{"NY_TEST_FACTOR", "2"}, {"NY_TEST_ADDED", std::nullopt}});
+    RecordingRunner runner;
+    const bool ran = runner.RunToEnd({"sh", "-c", "echo \"${NY_TEST_FACTOR}|${NY_TEST_ADDED-unset}\""});
+    SetVariablesRestoredForChildren({});
+    unsetenv("NY_TEST_FACTOR");
+    unsetenv("NY_TEST_ADDED");
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(runner.lines, std::vector<std::string>{"2|unset"});
 }
 
 TEST(ErrorTexts, StayBelowTheLimitAndAreHandedOutOnce) {

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -112,8 +114,55 @@ INSTANTIATE_TEST_SUITE_P(
                              Qt::ControlModifier | Qt::AltModifier);
          },
          0, {"exit", "closed cancelled"}},
+        // Not the active window for Qt (a drop-down list holds the keys, or another window took the
+        // activation) while the keys still come to the dialog.
+        {"CtrlAltEscapeInAnOpenDropDownList",
+         [](TOptionsForm &f) {
+             auto *combo = f.findChild<QComboBox *>();
+             combo->showPopup();
+             ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+             QTest::keyClick(QApplication::activePopupWidget()->focusWidget(), Qt::Key_Escape,
+                             Qt::ControlModifier | Qt::AltModifier);
+             EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list closed";
+         },
+         0, {"exit", "closed cancelled"}},
+        {"CtrlAltEscapeWithAnotherWindowActive",
+         [](TOptionsForm &f) {
+             QWidget other;
+             other.show();
+             QApplication::setActiveWindow(&other);
+             ASSERT_NE(QApplication::activeWindow(), &f);
+             QTest::keyClick(f.findChild<QSpinBox *>("NumberEditSplitRows"), Qt::Key_Escape,
+                             Qt::ControlModifier | Qt::AltModifier);
+         },
+         0, {"exit", "closed cancelled"}},
     }),
     [](const auto &info) { return std::string(info.param.title); });
+
+// A parent on the keyboard alone: Tab leaves the page tree for the shown page's first control, goes on
+// through the page to the buttons, and comes round to the tree again; Shift+Tab walks back.
+TEST_F(OptionsDialogTest, TabGoesFromThePageTreeThroughTheShownPageAndBack) {
+    form.ShowModelessDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *tree = form.findChild<QWidget *>("OptionTreeTreeView");
+    auto *pages = form.findChild<QTabWidget *>("OptionTreePageControl");
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+    QTest::keyClick(tree, Qt::Key_Tab);
+    QWidget *first = QApplication::focusWidget();
+    ASSERT_NE(first, tree);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(pages->currentWidget()->isAncestorOf(first))
+        << "on " << (first ? first->objectName().toStdString() : "nothing");
+    EXPECT_EQ(first->objectName().toStdString(), "CheckBoxEnableSpeechRecognition") << "the first control";
+    int steps = 0;
+    while (QApplication::focusWidget() != tree && steps < 200) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ++steps;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), tree) << "round to the tree";
+    QTest::keyClick(tree, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "ButtonHelp");
+}
 
 TEST_F(OptionsDialogTest, ModalDialogReturnsItsResultAndEachShowingStartsAfresh) {
     QTimer::singleShot(0, &form, [this] { Click("ButtonAccept"); });

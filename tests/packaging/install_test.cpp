@@ -185,6 +185,26 @@ TEST_F(InstallTest, ReinstallReplacesEverySectionOfTheProgramAndKeepsTheRest) {
                                     "InstallLocation=/opt/Solvane/\n");
 }
 
+// A store saved by an editor that marks UTF-8 and ends lines with CR LF: the program's section is still
+// found behind the mark, the mark stays first, and each kept line keeps its own line end.
+TEST_F(InstallTest, ReinstallOverAStoreWithAByteOrderMarkAndCrLfLines) {
+    ASSERT_EQ(installed_, 0);
+    SandBoxDir again;
+    fs::create_directories(again / "root/etc/xdg/Halvarn");
+    const std::string store = again / "root/etc/xdg/Halvarn/registry.ini";
+    again.WriteFile("root/etc/xdg/Halvarn/registry.ini",
+                    "\xEF\xBB\xBF[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel_is1]\r\n"
+                    "InstallLocation=/old/place/\r\n[Mine]\r\nKeep=1\r\nLf=2\n");
+    ASSERT_EQ(RunShell("DESTDIR='" + again.Path() +
+                       "/root' '" NY_CMAKE "' --install '" NY_BUILD_DIR "' >/dev/null 2>&1"),
+              0);
+    EXPECT_EQ(ReadWholeFile(store), "\xEF\xBB\xBF[Mine]\r\nKeep=1\r\nLf=2\n"
+                                    "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel_is1]\n"
+                                    "InstallLocation=/opt/Tindrel/\n"
+                                    "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Solvane_is1]\n"
+                                    "InstallLocation=/opt/Solvane/\n");
+}
+
 TEST_F(InstallTest, InstalledProgramFindsItsMediaThroughTheLink) {
     ASSERT_EQ(installed_, 0);
     EXPECT_TRUE(FindsItsMedia(Root(std::string(NY_INSTALL_PREFIX) + "/bin/Tindrel"), box_->Path() + "/none"));
