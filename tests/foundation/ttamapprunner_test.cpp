@@ -109,9 +109,11 @@ TEST(Component, AStopFromTheGuiThreadWhileTheWorkerPolls) {
     const pid_t pid = rig.runner.Worker()->Core().ChildPid();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(rig.runner.StopRunningApp());
-    // The GUI thread's stop ends the child (TERM ignored: killed after 100 ms) and reaps it.
-    EXPECT_TRUE(waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD);
+    // The stop ends the child (TERM ignored: killed after 100 ms) and reaps it, made by the GUI thread
+    // or, when the poller held its lock longer than the GUI thread waits for it (a busy machine), by the
+    // poller.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.runner.roIsRunning(); }, 10000));
+    EXPECT_TRUE(waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD);
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(rig.lines, std::vector<std::string>{"ready"});
 }
