@@ -118,8 +118,9 @@ bool TMainSetup::FindMediaDirectory() {
     if (TryMediaRoot(programFiles, lookedIn))
         return true;
 
-    host_.ShowMessage(std::string("Error: Could not find the ") + kMediaSubfolder +
-                      " subdirectory required by the Program (looked in " + lookedIn + ").");
+    failure_ = std::string("Error: Could not find the ") + kMediaSubfolder +
+               " subdirectory required by the Program (looked in " + lookedIn + ").";
+    host_.ShowMessage(failure_);
     return false;
 }
 

@@ -53,6 +53,8 @@ class TMainSetup {
 
     // False when no media root was found (after its message); nothing else is set up then.
     bool SetupDirectories();
+    // Why the set-up failed: the text of its message; empty while it has not failed.
+    const std::string &Failure() const { return failure_; }
     bool FindMediaDirectory();
     // Expands the folder variables (%ProgramFiles%, %MyDocuments% ...) of the text.
     static void ExpandFolderVariables(std::string &text);
@@ -72,4 +74,5 @@ class TMainSetup {
     NyFolders &folders_;
     NyRunMode &mode_;
     NySetupHost &host_;
+    std::string failure_;
 };

@@ -112,6 +112,8 @@ class TMainForm : public QWidget,
     void SetMillisecondClock(std::function<int64_t()> clock);
 
     bool IsExitRequested() const override { return life_.exitrequested; }
+    // Why the program cannot run (the text of the message it showed); empty when it can.
+    const std::string &StartFailure() const { return setup_.Failure(); }
     bool IsConfigOnly() const { return mode_.configonly; }
     // The settings file (options/settingsfile.h), read and written through the options dialog given
     // by SetOptionsForm. Both answer the real result; a successful load or save clears the dirty flag,

@@ -26,15 +26,26 @@
 
 namespace {
 
-// An exception that reaches the entry itself: shown by the application when there is one.
-void ShowFatal(TApplication *app, const char *what) {
-    if (app)
-        app->ShowException(what);
-    else
-        std::fprintf(stderr, "%s\n", what && *what ? what : "An unexpected error occurred.");
+// The exit code of a start that could not run; 0 otherwise, also for a start the user abandoned.
+constexpr int kExitCouldNotRun = 1;
+
+// Why the program cannot run, on one line of standard error beside its message box, so that a start
+// from a terminal or a script shows it too.
+void SayCouldNotRun(const NyBranding &branding, std::string why) {
+    for (char &c : why)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    std::fprintf(stderr, "%s: %s\n", branding.title, why.c_str());
 }
 
-void Run(const NyBranding &branding, std::vector<std::string> args) {
+// An exception that reaches the entry itself: shown by the application when there is one.
+void ShowFatal(const NyBranding &branding, TApplication *app, const char *what) {
+    SayCouldNotRun(branding, what && *what ? what : "An unexpected error occurred.");
+    if (app)
+        app->ShowException(what);
+}
+
+int Run(const NyBranding &branding, std::vector<std::string> args) {
     NyX11WindowSystem windows;
     NyQtMessageBoxes messages;
     std::unique_ptr<TOptionsForm> options; // outlives the main form, which reads it to the end
@@ -49,8 +60,12 @@ void Run(const NyBranding &branding, std::vector<std::string> args) {
     // Posted: a quit asked for while no event loop runs would otherwise be lost.
     form.SetQuitHandler(
         [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    if (!form.StartFailure().empty()) {
+        SayCouldNotRun(branding, form.StartFailure());
+        return kExitCouldNotRun;
+    }
     if (form.IsExitRequested() || NySignalExit::Received())
-        return;
+        return 0;
     options = std::make_unique<TOptionsForm>(branding.product);
     form.SetOptionsForm(options.get());
     const int dpi = GetScreenDpi();
@@ -67,7 +82,7 @@ void Run(const NyBranding &branding, std::vector<std::string> args) {
         families.push_back(options->LabelFont(label).name);
     NySayWhenNoFont(families);
     if (form.IsExitRequested())
-        return;
+        return 0;
 
     if (form.IsConfigOnly()) {
         // Only the options dialog, never the main form; closing the dialog ends the program.
@@ -78,6 +93,7 @@ void Run(const NyBranding &branding, std::vector<std::string> args) {
         form.activateWindow();
     }
     QApplication::exec();
+    return 0;
 }
 
 } // namespace
@@ -106,14 +122,14 @@ int RunProgram(const NyBranding &branding, int argc, char **argv) {
         // The program ends when the main form closes, not when its last visible window does.
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setApplicationName(branding.title);
-        Run(branding, std::move(args));
+        return Run(branding, std::move(args));
     } catch (const std::exception &e) {
         // The locks go first: the message box must not sit under a locked desktop.
         UnInitializeKioskCode();
-        ShowFatal(app.get(), e.what());
+        ShowFatal(branding, app.get(), e.what());
     } catch (...) {
         UnInitializeKioskCode();
-        ShowFatal(app.get(), nullptr);
+        ShowFatal(branding, app.get(), nullptr);
     }
-    return 0;
+    return kExitCouldNotRun;
 }

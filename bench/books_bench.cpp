@@ -163,8 +163,8 @@ void WriteBookOfKind(const std::string &kind, const fs::path &file, size_t bytes
 }
 
 int MemoryOfOneBook(const std::string &kind, double megabytes) {
-    char templ[] = "/tmp/books-memory-XXXXXX";
-    if (!mkdtemp(templ))
+    std::string templ = (fs::temp_directory_path() / "books-memory-XXXXXX").string();
+    if (!mkdtemp(templ.data()))
         return 1;
     const bool xml = kind == "collection" || kind == "one-text" || kind == "empty-elements";
     const fs::path file = fs::path(templ) / (xml ? "book.xwqs" : "book.txt");
@@ -205,8 +205,8 @@ int main(int argc, char **argv) {
         return MemoryOfOneBook(argv[2], std::atof(argv[3]));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const int xwqsBooks = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, kBooks) : 0;
-    char templ[] = "/tmp/books-bench-XXXXXX";
-    if (!mkdtemp(templ))
+    std::string templ = (fs::temp_directory_path() / "books-bench-XXXXXX").string();
+    if (!mkdtemp(templ.data()))
         return 1;
     const fs::path root = fs::path(templ) / "SolMedia" / "Books";
     fs::create_directories(root);

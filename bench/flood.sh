@@ -30,9 +30,10 @@ set -eu
 build=${1:?usage: flood.sh BUILD [capped|endless|orphan|all]}
 which=${2:-all}
 program=$(realpath "$build/programs/Solvane")
-work=$(mktemp -d /tmp/flood-bench.XXXXXX)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d -t flood-bench.XXXXXX)
+. "$here/xserver.sh"
+trap 'bench_xserver_stop; rm -rf "$work"' EXIT
 
 cat >"$work/floodprobe.c" <<'C'
 // floodprobe STEPS prog args...: runs the program and the steps, one word each:
@@ -289,11 +290,8 @@ mkdir -p "$work/bin"
 ln -s "$(command -v yes)" "$work/bin/floodyes"
 ln -s "$(command -v head)" "$work/bin/floodhead"
 
-display=:$(( ($$ % 400) + 100 ))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
+bench_xserver 1280x1024 "$work"
+export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_CONFIG_DIRS
 
 # run NAME QUOTE STEPS: a fresh program folder and home, one book of one quote.

@@ -4,7 +4,7 @@
 # 60 MB quote file in block layout and a 30 MB collection as saved (quotes with their sources).
 # Measured:
 #   - the first window: from the launch to the window mapped and to its first content that is not
-#     black (the start-up timer of the shared tools, startx.c), medians of RUNS runs;
+#     black (the start-up timer bench/probes/firstscreen.c), medians of RUNS runs;
 #   - the peak memory (VmHWM) once the program has settled (SETTLE seconds after the launch);
 #   - SIGTERM: how long the program takes to end when SIGTERM comes after it settled, and when it
 #     comes early in the start-up, while the books are read (each of the given delays after the
@@ -13,22 +13,21 @@
 # Usage: bench/hostile-books.sh BUILD [RUNS] [MODE]   e.g. bench/hostile-books.sh build-rel 5 /s
 #   BUILD: a build folder (its programs/ folder: Solvane and the sample media)
 #   MODE: Solvane's command line, /s (default, the screensaver) or /window
-#   TOOLS=folder of startx.c (default /work/shared/tools); SETTLE=seconds (default 4)
+#   DISPLAY: an X server to use instead of an Xvfb of its own on a free display; SETTLE=seconds (default 4)
 #   EARLY="0.1 0.3 0.6" (default): the delays after the launch at which the early SIGTERM is sent
 set -eu
 build=${1:?usage: hostile-books.sh BUILD [RUNS] [MODE]}
 runs=${2:-5}
 mode=${3:-/s}
-tools=${TOOLS:-/work/shared/tools}
+here=$(cd "$(dirname "$0")" && pwd)
 settle=${SETTLE:-4}
 early=${EARLY:-0.1 0.3 0.6}
 [ -x "$build/programs/Solvane" ] || { echo "no $build/programs/Solvane" >&2; exit 1; }
-command -v Xvfb >/dev/null || { echo "Xvfb is missing" >&2; exit 1; }
-work=$(mktemp -d /tmp/hostile-books.XXXXXX)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+work=$(mktemp -d -t hostile-books.XXXXXX)
+. "$here/xserver.sh"
+trap 'bench_xserver_stop; rm -rf "$work"' EXIT
 
-cc -O2 -o "$work/startx" "$tools/startx.c" -lX11
+cc -O2 -o "$work/firstscreen" "$here/probes/firstscreen.c" -lX11
 mkdir -p "$work/prog"
 cp "$build/programs/Solvane" "$work/prog/"
 for f in "$build"/programs/*.so "$build"/programs/*.ini; do [ -e "$f" ] && cp "$f" "$work/prog/"; done
@@ -73,11 +72,8 @@ write("collection.xwqs", xml,
 EOF
 ls -l "$work/prog/SolMedia/Books" | awk 'NR > 1 { printf "  %-22s %8.1f MB\n", $NF, $5 / 1048576 }'
 
-display=:$(( ($$ % 400) + 100 ))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
+bench_xserver 1920x1080 "$work"
+export SDL_AUDIODRIVER=dummy
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 
 fresh_home() {
@@ -89,7 +85,7 @@ echo "first window (ms, map content settled):"
 i=0
 while [ "$i" -lt "$runs" ]; do
     fresh_home
-    HOME="$work/home" "$work/startx" 0.002 300 - "$work/prog/Solvane" $mode 2>/dev/null | tee -a "$work/times" |
+    HOME="$work/home" "$work/firstscreen" 0.002 300 - "$work/prog/Solvane" $mode 2>/dev/null | tee -a "$work/times" |
         sed 's/^/  /'
     i=$((i + 1))
 done

@@ -19,8 +19,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-out="${1:-$here/../build-speech/speech-eval}"
-media="$here/../media/KsMedia"
+root="${here%/bench}"
+out="${1:-$root/build-speech/speech-eval}"
+media="$root/media/KsMedia"
 
 need=()
 for tool in flite espeak-ng sox; do command -v "$tool" >/dev/null || need+=("$tool"); done

@@ -17,9 +17,11 @@ letters=${3:-100}
 delay=${4:-0.4}
 program="$build/programs/Tindrel"
 [ -x "$program" ] || { echo "no $program" >&2; exit 1; }
-for tool in Xvfb xdotool; do command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 1; }; done
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xserver.sh"
+for tool in xdotool; do command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 1; }; done
 
-box=${BOX:-$(mktemp -d /tmp/real-memory.XXXXXX)}
+box=${BOX:-$(mktemp -d -t real-memory.XXXXXX)}
 mkdir -p "$box/prog" "$box/home"
 cp "$program" "$box/prog/"
 for f in "$build"/programs/*.so; do [ -e "$f" ] && cp "$f" "$box/prog/"; done
@@ -43,12 +45,9 @@ if [ "${NO_SPEECH:-0}" = 1 ]; then
         >"$box/home/Documents/Halvarn/Tindrel/Tindrel.ini"
 fi
 
-display=:$(( ($$ % 400) + 100 ))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 1
-export DISPLAY=$display HOME="$box/home" SDL_AUDIODRIVER=dummy
+trap 'bench_xserver_stop' EXIT
+bench_xserver 1920x1080 "$box"
+export HOME="$box/home" SDL_AUDIODRIVER=dummy
 unset XDG_CONFIG_HOME XDG_DATA_HOME
 # NO_CACHE=1: a cache folder that cannot be made (below a file), so no reduced copies at all.
 if [ "${NO_CACHE:-0}" = 1 ]; then

@@ -3,7 +3,7 @@
 # media plus a folder of BIG pictures of BIG/PER_WORD made-up words (as bench/startup.sh makes them;
 # BIG=0: the sample media alone), with SDL's disk audio driver reading from a FIFO. The recogniser opens
 # its capture device the moment its grammar listens; the writer end of the FIFO notes that moment. The
-# first screen is startx's "content" time (launch to the first window content that is not black).
+# first screen is the "content" time of bench/probes/firstscreen.c (launch to the first window content that is not black).
 # Prints per run: first screen, listening, and their difference (ms from the launch); then medians.
 #
 # KEYS=N: instead of the start-up timer, a key probe (built here from the C below) presses N letter keys
@@ -16,18 +16,19 @@
 # marked "(cold)" and left out of the medians, which are then of the warm runs (RUNS of 2 or more).
 #
 # Usage: bench/recogniser-ready.sh BUILD [RUNS] [BIG] [PER_WORD]   e.g. bench/recogniser-ready.sh build-rel 5 50000 5
-#   TOOLS=folder of startx.c (default /work/shared/tools); KEYS=N (default 0); LETTERS (default bdkmpst)
+#   DISPLAY: an X server to use instead of an Xvfb of its own on a free display; KEYS=N (default 0);
+#   LETTERS (default bdkmpst)
 set -eu
 build=${1:?usage: recogniser-ready.sh BUILD [RUNS] [BIG] [PER_WORD]}
 runs=${2:-5}
 big=${3:-0}
 perword=${4:-5}
-tools=${TOOLS:-/work/shared/tools}
-work=$(mktemp -d /tmp/ready-bench.XXXXXX)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d -t ready-bench.XXXXXX)
+. "$here/xserver.sh"
+trap 'bench_xserver_stop; rm -rf "$work"' EXIT
 
-cc -O2 -o "$work/startx" "$tools/startx.c" -lX11
+cc -O2 -o "$work/firstscreen" "$here/probes/firstscreen.c" -lX11
 keys=${KEYS:-0}
 if [ "$keys" -gt 0 ]; then
     cat >"$work/keyprobe.c" <<'C'
@@ -155,14 +156,11 @@ for f in "$build"/programs/*.so; do [ -e "$f" ] && cp "$f" "$work/prog/"; done
 cp -rL "$build/programs/KsMedia" "$work/prog/KsMedia"
 if [ "$big" -gt 0 ]; then
     first=$(find "$work/prog/KsMedia" -name '*.png' | head -n 1)
-    python3 "$(dirname "$0")/make-big-media.py" "$work/prog/KsMedia/Big" "$first" "$big" "$perword"
+    python3 "$here/make-big-media.py" "$work/prog/KsMedia/Big" "$first" "$big" "$perword"
 fi
 
-display=:$(( ($$ % 400) + 500 ))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILEIN="$work/capture.fifo"
+bench_xserver 1920x1080 "$work"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILEIN="$work/capture.fifo"
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 
 i=0
@@ -193,7 +191,7 @@ PY
             ./Tindrel /window 2>/dev/null) >"$work/probe"
         times="0 $(sed -n 's/^content //p' "$work/probe")"
     else
-        times=$(cd "$work/prog" && HOME="$work/home" "$work/startx" 0.002 8000 - ./Tindrel /window 2>/dev/null)
+        times=$(cd "$work/prog" && HOME="$work/home" "$work/firstscreen" 0.002 8000 - ./Tindrel /window 2>/dev/null)
     fi
     kill $writer 2>/dev/null || true
     wait $writer 2>/dev/null || true

@@ -4,24 +4,24 @@
 # and Tindrel on the sample media plus a folder of BIG pictures of BIG/PER_WORD words (made once: hard
 # links to one small PNG named word_1.png .. word_5.png, the words made of syllables; PER_WORD=5, or
 # PER_WORD=1 for a photo folder where every file is its own word). Each run has a fresh
-# home (default settings). Times come from the start-up timer in the shared tools (startx.c): from
+# home (default settings). Times come from the start-up timer bench/probes/firstscreen.c: from
 # the launch to the window mapped, to its first content that is not black, and to the last change
 # within 300 ms; medians of the runs.
 #
 # Usage: bench/startup.sh BUILD [RUNS] [BIG]      e.g. bench/startup.sh build-rel 9 50000
-#   TOOLS=folder of startx.c and qtmin.cpp (default /work/shared/tools)
+#   DISPLAY: an X server to use instead of an Xvfb of its own on a free display
 #   COMPARE=another build folder: its Tindrel on the sample media runs in the same rounds ("compare")
 set -eu
 build=${1:?usage: startup.sh BUILD [RUNS] [BIG]}
 runs=${2:-9}
 big=${3:-50000}
-tools=${TOOLS:-/work/shared/tools}
-work=$(mktemp -d /tmp/startup-bench.XXXXXX)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d -t startup-bench.XXXXXX)
+. "$here/xserver.sh"
+trap 'bench_xserver_stop; rm -rf "$work"' EXIT
 
-cc -O2 -o "$work/startx" "$tools/startx.c" -lX11
-g++ -O2 -fPIC -o "$work/qtmin" "$tools/qtmin.cpp" $(pkg-config --cflags --libs Qt6Widgets)
+cc -O2 -o "$work/firstscreen" "$here/probes/firstscreen.c" -lX11
+g++ -O2 -fPIC -o "$work/qtmin" "$here/probes/qtfloor.cpp" $(pkg-config --cflags --libs Qt6Widgets)
 
 # Program folders: the sample media, the sample media with the big folder, and COMPARE's build.
 for kind in sample big ${COMPARE:+compare}; do
@@ -33,13 +33,10 @@ for kind in sample big ${COMPARE:+compare}; do
     cp -rL "$from/programs/KsMedia" "$work/$kind/KsMedia"
 done
 first=$(find "$work/big/KsMedia" -name '*.png' | head -n 1)
-python3 "$(dirname "$0")/make-big-media.py" "$work/big/KsMedia/Big" "$first" "$big" "${PER_WORD:-5}"
+python3 "$here/make-big-media.py" "$work/big/KsMedia/Big" "$first" "$big" "${PER_WORD:-5}"
 
-display=:$(( ($$ % 400) + 100 ))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
+bench_xserver 1920x1080 "$work"
+export SDL_AUDIODRIVER=dummy
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 
 one() { # label command...
@@ -47,7 +44,7 @@ one() { # label command...
     shift
     rm -rf "$work/home"
     mkdir -p "$work/home"
-    HOME="$work/home" "$work/startx" 0.002 300 - "$@" 2>/dev/null | sed "s/^/$label /" >>"$work/times"
+    HOME="$work/home" "$work/firstscreen" 0.002 300 - "$@" 2>/dev/null | sed "s/^/$label /" >>"$work/times"
 }
 i=0
 while [ "$i" -lt "$runs" ]; do

@@ -537,17 +537,18 @@ bool NySettingsFile::SaveSettings() {
             ini_.Set(kOptionsSection, row->entry, EncodeOptionValue(*row, value));
     }
     ini_.Set(kOptionsSection, kPlacementKey, EncodePlacement(PlacementOf(options_, false), false));
-    if (Write())
+    std::string reason;
+    if (Write(&reason))
         return true;
     if (host_.showError)
-        host_.showError(kSettingsSaveError);
+        host_.showError(std::string(kSettingsSaveError) + "\n" + reason);
     return false;
 }
 
-bool NySettingsFile::Write() {
+bool NySettingsFile::Write(std::string *error) {
     const std::string backup = keepBackup_ ? path_ + ".bak" : std::string();
     NySettingsEncoding written = encoding_;
-    if (!WriteFileAtomically(path_, EncodeSettingsText(ini_.Serialize(), encoding_, &written), backup))
+    if (!WriteFileAtomically(path_, EncodeSettingsText(ini_.Serialize(), encoding_, &written), backup, error))
         return false;
     encoding_ = written;
     keepBackup_ = false;

@@ -1,7 +1,8 @@
 // The settings file: every saved option of the options dialog, and the placement of the main window and
 // of the dialog, kept in one INI file between runs. This header offers
 //   - NySettingsFile: LoadSettings / SaveSettings over one file, with the real result (a failed save
-//     shows "ERROR: settings could not be saved." once and answers false), the first-use save and the
+//     shows "ERROR: settings could not be saved." once, with the reason on the line below, and answers
+//     false), the first-use save and the
 //     placement rules of both windows; the dirty flag stays with the caller (the main form), which
 //     clears it after a successful load or save;
 //   - TakeSnapshot / RestoreSnapshot: every saved option value of the dialog, taken when the dialog
@@ -108,15 +109,15 @@ class NySettingsFile {
     // firstUseSaved tells whether that save was made (and succeeded).
     bool LoadSettings(bool restorePlacement, bool *firstUseSaved = nullptr);
     // Writes every saved value and the placements (the main window's only when windowed and
-    // visible). False after a failed save, which has shown the error once and left the old file as it
-    // was.
+    // visible). False after a failed save, which has shown the error once (kSettingsSaveError, then the
+    // reason on a line of its own) and left the old file as it was.
     bool SaveSettings();
 
     // The file as last read plus what was saved since (tests).
     const IniFile &Ini() const { return ini_; }
 
   private:
-    bool Write();
+    bool Write(std::string *error);
 
     TOptionsForm &options_;
     std::string path_;

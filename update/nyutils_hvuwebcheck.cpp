@@ -98,6 +98,9 @@ int DownloadVersionFile(NyUrlDownloader &downloader, const std::string &url, std
         return 1;
     *error =
         "Could not download internet version file at " + *finalUrl + OriginallyNote(*finalUrl, url, true);
+    const std::string reason = downloader.LastError();
+    if (!reason.empty())
+        *error += "\r\n" + reason;
     return -1;
 }
 

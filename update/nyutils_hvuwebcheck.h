@@ -17,6 +17,9 @@ class NyUrlDownloader {
     virtual ~NyUrlDownloader() = default;
     // True with the path of the local copy; false (localFile empty) on any failure.
     virtual bool DownloadToCacheFile(const std::string &url, std::string &localFile) = 0;
+    // Why the last download failed, in a few words for the user ("SSL certificate problem: ...");
+    // empty when it did not fail or nobody knows.
+    virtual std::string LastError() const { return {}; }
     // From any thread: the running download and every later one fail at once (the program is ending).
     virtual void Cancel() {}
 };
@@ -43,6 +46,7 @@ bool GetTagValue(const std::string &fileName, std::string *value, const std::str
 
 // 1 with the local copy of the version file; -1 with an error text. "Override_VersionFileRemote" in a
 // fetched file names the address to fetch instead, at most kMaxVersionFileOverrides times in a row.
+// When the file could not be downloaded, the downloader's reason follows the error on a line of its own.
 int DownloadVersionFile(NyUrlDownloader &downloader, const std::string &url, std::string *finalUrl,
                         std::string *error, std::string *localFile);
 

@@ -69,14 +69,21 @@ constexpr int kPollMs = 50;
 struct WriteTarget {
     NyAtomicFile *file = nullptr;
     long long written = 0;
+    bool tooLarge = false;
 };
+
+// The same words whether the server said the length beforehand (libcurl refuses) or not (we stop).
+const char kTooLarge[] = "the answer is larger than 16 MB";
+static_assert(NyCurlDownloader::kMaxBytes == 16LL * 1024 * 1024, "kTooLarge names the limit");
 
 size_t WriteToFile(char *data, size_t size, size_t count, void *user) {
     auto *target = static_cast<WriteTarget *>(user);
     const size_t bytes = size * count;
     target->written += static_cast<long long>(bytes);
-    if (target->written > NyCurlDownloader::kMaxBytes)
+    if (target->written > NyCurlDownloader::kMaxBytes) {
+        target->tooLarge = true;
         return 0; // stops the transfer as a write error
+    }
     return target->file->Write(std::string_view(data, bytes)) ? bytes : 0;
 }
 
@@ -179,8 +186,11 @@ bool NyCurlDownloader::DownloadToCacheFile(const std::string &url, std::string &
     const bool transferred = Transfer(curl, errorText);
     lib.easyCleanup(curl);
 
-    if (!transferred)
+    if (!transferred) {
+        if (out.tooLarge)
+            lastError_ = kTooLarge;
         return false;
+    }
     if (!file.Finish()) {
         lastError_ = "cannot write " + file.TempPath();
         return false;
@@ -247,6 +257,10 @@ bool NyCurlDownloader::Transfer(void *easy, const char *errorText) {
     lib.multiCleanup(multi);
     if (!stopped.empty()) {
         lastError_ = stopped;
+        return false;
+    }
+    if (result == CURLE_FILESIZE_EXCEEDED) {
+        lastError_ = kTooLarge;
         return false;
     }
     if (result != CURLE_OK) {

@@ -43,8 +43,8 @@ class NyCurlDownloader : public NyUrlDownloader {
     bool DownloadToCacheFile(const std::string &url, std::string &localFile) override;
     void Cancel() override;
 
-    // The text of the last failure (for the log of a test; the user sees the check's own texts).
-    const std::string &LastError() const { return lastError_; }
+    // libcurl's text of the last failure, or ours ("cancelled", "the answer is larger than 16 MB" ...).
+    std::string LastError() const override { return lastError_; }
 
   private:
     // Runs the prepared easy handle to its end. False with lastError_ set when the transfer failed

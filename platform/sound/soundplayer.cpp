@@ -3,7 +3,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 #include <QMetaObject>
 
@@ -51,6 +54,24 @@ const MixerLibrary &Mixer() {
 }
 
 } // namespace
+
+bool LooksLikeSoundFile(const std::string &file) {
+    unsigned char head[12] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char *>(head), sizeof head) && in.gcount() < 4)
+        return false;
+    const auto starts = [&head](const char *magic, size_t at = 0) {
+        return std::string_view(reinterpret_cast<const char *>(head) + at, std::strlen(magic)) == magic;
+    };
+    if (starts("RIFF") && starts("WAVE", 8))
+        return true;
+    if (starts("OggS") || starts("ID3"))
+        return true;
+    // An MPEG audio frame without a tag before it: the sync bits, then no reserved version, layer,
+    // bit rate or sampling rate.
+    return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && ((head[1] >> 3) & 3) != 1 && ((head[1] >> 1) & 3) != 0 &&
+           (head[2] >> 4) != 15 && ((head[2] >> 2) & 3) != 3;
+}
 
 NySoundPlayer::NySoundPlayer(QObject *parent) : QObject(parent) {}
 
@@ -105,6 +126,9 @@ void NySoundPlayer::CloseDevice() {
 bool NySoundPlayer::Play(const std::string &file) {
     Close();
     if (!OpenDevice())
+        return false;
+    // The MP3 decoder takes any file it is given and writes its complaints to the terminal.
+    if (!LooksLikeSoundFile(file))
         return false;
     const MixerLibrary &mix = Mixer();
     music_ = mix.loadMus(file.c_str());

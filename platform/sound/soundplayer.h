@@ -21,6 +21,11 @@
 
 struct _Mix_Music;
 
+// The file begins as a WAV, Ogg or MP3 file does, whatever its name says. The sound library would
+// hand any other file named *.mp3 to its MP3 decoder, which writes what it thinks of it to standard
+// error; the player plays such a file not at all and says nothing.
+bool LooksLikeSoundFile(const std::string &file);
+
 using NySoundTag = std::uint64_t; // 0 is "no sound"
 
 class NySoundPlayer : public QObject {

@@ -14,6 +14,7 @@
 #include "app/mainformunit.h"
 #include "options/optionsform.h"
 #include "tests/support/mainformfixture.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(HostedOptionsTest, AcceptedSplitCountIsUsedSavedAndReadAtTheNextStart) {
         auto form = Start(options);
         ASSERT_FALSE(form->IsExitRequested());
         form->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, testsupport::Patience(10000)));
         EXPECT_EQ(CellsOfSize(*form, 960, 540), 8) << "2 x 2 on each monitor by default";
         EXPECT_FALSE(form->ScreenState().CursorShown());
 
@@ -78,7 +79,7 @@ TEST_F(HostedOptionsTest, AcceptedSplitCountIsUsedSavedAndReadAtTheNextStart) {
         EXPECT_FALSE(form->Life().optionsshowing);
         EXPECT_FALSE(form->ScreenState().CursorShown()) << "hidden again over the full screen";
         EXPECT_NE(Settings().find("NumberEditSplitRows.Value=3\r\n"), std::string::npos);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, testsupport::Patience(10000)));
         EXPECT_EQ(CellsOfSize(*form, 960, 360), 12) << "the next screen has 3 rows of 2 on each monitor";
         EXPECT_EQ(CellsOfSize(*form, 960, 540), 0);
 
@@ -89,7 +90,7 @@ TEST_F(HostedOptionsTest, AcceptedSplitCountIsUsedSavedAndReadAtTheNextStart) {
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
         EXPECT_EQ(options.Value(nyoption::NumberEditSplitRows), 3);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Life().rebuildpending; }, testsupport::Patience(10000)));
         EXPECT_EQ(CellsOfSize(*form, 960, 360), 12);
         form->close();
     }

@@ -18,6 +18,7 @@
 #include "foundation/ttamapprunner.h"
 #include "platform/processending.h"
 #include "scene/multimonmanager.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -216,7 +217,8 @@ TEST(MetaQuoteCommands, AppRunAsyncStartsWithoutWaiting) {
     EXPECT_EQ(rig.Run("$$$apprunasync {T}/touch.sh \"{T}/my marker\";;;back"), "back");
     EXPECT_FALSE(Exists(rig.box / "my marker"));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); }, 10000));
+        QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); },
+                                    testsupport::Patience(10000)));
 }
 
 TEST(MetaQuoteCommands, AppCapKeepsTheGuiThreadAnswering) {

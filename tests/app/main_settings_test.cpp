@@ -151,9 +151,14 @@ TEST_F(MainSettingsTest, ReadOnlyConfigurationFolderSaysSoOnceAndGoesOn) {
     if (::geteuid() == 0)
         ::setfsuid(0);
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(messages.shown, (std::vector<std::string>{"ERROR: settings could not be saved.",
-                                                        "ERROR: settings could not be saved."}))
-        << "once for the save, once more for the save at close";
+    // The reason: the file (as root, who saves as another user here) or the folder may not be written.
+    ASSERT_EQ(messages.shown.size(), 2u) << "once for the save, once more for the save at close";
+    for (const std::string &shown : messages.shown)
+        EXPECT_TRUE(shown == "ERROR: settings could not be saved.\ncannot write " + SettingsPath() +
+                                 ": Permission denied" ||
+                    shown == "ERROR: settings could not be saved.\ncannot create a temporary file in " + folder +
+                                 "/: Permission denied")
+            << shown;
     EXPECT_EQ(ReadWholeFile(SettingsPath()), first);
 }
 

@@ -34,6 +34,7 @@
 #include "scene/quoteframeunit.h"
 #include "tests/app/app_fakes.h"
 #include "tests/support/freshdecodepool.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sinewav.h"
 
@@ -64,7 +65,7 @@ std::vector<std::string> ImagePaths(const NyWordState &word) {
 }
 
 bool WaitFor(const std::function<bool()> &done) {
-    return QTest::qWaitFor(done, 10000);
+    return QTest::qWaitFor(done, testsupport::Patience(10000));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -682,7 +683,7 @@ bool PumpUntil(TMainForm &form, const std::function<bool()> &done) {
                 context->Pump();
             return done();
         },
-        15000);
+        testsupport::Patience(15000));
 }
 
 // The texts and the pictures of the panels on show.

@@ -18,6 +18,7 @@
 #include "scene/quoteframeunit.h"
 #include "tests/app/app_fakes.h"
 #include "tests/support/mainformfixture.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(MetaQuoteOnScreen, AFormClosedDuringAnAppCapShowsNothingMore) {
                 form.ShowNextScreen();
             return closed && !form.Scene().scenebuilding && !form.Scripts().Runner().roIsRunning();
         },
-        20000);
+        testsupport::Patience(20000));
     ASSERT_TRUE(over);
     ASSERT_FALSE(noting.results.empty());
     EXPECT_EQ(noting.results.back(), "") << "a closing form lays out no text of the meta quote";
@@ -142,7 +143,7 @@ TEST_F(MetaQuoteOnScreen, AnAppCapQuoteShowsTheProgramsOutput) {
                     form.ShowNextScreen();
                 return shownQuote() != nullptr;
             },
-            20000);
+            testsupport::Patience(20000));
         EXPECT_TRUE(shown);
 
         EXPECT_EQ(form.Scripts().MetaQuotes().LastAppCap(), "hello");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/patience.h"
 #include "tests/support/programrun.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x11client.h"
@@ -23,20 +24,17 @@ using testsupport::ProgramHomeEnv;
 using testsupport::ReadWholeFile;
 using testsupport::SandBoxDir;
 
-constexpr int kPatienceMs = 30000; // against a hang; the checks are on state, not on time
 constexpr const char *kDialogTitle = "Options and Preferences";
 constexpr const char *kMainTitle = "Tindrel powered by halvarn.example";
 
-bool WaitUntil(const std::function<bool()> &done, int ms = kPatienceMs) {
-    return testsupport::WaitUntil(done, ms);
-}
+using testsupport::WaitUntil;
 
 // One run of the real Tindrel with the sandbox as its home; of the test's own environment it keeps only
 // the display, the path and the language.
 class Tindrel : public testsupport::ProgramRun {
   public:
     Tindrel(const SandBoxDir &box, std::vector<std::string> args)
-        : ProgramRun(Argv(std::move(args)), ChildEnvironment(ProgramHomeEnv(box), &kKept), {}, kPatienceMs) {}
+        : ProgramRun(Argv(std::move(args)), ChildEnvironment(ProgramHomeEnv(box), &kKept)) {}
 
   private:
     static inline const std::set<std::string> kKept = {"DISPLAY", "PATH", "XAUTHORITY", "LANG"};
@@ -69,7 +67,7 @@ class OptionsOfTheRealProgram : public ::testing::Test {
         ASSERT_TRUE(WaitUntil([&] {
             return keys.InputFocus() != 0 && keys.InputFocus() == keys.TopLevel(kDialogTitle);
         }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        testsupport::Pause(300);
     }
 
     SandBoxDir box;
@@ -93,7 +91,7 @@ TEST_F(OptionsOfTheRealProgram, CtrlAltOOverTheFullScreenWindowAcceptKeepsTheVal
         keys.TopLevel(kMainTitle, &mainIndex);
         EXPECT_GT(dialogIndex, mainIndex) << "the dialog is above the stay-on-top window";
         // Above it for good: the housekeeping raises the stay-on-top windows every second.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        testsupport::Pause(1500);
         keys.TopLevel(kDialogTitle, &dialogIndex);
         keys.TopLevel(kMainTitle, &mainIndex);
         EXPECT_GT(dialogIndex, mainIndex);
@@ -176,7 +174,7 @@ TEST_F(OptionsOfTheRealProgram, HelpWithoutItsFileKeepsTheFullScreenWindowAndSay
         message = keys.InputFocus();
         return message != 0 && message != dialog && message != main && keys.IsMapped(message);
     })) << "a message box has the keyboard";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testsupport::Pause(500);
     EXPECT_TRUE(keys.IsMapped(main)) << "the full-screen window is not unmapped";
     EXPECT_EQ(keys.TopLevel(kMainTitle), main);
     EXPECT_TRUE(keys.IsMapped(dialog));

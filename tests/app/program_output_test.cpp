@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/stateguard.h"
 
@@ -63,25 +64,25 @@ TEST(ProgramOutput, NoAudioDeviceAndNoFontGiveOneLineEachAndNothingFromTheSoundL
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QString::fromStdString(box.Path()));
     program.start(QStringLiteral(NY_TINDREL_PROGRAM), {QStringLiteral("/window")});
-    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    ASSERT_TRUE(program.waitForStarted(testsupport::Patience(10000))) << program.errorString().toStdString();
 
     // Listening starts once the words are loaded; the line comes when the microphone is first missed.
     QByteArray err;
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(testsupport::Patience(60000));
     while (!err.contains(kCaptureLine) && !deadline.hasExpired() && program.state() == QProcess::Running) {
         program.waitForReadyRead(200);
         err += program.readAllStandardError();
     }
     // Several retries of the microphone pass while the program runs on a little.
-    QDeadlineTimer more(1500);
+    QDeadlineTimer more(testsupport::Patience(1500));
     while (!more.hasExpired() && program.state() == QProcess::Running) {
         program.waitForReadyRead(100);
         err += program.readAllStandardError();
     }
     program.terminate();
-    if (!program.waitForFinished(10000)) {
+    if (!program.waitForFinished(testsupport::Patience(10000))) {
         program.kill();
-        program.waitForFinished(5000);
+        program.waitForFinished(testsupport::Patience(5000));
     }
     err += program.readAllStandardError();
 

@@ -20,6 +20,7 @@
 #include "scene/main_show.h"
 #include "tests/app/app_fakes.h"
 #include "tests/support/freshdecodepool.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sinewav.h"
 
@@ -32,7 +33,7 @@ using testsupport::ScopedEnv;
 const NyBranding kTindrel{"Tindrel", NyProduct::Tindrel, "Tindrel", "Solvane Screensaver"};
 
 bool WaitFor(const std::function<bool()> &done) {
-    return QTest::qWaitFor(done, 15000);
+    return QTest::qWaitFor(done, testsupport::Patience(15000));
 }
 
 class ReducedCopiesFormTest : public ::testing::TestWithParam<bool> {

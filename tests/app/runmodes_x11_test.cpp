@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/windowhelpers.h"
+#include "tests/support/patience.h"
 #include "tests/support/programrun.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x11client.h"
@@ -34,18 +36,9 @@ using namespace testsupport::keysyms;
 using testsupport::EnvChanges;
 using testsupport::ReadWholeFile;
 using testsupport::SandBoxDir;
+using testsupport::Pause;
+using testsupport::WaitUntil;
 using testsupport::XClient;
-
-// A generous bound against a hang; the behaviour is checked by state, not by time.
-constexpr int kPatienceMs = 20000;
-
-bool WaitUntil(const std::function<bool()> &done, int ms = kPatienceMs) {
-    return testsupport::WaitUntil(done, ms);
-}
-
-void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // One run of a real program in the sandbox's home and runtime folders, started from a folder that is
 // not the program's. No screensaver daemon's window unless the test gives one.
@@ -53,8 +46,7 @@ class Program : public testsupport::ProgramRun {
   public:
     Program(const SandBoxDir &box, const std::string &name, const std::vector<std::string> &args,
             const EnvChanges &env = {})
-        : ProgramRun(Argv(name, args), testsupport::ChildEnvironment(Env(box, env)), box / "tmp",
-                     kPatienceMs) {}
+        : ProgramRun(Argv(name, args), testsupport::ChildEnvironment(Env(box, env)), box / "tmp") {}
 
   private:
     static std::vector<std::string> Argv(const std::string &name, const std::vector<std::string> &args) {
@@ -372,7 +364,7 @@ TEST_F(TwoMonitors, TheDaemonsWindowIsTheProgramsOneMonitor) {
             text = now;
             changed = std::chrono::steady_clock::now();
         }
-        return text[2] > 0 && std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(1500);
+        return text[2] > 0 && std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(testsupport::Patience(1500));
     }));
     const int left = text[0], top = text[1], right = w - text[2], bottom = h - text[3];
     EXPECT_NEAR(left, right, w / 20) << "centred across the window";
@@ -541,6 +533,33 @@ TEST_F(RealProgramTest, AwayWithTextAsksNothing) {
     EXPECT_EQ(tindrel.WaitExit(), 0);
 }
 
+// A start that cannot run: no KsMedia beside the program file, no registry store and nothing in the
+// default install folder (the program file has a name of its own). The box says why and waits; once it
+// is answered the program ends with exit code 1 and has said why on one line of standard error too.
+TEST_F(RealProgramTest, WithoutMediaTheStartFailsAndSaysWhyOnStandardError) {
+    ASSERT_TRUE(x.Ok());
+    box.MakeDir("app");
+    std::filesystem::copy_file(std::string(NY_PROGRAMS_DIR) + "/Tindrel", box / "app/MediaLess");
+    EnvChanges env = testsupport::ProgramHomeEnv(box);
+    env["XSCREENSAVER_WINDOW"] = std::nullopt;
+    const std::string err = box / "stderr.txt";
+    testsupport::ProgramRun program({box / "app/MediaLess"}, testsupport::ChildEnvironment(env), box / "tmp",
+                                    testsupport::kProgramPatienceMs, err);
+    xcb_window_t message = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        message = x.TopLevel("Tindrel", nullptr, x.Atom("_NET_WM_NAME"));
+        return message != 0 && x.IsMapped(message);
+    })) << "the message box";
+    EXPECT_TRUE(program.Running()) << "the box waits for its answer";
+    EXPECT_FALSE(FullScreenShown());
+    x.SetFocus(message);
+    x.Chord({kReturn});
+    EXPECT_EQ(program.WaitExit(), 1);
+    const std::string said = ReadWholeFile(err);
+    EXPECT_EQ(said, "Tindrel: Error: Could not find the KsMedia subdirectory required by the Program (looked in " +
+                        box / "app/" + ";/opt/MediaLess/).\n");
+}
+
 TEST_F(RealProgramTest, AwayCancelledEndsTheStartWithoutSaving) {
     ASSERT_TRUE(x.Ok());
     ASSERT_NO_FATAL_FAILURE(StartWithTheAwayQuestion());
@@ -559,7 +578,7 @@ class WindowManager {
         : run_({Openbox(), "--sm-disable"},
                testsupport::ChildEnvironment(
                    {{"HOME", box / "home"}, {"XDG_CONFIG_HOME", box / "home/.config"}}),
-               box / "tmp", kPatienceMs) {
+               box / "tmp") {
         const xcb_atom_t check = x.Atom("_NET_SUPPORTING_WM_CHECK");
         ready_ = WaitUntil([&] { return x.Title(x.Root(), check).size() == 4 || !run_.Running(); }) &&
                  run_.Running();

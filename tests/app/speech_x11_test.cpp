@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/patience.h"
 #include "tests/support/programrun.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x11client.h"
@@ -17,7 +18,6 @@ namespace {
 using testsupport::SandBoxDir;
 using testsupport::XClient;
 
-constexpr int kPatienceMs = 20000;
 constexpr int kWords = 100000;
 
 // A photo folder of kWords names in the user's media folder: hard links to one sample picture.
@@ -53,13 +53,13 @@ TEST(LargePhotoFolder, FirstScreenBeforeTheGrammarAndSigtermEndsTheProgramAtOnce
     ASSERT_TRUE(x.Ok());
     testsupport::ProgramRun tindrel({std::string(NY_PROGRAMS_DIR) + "/Tindrel"},
                                     testsupport::ChildEnvironment(testsupport::ProgramHomeEnv(box)),
-                                    box / "tmp", kPatienceMs);
+                                    box / "tmp");
     // The full-screen window: a child of the root as large as the screen.
     const auto [w, h] = x.Size(x.Root());
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return x.HasMappedChildOfSize(x.Root(), w, h); }, kPatienceMs))
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return x.HasMappedChildOfSize(x.Root(), w, h); }))
         << "no first screen while the grammar of " << kWords << " words is built";
     ASSERT_TRUE(tindrel.Running());
     tindrel.Signal(SIGTERM);
     // Generous: the grammar alone takes several seconds, the shutdown a fraction of one.
-    EXPECT_EQ(tindrel.WaitExit(5000), 0);
+    EXPECT_EQ(tindrel.WaitExit(testsupport::Patience(5000)), 0);
 }

@@ -19,6 +19,7 @@
 #include "options/optionsform.h"
 #include "tests/app/app_fakes.h"
 #include "tests/support/mainformfixture.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -87,14 +88,14 @@ TEST_F(X11CloseMessage, OnlyNinetyEightAndNinetyNineClose) {
         const auto window = static_cast<NyWindowId>(form.winId());
 
         other.SendClose(window, 98, 97);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.count == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.count == 1; }, testsupport::Patience(10000)));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_FALSE(form.IsExitRequested());
         EXPECT_TRUE(form.isVisible());
 
         other.SendClose(window, 98, 99);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.IsExitRequested(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.IsExitRequested(); }, testsupport::Patience(10000)));
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(quits, 1);
         EXPECT_EQ(form.ShutdownRuns(), 1);

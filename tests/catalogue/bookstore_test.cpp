@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/bookstore.h"
+#include "catalogue/quotetext.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -190,6 +191,23 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Windows1252", "Caf\xE9 \x93x\x94 \x85\r\n",
                      "Caf\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\xA6", BookStore::Encoding::Windows1252}),
     [](const ::testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.name); });
+
+// A fortune file of the kind Debian ships, underlining by backspace overstrike: the quote is kept as
+// written (an export gives the same bytes back) and shown as its letters.
+TEST(FortuneFile, OverstruckQuoteIsShownAsItsLetters) {
+    SandBoxDir dir;
+    const std::string underlined = "_\bn_\be_\bv_\be_\br";
+    const std::string path =
+        dir.WriteFile("kids", "Q:\tWhat do you call a bold rabbit?\n\tA: A b\bbu\bun\bnn\bny.\n%\n"
+                              "You will " + underlined + " be lonely.\n%\n");
+    BookStore store;
+    ASSERT_TRUE(store.LoadBookFile(path, BookRead::Full));
+    const std::vector<std::string> quotes = AllQuotes(store);
+    ASSERT_EQ(quotes.size(), 2u);
+    EXPECT_EQ(quotes[1], "You will " + underlined + " be lonely.");
+    EXPECT_EQ(UnescapeQuoteText(quotes[0]), "Q:\tWhat do you call a bold rabbit?\r\n\tA: A bunny.");
+    EXPECT_EQ(UnescapeQuoteText(quotes[1]), "You will never be lonely.");
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Files that are no books.

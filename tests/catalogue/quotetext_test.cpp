@@ -34,6 +34,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Unescape,
                              {R"(\\\\)", R"(\\)"},
                              // A single backslash before anything else stays.
                              {R"(a\b\)", R"(a\b\)"},
+                             // Overstrike: underlined and bold letters show as the letters.
+                             {"_\bn_\be_\bv_\be_\br", "never"},
+                             {"n\bne\be", "ne"},
+                             {"n\b_e\b_", "ne"},
+                             {"_\b\xC3\xA9t\xC3\xA9\b\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+                             {"\bstart", "start"},
                              // Real line breaks pass through; UTF-8 is untouched.
                              {"line\r\nnext \xC3\xA9\\n", "line\r\nnext \xC3\xA9\r\n"},
                          }));

@@ -606,7 +606,8 @@ TEST_F(SettingsFileTest, OversizedFileGivesDefaultsAndSurvivesAsBackup) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(SettingsFileTest, ReadOnlyFolderFailsOnceAndKeepsTheOldFile) {
+// The box names the reason on the line below its message.
+TEST_F(SettingsFileTest, ReadOnlyFolderFailsOnceWithItsReasonAndKeepsTheOldFile) {
     const std::string old = "; mine\r\n[Options.rsPropSaver]\r\nCheckBoxFirstUse.Checked=False\r\n";
     box.WriteFile("Tindrel.ini", old);
     ASSERT_EQ(::chmod(box.Path().c_str(), 0555), 0);
@@ -618,7 +619,13 @@ TEST_F(SettingsFileTest, ReadOnlyFolderFailsOnceAndKeepsTheOldFile) {
         EXPECT_FALSE(file->SaveSettings());
     }
     ::chmod(box.Path().c_str(), 0755);
-    EXPECT_EQ(errors, (std::vector<std::string>{"ERROR: settings could not be saved."}));
+    // The reason: the file (as root, who writes the file as another user here) or the folder (as its
+    // owner) may not be written.
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0] == "ERROR: settings could not be saved.\ncannot write " + Path() + ": Permission denied" ||
+                errors[0] == "ERROR: settings could not be saved.\ncannot create a temporary file in " + box.Path() +
+                                 "/: Permission denied")
+        << errors[0];
     EXPECT_EQ(ReadWholeFile(Path()), old);
     EXPECT_EQ(form.Value(nyoption::NumberEditSplitRows), 7) << "the program goes on with the values it holds";
 }

@@ -59,14 +59,14 @@ class InstallTest : public ::testing::Test {
     // found a media root: Tindrel then makes the user's own KsMedia folder in its configuration folder
     // (without one it shows a message box and waits). It is ended afterwards.
     static bool FindsItsMedia(const std::string &program, const std::string &configDirs,
-                              int patienceSeconds = 20) {
+                              int patienceMs = testsupport::kProgramPatienceMs) {
         return StartsAndMakes(program, configDirs, "Documents/Halvarn/Tindrel/KsMedia", nullptr,
-                              patienceSeconds);
+                              patienceMs);
     }
     // Starts the program as above and tells whether the file or folder `made` (in its home) appeared.
     static bool StartsAndMakes(const std::string &program, const std::string &configDirs,
                                const std::string &made, std::string *homeUsed = nullptr,
-                               int patienceSeconds = 20) {
+                               int patienceMs = testsupport::kProgramPatienceMs) {
         static int run = 0;
         const std::string home = box_->Path() + "/home" + std::to_string(++run);
         if (homeUsed)
@@ -83,8 +83,7 @@ class InstallTest : public ::testing::Test {
                                                                        {"SDL_AUDIODRIVER", "dummy"}}),
                                         home);
         const std::string path = home + "/" + made;
-        testsupport::WaitUntil([&] { return fs::exists(path) || !started.Running(); },
-                               patienceSeconds * 1000);
+        testsupport::WaitUntil([&] { return fs::exists(path) || !started.Running(); }, patienceMs);
         return fs::exists(path);
     }
 
@@ -240,7 +239,8 @@ TEST_F(InstallTest, ProgramAwayFromItsMediaFindsItThroughTheStore) {
     std::fclose(f);
 
     // Without the store it says so in a message box and waits there.
-    EXPECT_FALSE(FindsItsMedia(elsewhere + "/Tindrel", box_->Path() + "/none", 4)) << "nothing beside it";
+    EXPECT_FALSE(FindsItsMedia(elsewhere + "/Tindrel", box_->Path() + "/none", testsupport::Patience(4000)))
+        << "nothing beside it";
     EXPECT_TRUE(FindsItsMedia(elsewhere + "/Tindrel", box_->Path() + "/xdg"));
 }
 

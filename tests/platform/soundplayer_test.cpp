@@ -168,7 +168,7 @@ void PrintTo(const BadFileCase &c, std::ostream *os) {
 
 class SoundPlayerBadFile : public SoundPlayerTest, public ::testing::WithParamInterface<BadFileCase> {};
 
-TEST_P(SoundPlayerBadFile, FailsToStartLeavesNothingPlayingAndLaterSoundsStillPlay) {
+TEST_P(SoundPlayerBadFile, FailsToStartQuietlyLeavesNothingPlayingAndLaterSoundsStillPlay) {
     UseDriver("dummy");
     const BadFileCase &c = GetParam();
     std::string bad = box_ / c.file;
@@ -181,13 +181,20 @@ TEST_P(SoundPlayerBadFile, FailsToStartLeavesNothingPlayingAndLaterSoundsStillPl
     NySoundPlayer player;
     Watch(player);
 
-    EXPECT_FALSE(player.Play(bad));
+    // Nothing of the sound library's decoders reaches the terminal.
+    testing::internal::CaptureStderr();
+    const bool played = player.Play(bad);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(played);
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_EQ(player.CurrentTag(), 0u);
 
     // The same after a sound that was playing: that sound stops and its halt reports nothing.
     ASSERT_TRUE(player.Play(longA));
-    EXPECT_FALSE(player.Play(bad));
+    testing::internal::CaptureStderr();
+    const bool playedAfter = player.Play(bad);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(playedAfter);
     EXPECT_FALSE(player.IsPlaying());
     DeliverPostedEvents();
     EXPECT_TRUE(notices_.empty());

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -62,7 +64,7 @@ EnvChanges ProgramHomeEnv(const SandBoxDir &box) {
 }
 
 ProgramRun::ProgramRun(std::vector<std::string> argv, std::vector<std::string> env,
-                       const std::string &workDir, int patienceMs)
+                       const std::string &workDir, int patienceMs, const std::string &stderrFile)
     : patienceMs_(patienceMs) {
     std::vector<char *> cargv, cenv;
     for (std::string &a : argv)
@@ -75,6 +77,9 @@ ProgramRun::ProgramRun(std::vector<std::string> argv, std::vector<std::string> e
     posix_spawn_file_actions_init(&actions);
     if (!workDir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    if (!stderrFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int failed = posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(failed, 0) << argv[0];

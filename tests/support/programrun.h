@@ -12,13 +12,15 @@
 
 #include <sys/types.h>
 
+#include "tests/support/patience.h"
+
 namespace testsupport {
 
 class SandBoxDir;
 
 // Looks every 50 ms until `done` holds (true) or `ms` have passed (false). Tests check state, not time:
-// `ms` is only a bound against a hang.
-bool WaitUntil(const std::function<bool()> &done, int ms);
+// `ms` is only a bound against a hang, grown for the build (patience.h) by the caller.
+bool WaitUntil(const std::function<bool()> &done, int ms = kProgramPatienceMs);
 
 // Variables set (a value) or taken away (nullopt) in a child's environment.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
@@ -39,15 +41,17 @@ EnvChanges ProgramHomeEnv(const SandBoxDir &box);
 class ProgramRun {
   public:
     // argv[0] is the program file. An empty `workDir` starts it in the test's own folder; `patienceMs`
-    // bounds WaitExit() without an argument.
+    // bounds WaitExit() without an argument. A `stderrFile` receives the program's standard error
+    // instead of the test's.
     ProgramRun(std::vector<std::string> argv, std::vector<std::string> env, const std::string &workDir = {},
-               int patienceMs = 20000);
+               int patienceMs = kProgramPatienceMs, const std::string &stderrFile = {});
     ~ProgramRun();
     ProgramRun(const ProgramRun &) = delete;
     ProgramRun &operator=(const ProgramRun &) = delete;
 
     bool Running();
     // The exit code (128 + the signal when a signal ended it), or -1 when it still runs after the wait.
+    // A bound given is grown for the build by the caller (Patience).
     int WaitExit() { return WaitExit(patienceMs_); }
     int WaitExit(int ms);
     void Signal(int signal);

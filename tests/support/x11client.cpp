@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <xcb/xtest.h>
 
+#include "tests/support/patience.h"
+
 namespace testsupport {
 
-XClient::XClient(int keyPauseMs) : conn_(xcb_connect(nullptr, nullptr)), keyPauseMs_(keyPauseMs) {
+XClient::XClient(int keyPauseMs) : conn_(xcb_connect(nullptr, nullptr)), keyPauseMs_(Patience(keyPauseMs)) {
     if (!xcb_connection_has_error(conn_))
         screen_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
 }

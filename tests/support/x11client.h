@@ -21,7 +21,7 @@ constexpr uint32_t kControl = 0xffe3, kAlt = 0xffe9, kShift = 0xffe1, kTab = 0xf
 class XClient {
   public:
     // `keyPauseMs` is waited after each typed chord, so that a busy program takes the keys at a
-    // user's pace.
+    // user's pace; it grows with the build's slowdown (patience.h), as the program's pace does.
     explicit XClient(int keyPauseMs = 50);
     ~XClient();
     XClient(const XClient &) = delete;

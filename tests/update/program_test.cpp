@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/patience.h"
 #include "tests/support/programrun.h"
 #include "tests/support/sandbox.h"
 #include "tests/update/testhttpserver.h"
@@ -18,11 +19,10 @@ namespace {
 using testsupport::SandBoxDir;
 using testsupport::TestHttpServer;
 
-constexpr int kPatienceMs = 20000;
 // Well within a second on an idle machine (bench/README.md); the bound leaves room for a loaded
 // machine and the sanitizers. Without an answer to the signal, the program would wait out the
 // download's 30 s and then show its dialog until someone closes it.
-constexpr int kEndedWithinMs = 3000;
+constexpr int kEndedWithinMs = testsupport::Patience(3000);
 
 class UpdateStart : public ::testing::TestWithParam<int> {};
 
@@ -43,8 +43,8 @@ TEST_P(UpdateStart, SignalWhileTheServerIsSilentEndsTheProgram) {
     env["no_proxy"] = "127.0.0.1";
     env["NO_PROXY"] = "127.0.0.1";
     testsupport::ProgramRun tindrel({box / "app/Tindrel", "/update"}, testsupport::ChildEnvironment(env),
-                                    box / "tmp", kPatienceMs);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests("/v.txt") > 0; }, kPatienceMs))
+                                    box / "tmp");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests("/v.txt") > 0; }))
         << "the check never asked the server";
     ASSERT_TRUE(tindrel.Running());
     tindrel.Signal(GetParam());

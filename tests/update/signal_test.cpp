@@ -15,6 +15,7 @@
 
 #include "app/signalexit.h"
 #include "platform/processending.h"
+#include "tests/support/patience.h"
 #include "tests/support/programrun.h"
 #include "tests/update/updatefakes.h"
 #include "update/updatedialog.h"
@@ -79,7 +80,7 @@ TEST(EndingDuringWork, StuckWorkIsLeftBehind) {
     gNyProcessEnding = false;
     EXPECT_FALSE(finished);
     EXPECT_FALSE(endedBeforeTheWaitReturned);
-    EXPECT_TRUE(testsupport::WaitUntil([&ended] { return ended->load(); }, 5000));
+    EXPECT_TRUE(testsupport::WaitUntil([&ended] { return ended->load(); }, testsupport::Patience(5000)));
 }
 
 } // namespace

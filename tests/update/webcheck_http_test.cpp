@@ -340,6 +340,80 @@ TEST_F(WebCheckTest, SelfSignedCertificateIsRefused) {
     EXPECT_EQ(tls.Served(), 1);
 }
 
+// Why the version file could not be downloaded: the downloader's reason, on the line below the message.
+enum class Refusal { ClosedPort, SelfSignedCertificate, OversizedAnswer, RedirectionToFtp, SilentServer };
+
+struct ReasonCase {
+    const char *name;
+    Refusal refusal;
+    std::string reason; // a part of the reason's line
+};
+
+void PrintTo(const ReasonCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class DownloadReason : public WebCheckTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(DownloadReason, FollowsTheMessageOnALineOfItsOwn) {
+    std::string url = server.Url("/v.txt");
+    std::unique_ptr<TestTlsServer> tls;
+    // Short time-outs for the silent server only: elsewhere a busy machine must not turn the reason
+    // into a time-out.
+    auto downloader = downloaderShared_;
+    switch (GetParam().refusal) {
+    case Refusal::ClosedPort: {
+        int port = 0;
+        {
+            testsupport::LoopbackListener gone;
+            port = gone.Port();
+        }
+        url = "http://127.0.0.1:" + std::to_string(port) + "/v.txt";
+        break;
+    }
+    case Refusal::SelfSignedCertificate:
+        tls = std::make_unique<TestTlsServer>(VersionFile("1.37"));
+        url = tls->Url("/v.txt");
+        break;
+    case Refusal::OversizedAnswer:
+        server.Set("/v.txt", {200, std::string(static_cast<size_t>(NyCurlDownloader::kMaxBytes + 1), 'x'), "",
+                              false, 0, true});
+        break;
+    case Refusal::RedirectionToFtp:
+        server.Set("/v.txt", {302, "", "ftp" + url.substr(4), false});
+        break;
+    case Refusal::SilentServer:
+        server.Set("/v.txt", {200, "", "", true});
+        downloader = std::make_shared<NyCurlDownloader>(box / "cache/Tindrel", 500, 1000);
+        break;
+    }
+    box.WriteFile("prog/Tindrel.hvupdate", "<WebPage>https://example.org/tindrel</WebPage>\n<Version>1.36"
+                                           "</Version>\n<VersionFileRemote>" + url + "</VersionFileRemote>\n");
+    RecordingUpdateUi ui;
+    NyUpdateServices services{downloader, ui};
+    BuiltinUpdateCheck(services, "Tindrel", box / "prog/", "", "-show");
+    ASSERT_EQ(ui.results.size(), 1u);
+    const std::string &message = ui.results[0].message;
+    const size_t firstEnd = message.find("\r\n");
+    ASSERT_NE(firstEnd, std::string::npos) << message;
+    EXPECT_EQ(message.substr(0, firstEnd), "Could not download internet version file at " + url);
+    const size_t reasonEnd = message.find("\r\n", firstEnd + 2);
+    const std::string reason = message.substr(firstEnd + 2, reasonEnd - firstEnd - 2);
+    EXPECT_NE(reason.find(GetParam().reason), std::string::npos) << message;
+    EXPECT_EQ(message.substr(reasonEnd, 4), "\r\n\r\n") << "then the text the check always gives";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadReason,
+    ::testing::ValuesIn(std::vector<ReasonCase>{
+        {"ClosedPort", Refusal::ClosedPort, "Couldn't connect to server"},
+        {"SelfSignedCertificate", Refusal::SelfSignedCertificate, "certificate"},
+        {"OversizedAnswer", Refusal::OversizedAnswer, "the answer is larger than 16 MB"},
+        {"RedirectionToFtp", Refusal::RedirectionToFtp, "ftp"},
+        {"SilentServer", Refusal::SilentServer, "timed out"},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(WebCheckTest, CacheNamesComeFromAHashOfTheAddress) {
     server.SetBody("/dir/v.txt", "x");
     std::string local;
