@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
     const Atom netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
     const Window root = DefaultRootWindow(dpy);
     // The answer goes to the root window, for whoever listens to its structure (Qt) or sub-structure
-    // (as the specification has it).
+    // (as the window-manager conventions have it).
     XSelectInput(dpy, root, StructureNotifyMask | SubstructureNotifyMask);
 
     const double start = now_ms();
