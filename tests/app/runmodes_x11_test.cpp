@@ -275,11 +275,11 @@ class XLook {
     // in it: the rectangle must be in sight.
     std::vector<uint32_t> Pixels(xcb_window_t window, int w, int h, int x0 = 0, int y0 = 0) {
         std::vector<uint32_t> pixels;
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            conn_,
-            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x0), int16_t(y0), uint16_t(w),
-                          uint16_t(h), ~0u),
-            nullptr);
+        xcb_get_image_reply_t *image =
+            xcb_get_image_reply(conn_,
+                                xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x0),
+                                              int16_t(y0), uint16_t(w), uint16_t(h), ~0u),
+                                nullptr);
         // Depth 24 comes as 32 bits a pixel, blue first.
         if (image && xcb_get_image_data_length(image) >= w * h * 4) {
             const uint8_t *data = xcb_get_image_data(image);
@@ -501,7 +501,8 @@ TEST_F(RealProgramTest, TheDaemonsWindowResizedIsFilledAgain) {
 const char kFourPictures[] = "CheckBoxShowSpeechInstructionsOnStart.Checked=False\r\n"
                              "GroupBoxMonitorSplitting.Checked=True\r\n"
                              "NumberEditSplitColumns.Value=2\r\nNumberEditSplitRows.Value=2\r\n"
-                             "acCheckBoxDontMergeCells.Checked=True\r\nacCheckBoxNoMergeNotEvenFull.Checked=True\r\n"
+                             "acCheckBoxDontMergeCells.Checked=True\r\n"
+                             "acCheckBoxNoMergeNotEvenFull.Checked=True\r\n"
                              "acNumberEditImageItemsMin.Value=4\r\nacNumberEditImageItemsMax.Value=4\r\n";
 const char kWordPictures[] = "$$$setimagedir %appdir%KsMedia;;;$$$noquote";
 
@@ -538,14 +539,15 @@ TEST_F(RealProgramTest, TwoDaemonWindowsStartedInTheSameSecondShowDifferentScree
     };
     std::array<std::vector<uint32_t>, 2> shown;
     for (size_t i = 0; i < hosts.size(); ++i) {
-        ASSERT_TRUE(WaitUntil([&] {
+        const bool drawn = WaitUntil([&] {
             if (!cellsLit(hosts[i]))
                 return false;
             const std::vector<uint32_t> before = screen.Pixels(hosts[i], w, h);
             Pause(500);
             shown[i] = screen.Pixels(hosts[i], w, h);
             return shown[i] == before;
-        })) << "no first screen in window " << i;
+        });
+        ASSERT_TRUE(drawn) << "no first screen in window " << i;
     }
     EXPECT_TRUE(shown[0] != shown[1]) << "both windows show the same screen";
     EXPECT_TRUE(solvanes[0]->Running());
