@@ -4,12 +4,14 @@
 // of one monitor is filled as that monitor), the single-instance hand-over, the quick-away dialog
 // answered with keys typed through the X test extension, the key lock and Ctrl+Alt+Esc around a
 // drop-down list and a menu of the options dialog under a real window manager (openbox), monitors
-// changed while a program runs, the desktop's scale-factor variables, and the daemon's window resized.
+// changed while a program runs, the desktop's scale-factor variables, the daemon's window resized, and
+// two of the daemon's windows filled by programs started in the same second.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -260,28 +262,40 @@ class XLook {
         std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
     }
 
+    // The pixels of the rectangle of the window from (x0, y0), w by h, row by row, as 0xRRGGBB; empty
+    // when the window cannot be read. A part of the window that another window covers has no drawing
+    // in it: the rectangle must be in sight.
+    std::vector<uint32_t> Pixels(xcb_window_t window, int w, int h, int x0 = 0, int y0 = 0) {
+        std::vector<uint32_t> pixels;
+        xcb_get_image_reply_t *image =
+            xcb_get_image_reply(conn_,
+                                xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x0),
+                                              int16_t(y0), uint16_t(w), uint16_t(h), ~0u),
+                                nullptr);
+        // Depth 24 comes as 32 bits a pixel, blue first.
+        if (image && xcb_get_image_data_length(image) >= w * h * 4) {
+            const uint8_t *data = xcb_get_image_data(image);
+            pixels.resize(size_t(w) * h);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = uint32_t(data[4 * i + 2]) << 16 | uint32_t(data[4 * i + 1]) << 8 | data[4 * i];
+        }
+        std::free(image);
+        return pixels;
+    }
+
     // The bounding box of the lit pixels (a text in one of the quote fonts' colours on black) in the
     // rectangle of the window from (x0, y0), w by h, as left, top, right and bottom (exclusive, in the
     // window); all 0 when there are none.
     std::array<int, 4> LitBox(xcb_window_t window, int w, int h, int x0 = 0, int y0 = 0) {
         std::array<int, 4> box = {x0 + w, y0 + h, 0, 0};
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            conn_,
-            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x0), int16_t(y0), uint16_t(w),
-                          uint16_t(h), ~0u),
-            nullptr);
-        // Depth 24 comes as 32 bits a pixel, blue first.
-        if (image && xcb_get_image_data_length(image) >= w * h * 4) {
-            const uint8_t *data = xcb_get_image_data(image);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const uint8_t *p = data + 4 * (size_t(y) * w + x);
-                    if (std::max({p[0], p[1], p[2]}) > 100)
-                        box = {std::min(box[0], x0 + x), std::min(box[1], y0 + y), std::max(box[2], x0 + x + 1),
-                               std::max(box[3], y0 + y + 1)};
-                }
-        }
-        std::free(image);
+        const std::vector<uint32_t> pixels = Pixels(window, w, h, x0, y0);
+        for (int y = 0; y < h && !pixels.empty(); ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = pixels[size_t(y) * w + x];
+                if (std::max({p >> 16, (p >> 8) & 0xff, p & 0xff}) > 100)
+                    box = {std::min(box[0], x0 + x), std::min(box[1], y0 + y), std::max(box[2], x0 + x + 1),
+                           std::max(box[3], y0 + y + 1)};
+            }
         return box[2] == 0 ? std::array<int, 4>{0, 0, 0, 0} : box;
     }
 
@@ -470,6 +484,66 @@ TEST_F(RealProgramTest, TheDaemonsWindowResizedIsFilledAgain) {
         return text[2] - text[0] > 320 && std::abs(text[0] - (480 - text[2])) <= 480 / 20;
     })) << "the text: " << text[0] << "," << text[1] << " to " << text[2] << "," << text[3];
     EXPECT_TRUE(solvane.Running());
+}
+
+// Solvane's settings for four cells in the daemon's window, a picture in each and no text. The away
+// text points the pictures at the words' folder of the sample media, about a hundred pictures, and
+// shows nothing itself: two screens drawn with different chances then differ in practice (four
+// pictures alike, each zoomed alike, is less likely than 1 in 10^8).
+const char kFourPictures[] = "CheckBoxShowSpeechInstructionsOnStart.Checked=False\r\n"
+                             "GroupBoxMonitorSplitting.Checked=True\r\n"
+                             "NumberEditSplitColumns.Value=2\r\nNumberEditSplitRows.Value=2\r\n"
+                             "acCheckBoxDontMergeCells.Checked=True\r\n"
+                             "acCheckBoxNoMergeNotEvenFull.Checked=True\r\n"
+                             "acNumberEditImageItemsMin.Value=4\r\nacNumberEditImageItemsMax.Value=4\r\n";
+const char kWordPictures[] = "$$$setimagedir %appdir%KsMedia;;;$$$noquote";
+
+// The daemon starts one program per monitor, all in the same second: each monitor shows a screen of
+// its own, not its neighbour's for the whole session.
+TEST_F(RealProgramTest, TwoDaemonWindowsStartedInTheSameSecondShowDifferentScreens) {
+    ASSERT_TRUE(x.Ok());
+    Settings("Solvane", kFourPictures);
+    constexpr int w = 400, h = 300;
+    const std::array<xcb_window_t, 2> hosts = {x.MakeWindow(w, h), x.MakeWindow(w, h)};
+    // Side by side, as the daemon's windows on two monitors: a window under another is not drawn.
+    XLook screen;
+    screen.Move(hosts[1], w, 0);
+
+    // Both started just after a second begins, so that both take the clock's second of their start.
+    const std::time_t second = std::time(nullptr);
+    while (std::time(nullptr) == second)
+        Pause(1);
+    std::array<std::optional<Program>, 2> solvanes;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%x", hosts[i]);
+        solvanes[i].emplace(box, "Solvane", std::vector<std::string>{"/s", "/away", kWordPictures},
+                            EnvChanges{{"XSCREENSAVER_WINDOW", id}});
+    }
+
+    // A first screen is there once each of the four cells shows its picture, and whole once it no
+    // longer changes: the pictures are drawn one after another.
+    const auto cellsLit = [&](xcb_window_t host) {
+        for (int cell = 0; cell < 4; ++cell)
+            if (screen.LitBox(host, w / 2, h / 2, cell % 2 * w / 2, cell / 2 * h / 2)[2] == 0)
+                return false;
+        return true;
+    };
+    std::array<std::vector<uint32_t>, 2> shown;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const bool drawn = WaitUntil([&] {
+            if (!cellsLit(hosts[i]))
+                return false;
+            const std::vector<uint32_t> before = screen.Pixels(hosts[i], w, h);
+            Pause(500);
+            shown[i] = screen.Pixels(hosts[i], w, h);
+            return shown[i] == before;
+        });
+        ASSERT_TRUE(drawn) << "no first screen in window " << i;
+    }
+    EXPECT_TRUE(shown[0] != shown[1]) << "both windows show the same screen";
+    EXPECT_TRUE(solvanes[0]->Running());
+    EXPECT_TRUE(solvanes[1]->Running());
 }
 
 TEST_F(RealProgramTest, PreviewIntoAWindowThatDoesNotExistEndsQuietly) {
