@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QtGui/qguiapplication_platform.h>
@@ -51,7 +53,7 @@ bool IsPopUpWindow(const QObject *object) {
 // our connection alone: the release and the new grab come one after the other with no other client's
 // request between them. The server is let go as soon as the pop-up is gone (Qt gives the focus back, a
 // focus event "after a popup", right after letting the grab go), or once the event has been handled
-// when it closed nothing; it is never held while we could wait for another client beyond that event.
+// when it closed nothing, and before a paste, which waits for the selection's owner.
 // The closing of any pop-up window (a tool tip or a dialog too) takes the lock again as well, for a
 // pop-up that gave the focus back to nothing.
 class PopUpCloseWatch : public QObject {
@@ -61,10 +63,18 @@ class PopUpCloseWatch : public QObject {
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         const QEvent::Type type = event->type();
-        if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::MouseButtonPress ||
-            type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)
-            HoldServerWhileAPopUpMayClose();
-        else if ((type == QEvent::FocusIn &&
+        const bool key = type == QEvent::KeyPress || type == QEvent::ShortcutOverride;
+        const bool button = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                            type == QEvent::MouseButtonDblClick;
+        if (key || button) {
+            // A paste asks the selection's owner, another program perhaps, and waits for its answer, which
+            // it could not give while the server is held.
+            if ((key && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) ||
+                (button && static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton))
+                ReleaseServer();
+            else
+                HoldServerWhileAPopUpMayClose();
+        } else if ((type == QEvent::FocusIn &&
                   static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason) ||
                  (type == QEvent::Hide && IsPopUpWindow(watched))) {
             Kiosk_RefreshLocks();
