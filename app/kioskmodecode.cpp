@@ -8,10 +8,10 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -75,8 +75,8 @@ class PopUpCloseWatch : public QObject {
             else
                 HoldServerWhileAPopUpMayClose();
         } else if ((type == QEvent::FocusIn &&
-                  static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason) ||
-                 (type == QEvent::Hide && IsPopUpWindow(watched))) {
+                    static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason) ||
+                   (type == QEvent::Hide && IsPopUpWindow(watched))) {
             Kiosk_RefreshLocks();
             if (!QApplication::activePopupWidget())
                 ReleaseServer();
@@ -98,8 +98,8 @@ struct KioskModule {
     NyKioskLocks *testLocks = nullptr;
     std::unique_ptr<NyKioskLibrary> library;
     std::unique_ptr<PopUpCloseWatch> popUpWatch;
-    bool keysLocked = false;            // the key lock asked for: the keyboard grab
-    xcb_connection_t *conn = nullptr;   // the program's X connection, which the grab is taken on
+    bool keysLocked = false;          // the key lock asked for: the keyboard grab
+    xcb_connection_t *conn = nullptr; // the program's X connection, which the grab is taken on
 
     NyKioskLibrary &Library() {
         if (!library) {
@@ -127,8 +127,8 @@ KioskModule &Module() {
 
 void PopUpCloseWatch::HoldServerWhileAPopUpMayClose() {
     KioskModule &m = Module();
-    if (held_ || !m.active || !m.keysLocked || m.testLocks || !m.library || !m.conn ||
-        !QApplication::activePopupWidget())
+    if (held_ || !m.active || !m.keysLocked || m.testLocks || !m.library || !m.library->IsLoaded() ||
+        !m.conn || !QApplication::activePopupWidget())
         return;
     // Sent before anything the event makes Qt send on the same connection, so it reaches the server first.
     held_ = m.conn;
