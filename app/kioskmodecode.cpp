@@ -9,7 +9,9 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -45,21 +47,48 @@ bool IsPopUpWindow(const QObject *object) {
 }
 
 // A drop-down list or a menu takes the keyboard grab for itself while it is open, and Qt lets the grab
-// go altogether when it closes: until the locks are taken again, Alt+Tab reaches the window manager. So
-// they are taken again at once, not at the next housekeeping tick. Qt gives the focus back (a focus
-// event "after a popup") right after letting the grab go and before it unmaps the list's window, so the
-// lock is back before the list is seen gone; the closing of any pop-up window (a tool tip or a dialog
-// too) takes it again as well, for a pop-up that gave the focus back to nothing.
+// go altogether when it closes (on its own X connection, the one the lock is taken on): until the lock
+// is taken again, Alt+Tab reaches the window manager, and another program may take the keyboard. So an
+// input event that may close the pop-up (a key, a mouse button) is handled with the X server held for
+// our connection alone: the release and the new grab come one after the other with no other client's
+// request between them. The server is let go as soon as the pop-up is gone (Qt gives the focus back, a
+// focus event "after a popup", right after letting the grab go), or once the event has been handled
+// when it closed nothing, and before a paste, which waits for the selection's owner.
+// The closing of any pop-up window (a tool tip or a dialog too) takes the lock again as well, for a
+// pop-up that gave the focus back to nothing.
 class PopUpCloseWatch : public QObject {
+  public:
+    ~PopUpCloseWatch() override { ReleaseServer(); }
+
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::FocusIn &&
-             static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason) ||
-            (type == QEvent::Hide && IsPopUpWindow(watched)))
+        const bool key = type == QEvent::KeyPress || type == QEvent::ShortcutOverride;
+        const bool button = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                            type == QEvent::MouseButtonDblClick;
+        if (key || button) {
+            // A paste asks the selection's owner, another program perhaps, and waits for its answer, which
+            // it could not give while the server is held.
+            if ((key && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) ||
+                (button && static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton))
+                ReleaseServer();
+            else
+                HoldServerWhileAPopUpMayClose();
+        } else if ((type == QEvent::FocusIn &&
+                    static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason) ||
+                   (type == QEvent::Hide && IsPopUpWindow(watched))) {
             Kiosk_RefreshLocks();
+            if (!QApplication::activePopupWidget())
+                ReleaseServer();
+        }
         return false;
     }
+
+  private:
+    void HoldServerWhileAPopUpMayClose();
+    void ReleaseServer();
+
+    xcb_connection_t *held_ = nullptr;
 };
 
 struct KioskModule {
@@ -69,6 +98,8 @@ struct KioskModule {
     NyKioskLocks *testLocks = nullptr;
     std::unique_ptr<NyKioskLibrary> library;
     std::unique_ptr<PopUpCloseWatch> popUpWatch;
+    bool keysLocked = false;          // the key lock asked for: the keyboard grab
+    xcb_connection_t *conn = nullptr; // the program's X connection, which the grab is taken on
 
     NyKioskLibrary &Library() {
         if (!library) {
@@ -79,6 +110,7 @@ struct KioskModule {
                     if (xcb_connection_t *conn = x11->connection()) {
                         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
                         library->SetXcbConnection(conn, screen ? screen->root : 0);
+                        this->conn = conn;
                     }
         }
         library->SetFolder(folder);
@@ -91,6 +123,31 @@ struct KioskModule {
 KioskModule &Module() {
     static KioskModule module;
     return module;
+}
+
+void PopUpCloseWatch::HoldServerWhileAPopUpMayClose() {
+    KioskModule &m = Module();
+    if (held_ || !m.active || !m.keysLocked || m.testLocks || !m.library || !m.library->IsLoaded() ||
+        !m.conn || !QApplication::activePopupWidget())
+        return;
+    // Sent before anything the event makes Qt send on the same connection, so it reaches the server first.
+    held_ = m.conn;
+    xcb_grab_server(held_);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Kiosk_RefreshLocks();
+            ReleaseServer();
+        },
+        Qt::QueuedConnection);
+}
+
+void PopUpCloseWatch::ReleaseServer() {
+    if (!held_)
+        return;
+    xcb_ungrab_server(held_);
+    xcb_flush(held_);
+    held_ = nullptr;
 }
 
 } // namespace
@@ -131,6 +188,7 @@ void Kiosk_LockUnlockStuff(NyKioskLocks &locks, bool taskbar, bool startMenuKeys
 }
 
 void Kiosk_LockUnlockStuff(bool taskbar, bool startMenuKeys, bool cad) {
+    Module().keysLocked = startMenuKeys;
     Kiosk_LockUnlockStuff(Module().Locks(), taskbar, startMenuKeys, cad);
 }
 

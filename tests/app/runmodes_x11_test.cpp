@@ -8,6 +8,7 @@
 // two of the daemon's windows filled by programs started in the same second.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -240,6 +242,53 @@ INSTANTIATE_TEST_SUITE_P(Modes, PreviewWindow,
                          ::testing::Values(PreviewCase{"TindrelPreview", "Tindrel", false},
                                            PreviewCase{"SolvaneInTheDaemonsWindow", "Solvane", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A program that wants the keyboard for itself: on a connection of its own, it tries to take it on the
+// root window as fast as it can, from its start until it is ended, and lets it go each time it got it.
+class GrabProbe {
+  public:
+    GrabProbe() : conn_(xcb_connect(nullptr, nullptr)), thread_([this] { Run(); }) {}
+    ~GrabProbe() { Stop(); }
+    GrabProbe(const GrabProbe &) = delete;
+    GrabProbe &operator=(const GrabProbe &) = delete;
+
+    // Ends the tries; how many took the keyboard, and how many were made in all.
+    std::pair<int, int> Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (conn_) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
+        }
+        return {taken_, tries_};
+    }
+
+  private:
+    void Run() {
+        if (xcb_connection_has_error(conn_))
+            return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        while (!stop_) {
+            xcb_grab_keyboard_reply_t *r = xcb_grab_keyboard_reply(
+                conn_,
+                xcb_grab_keyboard(conn_, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr);
+            ++tries_;
+            if (r && r->status == XCB_GRAB_STATUS_SUCCESS) {
+                ++taken_;
+                xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME);
+                xcb_flush(conn_);
+            }
+            std::free(r);
+        }
+    }
+
+    xcb_connection_t *conn_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> taken_{0}, tries_{0};
+    std::thread thread_;
+};
 
 // What XClient does not look at: the screen's pixels, windows' places and the pop-up windows (drop-down
 // lists, menus) that a window manager never sees.
@@ -706,6 +755,7 @@ struct PopUpCase {
     int tabs;                           // Tabs from the tree to the control that opens the pop-up
     std::vector<uint32_t> open, close;  // the chords that open and close it
     bool focusAway;                     // the focus moved to a window not ours before Ctrl+Alt+Esc
+    int rounds;                         // times it is opened and closed while a program tries to grab
 };
 
 void PrintTo(const PopUpCase &c, std::ostream *os) {
@@ -742,17 +792,24 @@ TEST_P(PopUpUnderAWindowManager, KeyLockHoldsAndCtrlAltEscapeEndsTheProgramAfter
     const std::vector<xcb_window_t> none = look.PopUps();
     x.Type(c.page);
     x.Repeat({kTab}, c.tabs);
-    x.Chord(c.open);
-    ASSERT_TRUE(WaitUntil([&] { return look.PopUps().size() > none.size(); })) << "the pop-up is open";
-    Pause(300);
-    x.Chord(c.close);
-    // Tried all along while it closes: the grab passes from the pop-up back to the lock, never to us.
-    bool taken = false;
-    ASSERT_TRUE(WaitUntil([&] {
-        taken = taken || x.CanGrabKeyboard();
-        return look.PopUps() == none;
-    })) << "the pop-up is closed";
-    EXPECT_FALSE(taken) << "the key lock was let go while the pop-up closed";
+    // Tried without a pause all along while it closes: the grab passes from the pop-up back to the lock,
+    // never to another program. A few times, as a gap would be short.
+    for (int round = 0; round < c.rounds; ++round) {
+        Pause(300);
+        x.Chord(c.open);
+        ASSERT_TRUE(WaitUntil([&] { return look.PopUps().size() > none.size(); })) << "the pop-up is open";
+        Pause(300);
+        std::pair<int, int> taken;
+        {
+            GrabProbe probe;
+            x.Chord(c.close);
+            ASSERT_TRUE(WaitUntil([&] { return look.PopUps() == none; })) << "the pop-up is closed";
+            Pause(100);
+            taken = probe.Stop();
+        }
+        EXPECT_GT(taken.second, 0) << "the probe tried";
+        EXPECT_EQ(taken.first, 0) << "the key lock was let go while the pop-up closed, round " << round;
+    }
     EXPECT_FALSE(x.CanGrabKeyboard()) << "the key lock is back";
     ASSERT_NE(Client("Options and Preferences"), 0u) << "only the pop-up closed";
     ASSERT_TRUE(tindrel.Running());
@@ -775,11 +832,12 @@ INSTANTIATE_TEST_SUITE_P(
     Closes, PopUpUnderAWindowManager,
     ::testing::Values(
         // The image folders page begins with a drop-down list.
-        PopUpCase{"ListByEscapeFocusAway", "image d", 1, {kSpace}, {kEscape}, true},
-        PopUpCase{"ListByEscape", "image d", 1, {kSpace}, {kEscape}, false},
-        PopUpCase{"ListByPicking", "image d", 1, {kSpace}, {kDown, kReturn}, false},
+        PopUpCase{"ListByEscapeFocusAway", "image d", 1, {kSpace}, {kEscape}, true, 4},
+        PopUpCase{"ListByEscape", "image d", 1, {kSpace}, {kEscape}, false, 4},
+        PopUpCase{"ListByPicking", "image d", 1, {kSpace}, {kDown, kReturn}, false, 4},
         // The books page: the folder, its browse button, then the list of books with its menu.
-        PopUpCase{"BooksMenuByEscape", "quote b", 3, {kMenu}, {kEscape}, false}),
+        // The menu is opened once: the Menu key does not open it again on the list.
+        PopUpCase{"BooksMenuByEscape", "quote b", 3, {kMenu}, {kEscape}, false, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
