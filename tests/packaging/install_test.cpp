@@ -43,11 +43,15 @@ std::string ShellOutput(const std::string &command, int *code = nullptr) {
 
 class InstallTest : public ::testing::Test {
   protected:
+    // Installs the build under <folder>/root, as a package build would; its output goes to the log.
+    static int InstallInto(const std::string &folder, const std::string &log = "/dev/null") {
+        return RunShell("DESTDIR='" + folder + "/root' '" NY_CMAKE "' --install '" NY_BUILD_DIR "' >'" + log +
+                        "' 2>&1");
+    }
+
     static void SetUpTestSuite() {
         box_ = new SandBoxDir;
-        installed_ =
-            RunShell("DESTDIR='" + box_->Path() + "/root' '" NY_CMAKE "' --install '" NY_BUILD_DIR "' >'" +
-                     box_->Path() + "/install.log' 2>&1");
+        installed_ = InstallInto(box_->Path(), box_->Path() + "/install.log");
     }
     static void TearDownTestSuite() {
         delete box_;
@@ -60,8 +64,7 @@ class InstallTest : public ::testing::Test {
     // (without one it shows a message box and waits). It is ended afterwards.
     static bool FindsItsMedia(const std::string &program, const std::string &configDirs,
                               int patienceMs = testsupport::kProgramPatienceMs) {
-        return StartsAndMakes(program, configDirs, "Documents/Halvarn/Tindrel/KsMedia", nullptr,
-                              patienceMs);
+        return StartsAndMakes(program, configDirs, "Documents/Halvarn/Tindrel/KsMedia", nullptr, patienceMs);
     }
     // Starts the program as above and tells whether the file or folder `made` (in its home) appeared.
     static bool StartsAndMakes(const std::string &program, const std::string &configDirs,
@@ -174,9 +177,7 @@ TEST_F(InstallTest, ReinstallReplacesEverySectionOfTheProgramAndKeepsTheRest) {
             f);
         std::fclose(f);
     }
-    ASSERT_EQ(RunShell("DESTDIR='" + again.Path() +
-                       "/root' '" NY_CMAKE "' --install '" NY_BUILD_DIR "' >/dev/null 2>&1"),
-              0);
+    ASSERT_EQ(InstallInto(again.Path()), 0);
     EXPECT_EQ(ReadWholeFile(store), "[Mine]\nKeep=a;b\n[After]\nAlso=1\n[Last]\nz=[1]\\\n"
                                     "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel_is1]\n"
                                     "InstallLocation=/opt/Tindrel/\n"
@@ -194,9 +195,7 @@ TEST_F(InstallTest, ReinstallOverAStoreWithAByteOrderMarkAndCrLfLines) {
     again.WriteFile("root/etc/xdg/Halvarn/registry.ini",
                     "\xEF\xBB\xBF[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel_is1]\r\n"
                     "InstallLocation=/old/place/\r\n[Mine]\r\nKeep=1\r\nLf=2\n");
-    ASSERT_EQ(RunShell("DESTDIR='" + again.Path() +
-                       "/root' '" NY_CMAKE "' --install '" NY_BUILD_DIR "' >/dev/null 2>&1"),
-              0);
+    ASSERT_EQ(InstallInto(again.Path()), 0);
     EXPECT_EQ(ReadWholeFile(store), "\xEF\xBB\xBF[Mine]\r\nKeep=1\r\nLf=2\n"
                                     "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tindrel_is1]\n"
                                     "InstallLocation=/opt/Tindrel/\n"
