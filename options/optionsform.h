@@ -169,7 +169,7 @@ class TOptionsForm : public QDialog, public NyOptionReader {
     QSpinBox *AddNumber(QFormLayout *layout, const char *name);
     QComboBox *AddCombo(QFormLayout *layout, const char *name);
     QLineEdit *AddEdit(QFormLayout *layout, const char *name);
-    QPlainTextEdit *AddMemo(QLayout *layout, const char *name);
+    QPlainTextEdit *AddMemo(QLayout *layout, const char *name, NyMemoTabs tabs = NyMemoTabs::Blank);
     TFontLabel *AddFontLabel(QLayout *layout, const char *name);
     TRadioGroup *AddRadioGroup(QLayout *layout, const char *name);
     QLabel *AddNote(QLayout *layout, const QString &text, bool warning = false);
