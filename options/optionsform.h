@@ -27,6 +27,7 @@ class TBooksPage;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QContextMenuEvent;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
@@ -143,6 +144,7 @@ class TOptionsForm : public QDialog, public NyOptionReader {
 
   protected:
     void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private slots:
@@ -204,6 +206,7 @@ class TOptionsForm : public QDialog, public NyOptionReader {
 
     NyProduct product_;
     std::int32_t dialogResult_ = 0; // 1 after Accept
+    bool passingMenuKey_ = false;   // a Menu key's event is on its way to the focused control
     bool imageDirsChanged_ = false;
     NyBookManager *bookManager_ = nullptr;
     TBooksPage *booksPage_ = nullptr; // a child of the form

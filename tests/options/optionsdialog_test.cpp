@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -302,6 +303,42 @@ INSTANTIATE_TEST_SUITE_P(Pages, TabInAMemo,
                                            MemoPage{"Image Directories", "MemoAdditionalDefaultDirectories"},
                                            MemoPage{"Custom/DateTime Details", "MemoCustomTexts"}),
                          [](const auto &info) { return std::string(info.param.memo); });
+
+// Counts the events of one type that reach an object.
+class TEventCounter : public QObject {
+  public:
+    TEventCounter(QObject *watched, QEvent::Type type, int &count) : type_(type), count_(count) {
+        watched->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        count_ += event->type() == type_;
+        return false;
+    }
+
+  private:
+    QEvent::Type type_;
+    int &count_;
+};
+
+// With no window active for Qt, the Menu key's event comes to the dialog, which passes it to the
+// control with the keyboard; one without a menu hands it back up, and there it ends.
+TEST_F(OptionsDialogTest, MenuKeyOnAControlWithoutAMenuEndsInTheDialog) {
+    form.ShowModelessDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *box = form.findChild<QWidget *>("CheckBoxSpeakWords");
+    box->setFocus();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(form.focusWidget(), box);
+    int seen = 0;
+    TEventCounter counter(box, QEvent::ContextMenu, seen);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), form.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(form.windowHandle(), &key);
+    EXPECT_EQ(seen, 1) << "passed on once";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    form.close();
+}
 
 TEST_F(OptionsDialogTest, ModalDialogReturnsItsResultAndEachShowingStartsAfresh) {
     QTimer::singleShot(0, &form, [this] { Click("ButtonAccept"); });
