@@ -27,6 +27,7 @@ class TBooksPage;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QContextMenuEvent;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
@@ -143,6 +144,7 @@ class TOptionsForm : public QDialog, public NyOptionReader {
 
   protected:
     void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private slots:
@@ -169,7 +171,7 @@ class TOptionsForm : public QDialog, public NyOptionReader {
     QSpinBox *AddNumber(QFormLayout *layout, const char *name);
     QComboBox *AddCombo(QFormLayout *layout, const char *name);
     QLineEdit *AddEdit(QFormLayout *layout, const char *name);
-    QPlainTextEdit *AddMemo(QLayout *layout, const char *name);
+    QPlainTextEdit *AddMemo(QLayout *layout, const char *name, NyMemoTabs tabs = NyMemoTabs::Blank);
     TFontLabel *AddFontLabel(QLayout *layout, const char *name);
     TRadioGroup *AddRadioGroup(QLayout *layout, const char *name);
     QLabel *AddNote(QLayout *layout, const QString &text, bool warning = false);
@@ -204,6 +206,7 @@ class TOptionsForm : public QDialog, public NyOptionReader {
 
     NyProduct product_;
     std::int32_t dialogResult_ = 0; // 1 after Accept
+    bool passingMenuKey_ = false;   // a Menu key's event is on its way to the focused control
     bool imageDirsChanged_ = false;
     NyBookManager *bookManager_ = nullptr;
     TBooksPage *booksPage_ = nullptr; // a child of the form

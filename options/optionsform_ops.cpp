@@ -1,17 +1,18 @@
 // What the options dialog does: showing it with its result, the four buttons along its bottom, the
 // font boxes, the date-format help, the update button, the drops on the two image-folder memos, the
-// desktop-extent label, the credits text and the emergency keys. What happens around it (applying,
-// saving, restoring the main screen) is the host's (app/main_options.h).
+// desktop-extent label, the credits text, the emergency keys and the Menu key. What happens around it
+// (applying, saving, restoring the main screen) is the host's (app/main_options.h).
 #include <filesystem>
 #include <system_error>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QTreeWidget>
 
 #include "foundation/dropper.h"
@@ -226,6 +227,26 @@ bool TOptionsForm::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// The Menu key opens the menu of the control that has the keyboard. Qt gives its event to the focus
+// widget of the window it counts as active; after a pop-up closed under the key lock it counts none,
+// and the event comes to the dialog itself, while the keys still go to its focused control: the event
+// goes on to that control, as it would in the active window.
+void TOptionsForm::contextMenuEvent(QContextMenuEvent *event) {
+    QWidget *focused = focusWidget();
+    if (event->reason() != QContextMenuEvent::Keyboard || passingMenuKey_ || !focused || focused == this ||
+        !isAncestorOf(focused)) {
+        QDialog::contextMenuEvent(event);
+        return;
+    }
+    const QPoint at = focused->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, focused->mapToGlobal(at), event->modifiers());
+    // A control without a menu hands the event back up to the dialog: it ends here then.
+    passingMenuKey_ = true;
+    QApplication::sendEvent(focused, &menuKey);
+    passingMenuKey_ = false;
+    event->accept();
 }
 
 void TOptionsForm::FormKeyDown() {

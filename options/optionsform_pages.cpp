@@ -123,9 +123,9 @@ QLineEdit *TOptionsForm::AddEdit(QFormLayout *layout, const char *name) {
     return edit;
 }
 
-QPlainTextEdit *TOptionsForm::AddMemo(QLayout *layout, const char *name) {
+QPlainTextEdit *TOptionsForm::AddMemo(QLayout *layout, const char *name, NyMemoTabs tabs) {
     RowOf(name);
-    auto *memo = new QPlainTextEdit;
+    auto *memo = new TMemo(tabs);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     Register(memo, name);
     layout->addWidget(memo);
@@ -315,9 +315,9 @@ void TOptionsForm::BuildImageDirectoriesPage(QBoxLayout *layout) {
     AddCombo(source, "ComboBoxImageCellImageDir");
 
     auto *additional = new QVBoxLayout(AddCheckGroup(layout, "CheckGroupBoxAdditionalDefaultDirectories"));
-    AddMemo(additional, "MemoAdditionalDefaultDirectories");
+    AddMemo(additional, "MemoAdditionalDefaultDirectories", NyMemoTabs::LineBreak);
     auto *ignore = new QVBoxLayout(AddCheckGroup(layout, "CheckGroupBoxIgnoreImagePatterns"));
-    AddMemo(ignore, "MemoIgnoreImagePatterns");
+    AddMemo(ignore, "MemoIgnoreImagePatterns", NyMemoTabs::LineBreak);
     AddNote(layout, "Prefix lines with // to disable them");
 }
 

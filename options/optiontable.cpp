@@ -362,6 +362,34 @@ std::string JoinMemoLines(const std::vector<std::string> &lines) {
     return text;
 }
 
+std::string MemoTextWithoutTabs(std::string_view text, NyMemoTabs tabs) {
+    std::string result;
+    result.reserve(text.size());
+    bool inPiece = false;    // text came since the line began or since the last tab
+    bool breakFirst = false; // tabs came after a piece: the next text starts a line of its own
+    for (const char c : text) {
+        if (c == '\t') {
+            if (tabs == NyMemoTabs::Blank) {
+                result += ' ';
+            } else {
+                breakFirst = breakFirst || inPiece;
+                inPiece = false;
+            }
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            inPiece = breakFirst = false;
+        } else {
+            if (breakFirst)
+                result += '\n';
+            inPiece = true;
+            breakFirst = false;
+        }
+        result += c;
+    }
+    return result;
+}
+
 const std::vector<NyOptionPage> &OptionPages() {
     static const std::vector<NyOptionPage> pages = {
         {"TabSheetGeneralOptions", "General Options", "General Options", true},

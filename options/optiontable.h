@@ -66,6 +66,12 @@ std::string_view FontPropertyOf(const NyOptionRow &row);
 std::vector<std::string> SplitMemoText(std::string_view text);
 std::string JoinMemoLines(const std::vector<std::string> &lines);
 
+// Text pasted or dropped into a memo, without its tab characters, which no list of the options can
+// use: in a folder list a tab parts two folders, as between the cells of a copied table, so each piece
+// between tabs becomes a line of its own and the empty ones go; in any other memo a tab is a blank.
+enum class NyMemoTabs { Blank, LineBreak };
+std::string MemoTextWithoutTabs(std::string_view text, NyMemoTabs tabs);
+
 // The pages of the dialog in page order. A page without a tree node is never chosen from the tree.
 struct NyOptionPage {
     std::string name;    // object name, e.g. "TabSheetGeneralOptions"

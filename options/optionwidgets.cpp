@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QMimeData>
 #include <QPalette>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -67,4 +68,19 @@ std::vector<std::string> TRadioGroup::Items() const {
     for (QAbstractButton *button : buttons_->buttons())
         items.push_back(button->text().toStdString());
     return items;
+}
+
+TMemo::TMemo(NyMemoTabs tabs, QWidget *parent) : QPlainTextEdit(parent), tabs_(tabs) {
+    setTabChangesFocus(true);
+}
+
+void TMemo::insertFromMimeData(const QMimeData *source) {
+    if (!source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Only the plain text: a memo takes nothing else from the data.
+    QMimeData plain;
+    plain.setText(QString::fromStdString(MemoTextWithoutTabs(source->text().toStdString(), tabs_)));
+    QPlainTextEdit::insertFromMimeData(&plain);
 }

@@ -1,6 +1,6 @@
-// The two option controls Qt has no direct counterpart for: a label that holds and shows a font
-// (the options' quote and date fonts), and a radio group read and written by item index.
-// GUI thread only.
+// The option controls Qt has no direct counterpart for: a label that holds and shows a font (the
+// options' quote and date fonts), a radio group read and written by item index, and the multi-line
+// box of a list (folders, messages, tiling lines). GUI thread only.
 #pragma once
 
 #include <string>
@@ -9,10 +9,13 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 
 #include "options/nyfontrecord.h"
+#include "options/optiontable.h"
 
 class QButtonGroup;
+class QMimeData;
 
 // The record as a QFont for drawing: a negative height is the character (em) height in pixels, a
 // positive one a cell height, which is taken as the pixel size too. Colour is not part of a QFont.
@@ -44,4 +47,20 @@ class TRadioGroup : public QGroupBox {
 
   private:
     QButtonGroup *buttons_;
+};
+
+// A memo of the options. Tab leaves it for the next control, as everywhere else in the dialog: no list
+// of the options has a use for a tab character, and a box that types them would hold the keyboard for
+// good. Text pasted or dropped into it loses its tabs as MemoTextWithoutTabs says. What the program
+// itself puts in (loaded settings, dropped folder names) is kept as it is.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    explicit TMemo(NyMemoTabs tabs, QWidget *parent = nullptr);
+
+  protected:
+    void insertFromMimeData(const QMimeData *source) override;
+
+  private:
+    NyMemoTabs tabs_;
 };

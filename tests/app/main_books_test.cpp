@@ -46,8 +46,12 @@ class BooksStartupTest : public testsupport::MainFormFixture {
         return lines;
     }
 
-    // The first letters of the quotes drawn from the form's books.
+    // The first letters of the quotes drawn from the form's books. The draws go through every quote in
+    // turn rather than by chance: a book's quote at an end of the range comes with half the weight and
+    // could be missed by any number of random draws.
     static std::string Drawn(TOptionsForm &options) {
+        options.BookManager()->SetRandomSource(
+            [next = 0](int lo, int hi) mutable { return lo + next++ % (hi - lo + 1); });
         std::string letters;
         for (int i = 0; i < 40; ++i) {
             BookStore *store = nullptr;

@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -368,5 +372,59 @@ TEST(BooksPage, FilledOnceAtStartUp) {
     rig.page->FillBooksPageOnce();
     EXPECT_EQ(rig.list->count(), 3);
 }
+
+// The Menu key as the window system reports it: a keyboard context-menu event to the window, which Qt
+// hands to the control that has the keyboard in the window it counts as active.
+void PressMenuKey(QWidget &window) {
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), window.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(window.windowHandle(), &key);
+}
+
+struct MenuKeyCase {
+    const char *name;
+    bool noActiveWindow; // as after a pop-up closed under the key lock: the keys still reach the list
+};
+
+void PrintTo(const MenuKeyCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class BooksMenuKey : public ::testing::TestWithParam<MenuKeyCase> {};
+
+// The Menu key on the list opens the books menu, and again after "Rescan Book Directory" was chosen in it.
+TEST_P(BooksMenuKey, OpensTheMenuAfterARescan) {
+    BooksPageRig rig;
+    rig.Start();
+    rig.form.ShowModelessDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.form));
+    rig.form.findChild<QTabWidget *>("OptionTreePageControl")
+        ->setCurrentWidget(rig.form.findChild<QWidget *>("TabSheetBooks"));
+    rig.list->setFocus();
+    rig.Select("Famous");
+    QMenu *menu = rig.page->PopupMenu();
+    PressMenuKey(rig.form);
+    ASSERT_TRUE(menu->isVisible()) << "the menu opens";
+
+    rig.dir.WriteFile("SolMedia/Books/new.txt", "HvQuoteFile|New\nN0\n");
+    menu->setActiveAction(menu->findChild<QAction *>("RescanBookDirectoryItem"));
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_FALSE(menu->isVisible());
+    ASSERT_EQ(rig.Row("New"), 1) << "rescanned";
+
+    if (GetParam().noActiveWindow) {
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    }
+    ASSERT_EQ(rig.form.focusWidget(), rig.list);
+    PressMenuKey(rig.form);
+    EXPECT_TRUE(menu->isVisible()) << "the menu opens again";
+    menu->hide();
+    rig.form.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BooksMenuKey,
+                         ::testing::Values(MenuKeyCase{"DialogActive", false},
+                                           MenuKeyCase{"NoActiveWindow", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

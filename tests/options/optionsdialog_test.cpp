@@ -1,11 +1,16 @@
 // The options dialog at work: its result and report for every way of closing, Apply, the emergency
 // keys, the Help and update buttons, the font boxes, the date help, the desktop extent, the frame
-// styles and drops of several files and folders on the image-folder memos.
+// styles, drops of several files and folders on the image-folder memos, Tab through every page, and
+// tabs typed, pasted or dropped into the memos.
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -15,11 +20,13 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "options/optionsform.h"
+#include "options/settingsfile.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -162,6 +169,175 @@ TEST_F(OptionsDialogTest, TabGoesFromThePageTreeThroughTheShownPageAndBack) {
     EXPECT_EQ(QApplication::focusWidget(), tree) << "round to the tree";
     QTest::keyClick(tree, Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "ButtonHelp");
+}
+
+// The tree's node of that caption chosen, and the keyboard on the tree; the page it shows.
+QWidget *ShowPage(TOptionsForm &form, const std::string &caption) {
+    auto *tree = form.findChild<QTreeWidget *>("OptionTreeTreeView");
+    const QList<QTreeWidgetItem *> nodes = tree->findItems(QString::fromStdString(caption), Qt::MatchExactly);
+    if (nodes.size() != 1)
+        return nullptr;
+    tree->setCurrentItem(nodes.front());
+    tree->setFocus();
+    return form.findChild<QTabWidget *>("OptionTreePageControl")->currentWidget();
+}
+
+// The editable memos of a page that the keyboard can reach.
+std::vector<QPlainTextEdit *> MemosOn(QWidget *page) {
+    std::vector<QPlainTextEdit *> memos;
+    for (QPlainTextEdit *memo : page->findChildren<QPlainTextEdit *>())
+        if (!memo->isReadOnly() && memo->isEnabled() && memo->isVisibleTo(page))
+            memos.push_back(memo);
+    return memos;
+}
+
+struct KeyWalk {
+    std::vector<QWidget *> passed; // in order, the tree not counted
+    bool backAtTree = false;
+    std::string keptBy; // the widget that kept the keyboard, when one did
+};
+
+// Tab (or Shift+Tab) from the page tree, key after key, until the keyboard is on the tree again.
+KeyWalk WalkFromTree(QWidget *tree, Qt::Key key) {
+    KeyWalk walk;
+    QWidget *at = tree;
+    for (int step = 0; step < 200; ++step) {
+        QTest::keyClick(at, key);
+        QWidget *next = QApplication::focusWidget();
+        if (next == tree) {
+            walk.backAtTree = true;
+            break;
+        }
+        if (next == at || next == nullptr) {
+            walk.keptBy = at->objectName().toStdString();
+            break;
+        }
+        walk.passed.push_back(next);
+        at = next;
+    }
+    return walk;
+}
+
+std::string SafeName(std::string text) {
+    std::erase_if(text, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return text;
+}
+
+class TabOnEveryPage : public OptionsDialogTest, public ::testing::WithParamInterface<std::string> {};
+
+// Tab leaves every control of every page, the memos included, and comes round to the tree; Shift+Tab
+// the same way back. Nothing is typed on the way.
+TEST_P(TabOnEveryPage, GoesThroughThePageAndBackToTheTree) {
+    form.ShowModelessDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *tree = form.findChild<QWidget *>("OptionTreeTreeView");
+    QWidget *page = ShowPage(form, GetParam());
+    ASSERT_NE(page, nullptr);
+    const NySettingsSnapshot before = TakeSnapshot(form);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        ASSERT_EQ(QApplication::focusWidget(), tree);
+        const KeyWalk walk = WalkFromTree(tree, key);
+        EXPECT_TRUE(walk.backAtTree);
+        EXPECT_EQ(walk.keptBy, "") << "the keyboard stayed there";
+        ASSERT_FALSE(walk.passed.empty());
+        EXPECT_TRUE(page->isAncestorOf(walk.passed.front()) || key == Qt::Key_Backtab) << "on to the page";
+        for (QPlainTextEdit *memo : MemosOn(page))
+            EXPECT_NE(std::find(walk.passed.begin(), walk.passed.end(), memo), walk.passed.end())
+                << memo->objectName().toStdString() << " is passed, not left out";
+    }
+    const NySettingsSnapshot after = TakeSnapshot(form);
+    EXPECT_TRUE(after.values == before.values) << "nothing typed";
+    form.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, TabOnEveryPage, ::testing::ValuesIn(OptionTreeNodes(NyProduct::Tindrel)),
+                         [](const auto &info) { return SafeName(info.param); });
+
+struct MemoPage {
+    const char *caption;
+    const char *memo;
+};
+
+void PrintTo(const MemoPage &c, std::ostream *os) {
+    *os << c.memo;
+}
+
+class TabInAMemo : public OptionsDialogTest, public ::testing::WithParamInterface<MemoPage> {};
+
+// A parent's keys in a memo: Tab three times, a letter, Accept. The letter goes wherever the keyboard
+// went; no list holds a tab character, and neither do the saved settings.
+TEST_P(TabInAMemo, MovesOnAndNothingSavedHoldsATab) {
+    const MemoPage &c = GetParam();
+    SandBoxDir box;
+    form.ShowModelessDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_NE(ShowPage(form, c.caption), nullptr);
+    auto *memo = form.findChild<QPlainTextEdit *>(c.memo);
+    for (int step = 0; step < 20 && QApplication::focusWidget() != memo; ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), memo) << "Tab reaches the memo";
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), memo);
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    Click("ButtonAccept");
+    EXPECT_EQ(form.DialogResult(), 1);
+
+    for (const NyOptionRow *row : SavedOptions(NyProduct::Tindrel)) {
+        if (row->kind != NyOptionKind::Memo)
+            continue;
+        for (const std::string &line : form.Lines(NyOptionName(row->control)))
+            EXPECT_EQ(line.find('\t'), std::string::npos) << row->control;
+    }
+    NySettingsFile settings(form, box / "Tindrel.ini");
+    ASSERT_TRUE(settings.SaveSettings());
+    const std::string saved = testsupport::ReadWholeFile(box / "Tindrel.ini");
+    EXPECT_NE(saved.find("MemoCutomQuoteOveride.Lines"), std::string::npos);
+    EXPECT_EQ(saved.find('\t'), std::string::npos) << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TabInAMemo,
+                         ::testing::Values(MemoPage{"Quick Message Override", "MemoCutomQuoteOveride"},
+                                           MemoPage{"Monitor Options", "MemoAdvancedCustomTiling"},
+                                           MemoPage{"Image Directories", "MemoAdditionalDefaultDirectories"},
+                                           MemoPage{"Custom/DateTime Details", "MemoCustomTexts"}),
+                         [](const auto &info) { return std::string(info.param.memo); });
+
+// Counts the events of one type that reach an object.
+class TEventCounter : public QObject {
+  public:
+    TEventCounter(QObject *watched, QEvent::Type type, int &count) : type_(type), count_(count) {
+        watched->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        count_ += event->type() == type_;
+        return false;
+    }
+
+  private:
+    QEvent::Type type_;
+    int &count_;
+};
+
+// With no window active for Qt, the Menu key's event comes to the dialog, which passes it to the
+// control with the keyboard; one without a menu hands it back up, and there it ends.
+TEST_F(OptionsDialogTest, MenuKeyOnAControlWithoutAMenuEndsInTheDialog) {
+    form.ShowModelessDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *box = form.findChild<QWidget *>("CheckBoxSpeakWords");
+    box->setFocus();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(form.focusWidget(), box);
+    int seen = 0;
+    TEventCounter counter(box, QEvent::ContextMenu, seen);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), form.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(form.windowHandle(), &key);
+    EXPECT_EQ(seen, 1) << "passed on once";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    form.close();
 }
 
 TEST_F(OptionsDialogTest, ModalDialogReturnsItsResultAndEachShowingStartsAfresh) {
@@ -318,5 +494,74 @@ TEST_F(OptionsDialogTest, DroppedFilesAndFoldersBecomeLastLines) {
         form.close();
     }
 }
+
+// Text, not files: what a drag from an editor or a table brings.
+void DropTextOn(QPlainTextEdit *memo, const QString &text) {
+    QMimeData mime;
+    mime.setText(text);
+    const QPoint at = memo->cursorRect(memo->textCursor()).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &drop);
+}
+
+struct PasteCase {
+    const char *title;
+    const char *memo;
+    bool drop; // else pasted with Ctrl+V
+    const char *text;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const PasteCase &c, std::ostream *os) {
+    *os << c.title;
+}
+
+class TabsPastedInAMemo : public OptionsDialogTest, public ::testing::WithParamInterface<PasteCase> {
+  protected:
+    ~TabsPastedInAMemo() override { QGuiApplication::clipboard()->clear(); }
+};
+
+// Text with tabs pasted or dropped into a list: a folder list takes the pieces between tabs as folders
+// of their own, any other list a blank for each tab.
+TEST_P(TabsPastedInAMemo, LeavesNoTabInTheList) {
+    const PasteCase &c = GetParam();
+    form.ShowModelessDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const NyOptionName name(c.memo);
+    form.SetLines(name, {});
+    auto *memo = form.findChild<QPlainTextEdit *>(c.memo);
+    memo->setFocus();
+    if (c.drop) {
+        DropTextOn(memo, QString::fromStdString(c.text));
+    } else {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(c.text));
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    }
+    EXPECT_EQ(form.Lines(name), c.lines);
+    form.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TabsPastedInAMemo,
+    ::testing::ValuesIn(std::vector<PasteCase>{
+        {"FoldersPasted",
+         "MemoAdditionalDefaultDirectories",
+         false,
+         "/home/me/pics\t/srv/photos\t\n",
+         {"/home/me/pics", "/srv/photos"}},
+        {"FoldersDropped", "MemoAdditionalDefaultDirectories", true, "\t\t\t/srv/photos", {"/srv/photos"}},
+        {"PatternsPasted", "MemoIgnoreImagePatterns", false, "thumbs\t\tcache", {"thumbs", "cache"}},
+        {"MessagePasted", "MemoCutomQuoteOveride", false, "Back at\t3pm", {"Back at 3pm"}},
+        {"AwayMessageDropped", "MemoQuickAwayHistory", true, "Lunch\tbreak", {"Lunch break"}},
+        {"TilingPasted",
+         "MemoAdvancedCustomTiling",
+         false,
+         "0,\t0, 0, 1920, 1080, 2, 1, left",
+         {"0, 0, 0, 1920, 1080, 2, 1, left"}},
+        {"DateTextPasted", "MemoCustomTexts", false, "%A\t%l:%M", {"%A %l:%M"}},
+    }),
+    [](const auto &info) { return std::string(info.param.title); });
 
 } // namespace

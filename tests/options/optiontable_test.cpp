@@ -374,4 +374,42 @@ TEST(MemoLines, JoinThenSplitGivesTheSameLines) {
         EXPECT_EQ(SplitMemoText(JoinMemoLines(lines)), lines);
 }
 
+struct TabsCase {
+    const char *text;
+    NyMemoTabs tabs;
+    const char *expected;
+};
+
+void PrintTo(const TabsCase &c, std::ostream *os) {
+    *os << (c.tabs == NyMemoTabs::Blank ? "blank " : "line break ") << ::testing::PrintToString(c.text);
+}
+
+class MemoTabs : public ::testing::TestWithParam<TabsCase> {};
+
+TEST_P(MemoTabs, PastedTextKeepsNoTab) {
+    const TabsCase &c = GetParam();
+    EXPECT_EQ(MemoTextWithoutTabs(c.text, c.tabs), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoTabs,
+    ::testing::ValuesIn(std::vector<TabsCase>{
+        {"", NyMemoTabs::LineBreak, ""},
+        {"/home/me/pics", NyMemoTabs::LineBreak, "/home/me/pics"},
+        // Cells of a copied table: one folder a line, none empty.
+        {"/home/me/pics\t/srv/photos\n", NyMemoTabs::LineBreak, "/home/me/pics\n/srv/photos\n"},
+        {"\t\t/a\t\t\t/b\t", NyMemoTabs::LineBreak, "/a\n/b"},
+        {"\t\t\t\t\tx", NyMemoTabs::LineBreak, "x"},
+        {"\t\t", NyMemoTabs::LineBreak, ""},
+        // Lines without a tab stay as they are, empty ones and CR LF ends included.
+        {"a\r\n\r\n\tb\t\r\nc d", NyMemoTabs::LineBreak, "a\r\n\r\nb\r\nc d"},
+        {"a\n\t\nb", NyMemoTabs::LineBreak, "a\n\nb"},
+        {"My Pictures\t 2024", NyMemoTabs::LineBreak, "My Pictures\n 2024"},
+        {"", NyMemoTabs::Blank, ""},
+        {"Back at\t3pm", NyMemoTabs::Blank, "Back at 3pm"},
+        {"\tone\n\ttwo\t\t", NyMemoTabs::Blank, " one\n two  "},
+        {"0,\t0, 0, 1920, 1080, 2, 1, left", NyMemoTabs::Blank, "0, 0, 0, 1920, 1080, 2, 1, left"},
+        {"caf\xc3\xa9\t\xe2\x80\x93", NyMemoTabs::Blank, "caf\xc3\xa9 \xe2\x80\x93"},
+    }));
+
 } // namespace

@@ -4,6 +4,8 @@
 // hears exactly the same.
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,14 +81,31 @@ std::vector<std::string> Garbage(NyDecoderMachine &m, const std::vector<std::str
         NyCommonWords(), tokens, [&m](const std::string &token) { return m.Phones(token); }, 1000);
 }
 
+// Every recording through three decoders takes a quarter of an hour in the checked build, so the recordings
+// are heard in slices, each a test of its own that CTest runs beside the others. A slice starts its
+// decoders afresh and feeds them its recordings one after the other, as the whole set was fed before.
+constexpr int kRecordingSlices = 12;
+
+// Every kRecordingSlices-th recording from the slice's number on: each slice holds picture words and
+// outside words alike.
+std::vector<std::string> SliceOf(const std::vector<std::string> &recordings, int slice) {
+    std::vector<std::string> part;
+    for (std::size_t i = static_cast<std::size_t>(slice); i < recordings.size(); i += kRecordingSlices)
+        part.push_back(recordings[i]);
+    return part;
+}
+
 } // namespace
 
-TEST(WordGrammar, HearsWhatTheJsgfGrammarHearsOnEveryRecording) {
+class WordGrammarSlice : public ::testing::TestWithParam<int> {};
+
+TEST_P(WordGrammarSlice, HearsWhatTheJsgfGrammarHears) {
     std::vector<std::string> phrases;
     for (const std::string &word : PictureWords())
         phrases.push_back(NyGrammarPhrase(word));
-    const std::vector<std::string> recordings = Recordings();
-    ASSERT_GT(recordings.size(), 100u);
+    const std::vector<std::string> all = Recordings();
+    ASSERT_GT(all.size(), 100u);
+    const std::vector<std::string> recordings = SliceOf(all, GetParam());
 
     NyDecoderMachine viaJsgf;
     const std::vector<std::string> garbage = Garbage(viaJsgf, phrases);
@@ -111,6 +130,11 @@ TEST(WordGrammar, HearsWhatTheJsgfGrammarHearsOnEveryRecording) {
     ASSERT_TRUE(sized.SetWordGrammar(phrases, garbage, 1e-10));
     EXPECT_TRUE(FeedAll(sized, recordings) == expected) << "sizing the word table adds no word";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRecording, WordGrammarSlice, ::testing::Range(0, kRecordingSlices),
+                         [](const auto &info) {
+                             return std::to_string(info.param + 1) + "of" + std::to_string(kRecordingSlices);
+                         });
 
 TEST(WordGrammar, EmptyPhrasesHearNothingAndACancelledBuildKeepsTheOldGrammar) {
     NyDecoderMachine m;
