@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QApplication>
 
+#include "app/displaycheck.h"
 #include "app/kioskmodecode.h"
 #include "app/mainformunit.h"
 #include "app/signalexit.h"
@@ -116,6 +118,15 @@ int RunProgram(const NyBranding &branding, int argc, char **argv) {
     SetVariablesRestoredForChildren(std::move(restored));
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt would end the process with abort() when it cannot reach the X server.
+    if (const std::optional<std::string> display =
+            NyX11DisplayToOpen(args, std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"))) {
+        const std::string problem = NyX11DisplayProblem(*display);
+        if (!problem.empty()) {
+            SayCouldNotRun(branding, problem);
+            return kExitCouldNotRun;
+        }
+    }
     std::unique_ptr<TApplication> app;
     try {
         app = std::make_unique<TApplication>(argc, argv);

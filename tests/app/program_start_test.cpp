@@ -1,0 +1,108 @@
+// A start that cannot reach the X server: which display Qt would open, and the real programs started
+// without one, as a user starting them from a text console or a broken session meets them: one line
+// naming the display, exit code 1, no abort. Needs no X server (the display check is the point).
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/displaycheck.h"
+#include "tests/support/patience.h"
+#include "tests/support/programrun.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using testsupport::SandBoxDir;
+
+// ---- the display Qt would open ----
+
+struct DisplayCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *platform; // QT_QPA_PLATFORM, null when unset
+    const char *display;  // DISPLAY, null when unset
+    std::optional<std::string> opened;
+};
+
+void PrintTo(const DisplayCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class DisplayToOpen : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayToOpen, IsTheOneQtsX11PlatformWouldOpen) {
+    const DisplayCase &c = GetParam();
+    EXPECT_EQ(NyX11DisplayToOpen(c.args, c.platform, c.display), c.opened);
+}
+
+const DisplayCase kDisplays[] = {
+    {"Default", {"/window"}, nullptr, ":1", ":1"},
+    {"DefaultWithoutDisplay", {}, nullptr, nullptr, ""},
+    {"EmptyPlatformIsTheDefault", {}, "", ":1", ":1"},
+    {"X11Named", {"/s"}, "xcb", ":2.0", ":2.0"},
+    {"X11WithItsOptions", {}, "xcb:nograb", ":2", ":2"},
+    {"Offscreen", {}, "offscreen", nullptr, std::nullopt},
+    {"OffscreenWithOptions", {}, "offscreen:configfile=/x.json", ":1", std::nullopt},
+    {"AListWithAnotherPlatform", {}, "wayland;xcb", ":1", std::nullopt},
+    {"ArgumentOverTheVariable", {"-platform", "offscreen"}, "xcb", ":1", std::nullopt},
+    {"DoubleDashArgument", {"--platform", "xcb"}, "offscreen", ":1", ":1"},
+    {"DisplayArgumentOverTheVariable", {"/window", "-display", ":3"}, nullptr, ":1", ":3"},
+    {"ArgumentWithoutItsValue", {"/window", "-display"}, nullptr, ":1", ":1"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayToOpen, testing::ValuesIn(kDisplays),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the real programs ----
+
+struct StartCase {
+    const char *name;
+    const char *program;
+    const char *arg;
+    const char *platform; // QT_QPA_PLATFORM, null to unset
+    const char *display;  // DISPLAY, null to unset
+    const char *line;     // the whole of standard error
+};
+
+void PrintTo(const StartCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class StartWithoutDisplay : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartWithoutDisplay, SaysWhyInOneLineAndExitsWithOne) {
+    const StartCase &c = GetParam();
+    SandBoxDir box;
+    testsupport::MakeProgramHome(box);
+    testsupport::EnvChanges env = testsupport::ProgramHomeEnv(box);
+    env["QT_QPA_PLATFORM"] = c.platform ? std::optional<std::string>(c.platform) : std::nullopt;
+    env["DISPLAY"] = c.display ? std::optional<std::string>(c.display) : std::nullopt;
+    env["WAYLAND_DISPLAY"] = std::nullopt;
+    env["XDG_SESSION_TYPE"] = std::nullopt;
+    const std::string err = box / "stderr.txt";
+    int code = -1;
+    {
+        testsupport::ProgramRun program({std::string(NY_PROGRAMS_DIR) + "/" + c.program, c.arg},
+                                        testsupport::ChildEnvironment(env), box / "tmp",
+                                        testsupport::kProgramPatienceMs, err);
+        code = program.WaitExit();
+    }
+    EXPECT_EQ(code, 1) << "134 is the abort of Qt's X11 platform";
+    EXPECT_EQ(testsupport::ReadWholeFile(err), c.line);
+}
+
+const StartCase kStarts[] = {
+    {"NoDisplay", "Tindrel", "/window", nullptr, nullptr,
+     "Tindrel: cannot open the X display: DISPLAY is not set\n"},
+    {"NoServerThere", "Solvane", "/s", "xcb", "/nonexistent:0",
+     "Solvane: cannot open the X display /nonexistent:0: no X server answers there, or it refused the "
+     "connection\n"},
+    {"NoDisplayName", "Tindrel", "/c", nullptr, "not a display",
+     "Tindrel: cannot open the X display not a display: that is no display name\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, StartWithoutDisplay, testing::ValuesIn(kStarts),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
