@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <ostream>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -318,6 +319,10 @@ struct NotMadeCase {
     bool asOrdinaryUser;
     const char *problem;
 };
+
+void PrintTo(const NotMadeCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ConfigDirNotMade : public ConfigDir, public testing::WithParamInterface<NotMadeCase> {};
 
