@@ -51,20 +51,21 @@ std::optional<std::string> NyX11DisplayToOpen(const std::vector<std::string> &ar
     return display;
 }
 
-std::string NyX11DisplayProblem(const std::string &display) {
-    if (display.empty())
-        return "cannot open the X display: DISPLAY is not set";
+NyX11DisplayProbe::NyX11DisplayProbe(const std::string &display) {
+    if (display.empty()) {
+        problem_ = "cannot open the X display: DISPLAY is not set";
+        return;
+    }
     int screen = 0;
-    xcb_connection_t *connection = xcb_connect(display.c_str(), &screen);
-    int error = xcb_connection_has_error(connection);
+    connection_ = xcb_connect(display.c_str(), &screen);
+    int error = xcb_connection_has_error(connection_);
     // Not every version of the library checks the screen number; Qt's connection does.
-    if (!error && screen >= xcb_setup_roots_length(xcb_get_setup(connection)))
+    if (!error && screen >= xcb_setup_roots_length(xcb_get_setup(connection_)))
         error = XCB_CONN_CLOSED_INVALID_SCREEN;
-    xcb_disconnect(connection);
     std::string why;
     switch (error) {
     case 0:
-        return {};
+        return;
     case XCB_CONN_ERROR:
         why = "no X server answers there, or it refused the connection";
         break;
@@ -78,5 +79,10 @@ std::string NyX11DisplayProblem(const std::string &display) {
         why = "the connection failed (xcb error " + std::to_string(error) + ")";
         break;
     }
-    return "cannot open the X display " + display + ": " + why;
+    problem_ = "cannot open the X display " + display + ": " + why;
+}
+
+NyX11DisplayProbe::~NyX11DisplayProbe() {
+    if (connection_)
+        xcb_disconnect(connection_);
 }

@@ -17,6 +17,22 @@
 std::optional<std::string> NyX11DisplayToOpen(const std::vector<std::string> &args,
                                               const char *platformVariable, const char *displayVariable);
 
-// Empty when a connection to the display opens; otherwise why not, in one line that names the display
-// (for example "cannot open the X display :7: no X server answers there, or it refused the connection").
-std::string NyX11DisplayProblem(const std::string &display);
+// A connection to the display, opened at construction and held until destruction: the program keeps it
+// until Qt has made its own. Closed first, it could leave the server without a client for a moment, and
+// an X server started without -noreset (an Xvfb, a kiosk's xinit) resets then and refuses the
+// connection Qt makes next.
+class NyX11DisplayProbe {
+  public:
+    explicit NyX11DisplayProbe(const std::string &display);
+    ~NyX11DisplayProbe();
+    NyX11DisplayProbe(const NyX11DisplayProbe &) = delete;
+    NyX11DisplayProbe &operator=(const NyX11DisplayProbe &) = delete;
+
+    // Empty when the connection opened; otherwise why not, in one line that names the display (for
+    // example "cannot open the X display :7: no X server answers there, or it refused the connection").
+    const std::string &Problem() const { return problem_; }
+
+  private:
+    struct xcb_connection_t *connection_ = nullptr;
+    std::string problem_;
+};

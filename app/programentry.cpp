@@ -119,17 +119,19 @@ int RunProgram(const NyBranding &branding, int argc, char **argv) {
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     // Qt would end the process with abort() when it cannot reach the X server.
+    std::optional<NyX11DisplayProbe> probe;
     if (const std::optional<std::string> display =
             NyX11DisplayToOpen(args, std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"))) {
-        const std::string problem = NyX11DisplayProblem(*display);
-        if (!problem.empty()) {
-            SayCouldNotRun(branding, problem);
+        probe.emplace(*display);
+        if (!probe->Problem().empty()) {
+            SayCouldNotRun(branding, probe->Problem());
             return kExitCouldNotRun;
         }
     }
     std::unique_ptr<TApplication> app;
     try {
         app = std::make_unique<TApplication>(argc, argv);
+        probe.reset(); // Qt holds its own connection now
         // The program ends when the main form closes, not when its last visible window does.
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setApplicationName(branding.title);

@@ -1,6 +1,8 @@
 // A start that cannot reach the X server: which display Qt would open, and the real programs started
 // without one, as a user starting them from a text console or a broken session meets them: one line
 // naming the display, exit code 1, no abort. Needs no X server (the display check is the point).
+#include <csignal>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -104,5 +106,40 @@ const StartCase kStarts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, StartWithoutDisplay, testing::ValuesIn(kStarts),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The program's own look at the display is held until Qt has connected. An X server that ends when its
+// last client leaves (Xvfb -terminate here; a server without -noreset resets instead, refusing
+// connections meanwhile) would otherwise be gone before Qt's connection.
+TEST(StartOnAServerOfItsOwn, QtConnectsBeforeTheProgramsOwnLookIsClosed) {
+    SandBoxDir box;
+    testsupport::MakeProgramHome(box);
+    const std::string displayFile = box / "display.txt";
+    testsupport::ProgramRun server(
+        {"/bin/sh", "-c",
+         "exec Xvfb -displayfd 3 -terminate -nolisten tcp -screen 0 800x600x24 3>'" + displayFile +
+             "' 2>/dev/null"},
+        testsupport::ChildEnvironment({}));
+    std::string display;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        display = testsupport::ReadWholeFile(displayFile);
+        return display.find('\n') != std::string::npos;
+    })) << "Xvfb did not start";
+    display = ":" + display.substr(0, display.find('\n'));
+
+    testsupport::EnvChanges env = testsupport::ProgramHomeEnv(box);
+    env["DISPLAY"] = display;
+    const std::string err = box / "stderr.txt";
+    testsupport::ProgramRun tindrel({std::string(NY_PROGRAMS_DIR) + "/Tindrel", "/window"},
+                                    testsupport::ChildEnvironment(env), box / "tmp",
+                                    testsupport::kProgramPatienceMs, err);
+    // The first start writes its settings file once its window system is up.
+    const std::string settings = box / "home/Documents/Halvarn/Tindrel/Tindrel.ini";
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return std::filesystem::exists(settings) || !tindrel.Running(); }));
+    EXPECT_TRUE(tindrel.Running()) << testsupport::ReadWholeFile(err);
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    tindrel.Signal(SIGTERM);
+    EXPECT_EQ(tindrel.WaitExit(), 0);
+}
 
 } // namespace
