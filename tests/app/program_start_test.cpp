@@ -3,6 +3,7 @@
 // naming the display, exit code 1, no abort. Needs no X server (the display check is the point).
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -107,25 +108,32 @@ const StartCase kStarts[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, StartWithoutDisplay, testing::ValuesIn(kStarts),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// An X server of the test's own, which ends when its last client leaves (Xvfb -terminate); its display
+// name, empty when it did not start.
+std::string StartServer(const SandBoxDir &box, std::unique_ptr<testsupport::ProgramRun> &server) {
+    const std::string displayFile = box / "display.txt";
+    server = std::make_unique<testsupport::ProgramRun>(
+        std::vector<std::string>{"/bin/sh", "-c",
+                                 "exec Xvfb -displayfd 3 -terminate -nolisten tcp -screen 0 800x600x24 3>'" +
+                                     displayFile + "' 2>/dev/null"},
+        testsupport::ChildEnvironment({}));
+    std::string display;
+    testsupport::WaitUntil([&] {
+        display = testsupport::ReadWholeFile(displayFile);
+        return display.find('\n') != std::string::npos;
+    });
+    return display.empty() ? display : ":" + display.substr(0, display.find('\n'));
+}
+
 // The program's own look at the display is held until Qt has connected. An X server that ends when its
-// last client leaves (Xvfb -terminate here; a server without -noreset resets instead, refusing
-// connections meanwhile) would otherwise be gone before Qt's connection.
+// last client leaves (as here; a server without -noreset resets instead, refusing connections meanwhile)
+// would otherwise be gone before Qt's connection.
 TEST(StartOnAServerOfItsOwn, QtConnectsBeforeTheProgramsOwnLookIsClosed) {
     SandBoxDir box;
     testsupport::MakeProgramHome(box);
-    const std::string displayFile = box / "display.txt";
-    testsupport::ProgramRun server(
-        {"/bin/sh", "-c",
-         "exec Xvfb -displayfd 3 -terminate -nolisten tcp -screen 0 800x600x24 3>'" + displayFile +
-             "' 2>/dev/null"},
-        testsupport::ChildEnvironment({}));
-    std::string display;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        display = testsupport::ReadWholeFile(displayFile);
-        return display.find('\n') != std::string::npos;
-    })) << "Xvfb did not start";
-    display = ":" + display.substr(0, display.find('\n'));
-
+    std::unique_ptr<testsupport::ProgramRun> server;
+    const std::string display = StartServer(box, server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     testsupport::EnvChanges env = testsupport::ProgramHomeEnv(box);
     env["DISPLAY"] = display;
     const std::string err = box / "stderr.txt";
@@ -140,6 +148,28 @@ TEST(StartOnAServerOfItsOwn, QtConnectsBeforeTheProgramsOwnLookIsClosed) {
     EXPECT_TRUE(std::filesystem::exists(settings));
     tindrel.Signal(SIGTERM);
     EXPECT_EQ(tindrel.WaitExit(), 0);
+}
+
+// A screen the server does not have is refused by Qt too, which then aborts.
+TEST(StartOnAServerOfItsOwn, AScreenTheServerDoesNotHaveIsSaid) {
+    SandBoxDir box;
+    testsupport::MakeProgramHome(box);
+    std::unique_ptr<testsupport::ProgramRun> server;
+    const std::string display = StartServer(box, server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    testsupport::EnvChanges env = testsupport::ProgramHomeEnv(box);
+    env["DISPLAY"] = display + ".5";
+    const std::string err = box / "stderr.txt";
+    int code = -1;
+    {
+        testsupport::ProgramRun solvane({std::string(NY_PROGRAMS_DIR) + "/Solvane", "/s"},
+                                        testsupport::ChildEnvironment(env), box / "tmp",
+                                        testsupport::kProgramPatienceMs, err);
+        code = solvane.WaitExit();
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(testsupport::ReadWholeFile(err),
+              "Solvane: cannot open the X display " + display + ".5: the X server has no such screen\n");
 }
 
 } // namespace
