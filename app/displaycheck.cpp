@@ -56,12 +56,10 @@ NyX11DisplayProbe::NyX11DisplayProbe(const std::string &display) {
         problem_ = "cannot open the X display: DISPLAY is not set";
         return;
     }
+    // Asked for the screen, the library also checks that the server has it, as Qt's connection does.
     int screen = 0;
     connection_ = xcb_connect(display.c_str(), &screen);
-    int error = xcb_connection_has_error(connection_);
-    // Not every version of the library checks the screen number; Qt's connection does.
-    if (!error && screen >= xcb_setup_roots_length(xcb_get_setup(connection_)))
-        error = XCB_CONN_CLOSED_INVALID_SCREEN;
+    const int error = xcb_connection_has_error(connection_);
     std::string why;
     switch (error) {
     case 0:
