@@ -78,6 +78,28 @@ class SoundPlayerTest : public ::testing::Test {
         return PumpUntil([this] { return !notices_.empty(); });
     }
 
+    // Plays the file to its end on SDL's disk driver and gives the loudest 16-bit sample it wrote; -1
+    // when the file did not play.
+    int PeakAtTheDevice(const std::string &file) {
+        UseDriver("disk");
+        const std::string out = box_ / "device.raw";
+        ScopedEnv diskFile("SDL_DISKAUDIOFILE", out);
+        {
+            NySoundPlayer player;
+            Watch(player);
+            if (!player.Play(file) || !WaitForNotice())
+                return -1;
+        } // closing the device flushes the file
+        const std::string raw = testsupport::ReadWholeFile(out);
+        int peak = 0;
+        for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+            const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[i]) |
+                                                          (static_cast<std::uint8_t>(raw[i + 1]) << 8));
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        }
+        return peak;
+    }
+
     SandBoxDir box_;
     std::vector<Notice> notices_;
     std::unique_ptr<ScopedEnv> driver_;
@@ -482,50 +504,16 @@ TEST_F(SoundPlayerTest, WithoutAnAudioDeviceSaysSoOnceAndTheSoundLibraryNothing)
 // --- the samples reach the device ---
 
 TEST_F(SoundPlayerTest, SamplesReachTheDevice) {
-    UseDriver("disk");
-    const std::string out = box_ / "device.raw";
-    ScopedEnv diskFile("SDL_DISKAUDIOFILE", out);
-    const std::string file = box_.WriteFile("a.wav", SineWav(0.2));
-    {
-        NySoundPlayer player;
-        Watch(player);
-        ASSERT_TRUE(player.Play(file));
-        ASSERT_TRUE(WaitForNotice());
-    } // closing the device flushes the file
-
-    const std::string raw = testsupport::ReadWholeFile(out);
-    ASSERT_FALSE(raw.empty());
-    int peak = 0;
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
-        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[i]) |
-                                                      (static_cast<std::uint8_t>(raw[i + 1]) << 8));
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    }
-    EXPECT_GT(peak, 8000) << "the sine (peak 16000) did not reach the device";
+    EXPECT_GT(PeakAtTheDevice(box_.WriteFile("a.wav", SineWav(0.2))), 8000)
+        << "the sine (peak 16000) did not reach the device";
 }
 
 // The same for an MP3, through the player's own decoder.
 TEST_F(SoundPlayerTest, Mp3SamplesReachTheDevice) {
-    UseDriver("disk");
-    const std::string out = box_ / "device.raw";
-    ScopedEnv diskFile("SDL_DISKAUDIOFILE", out);
     const std::string file = ToneMp3File(box_, 0.3, 44100, 1);
     if (file.empty())
         GTEST_SKIP() << "sox cannot write .mp3 here";
-    {
-        NySoundPlayer player;
-        Watch(player);
-        ASSERT_TRUE(player.Play(file));
-        ASSERT_TRUE(WaitForNotice());
-    }
-    const std::string raw = testsupport::ReadWholeFile(out);
-    int peak = 0;
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
-        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[i]) |
-                                                      (static_cast<std::uint8_t>(raw[i + 1]) << 8));
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    }
-    EXPECT_GT(peak, 8000) << "sox's tone (peak near full scale) did not reach the device";
+    EXPECT_GT(PeakAtTheDevice(file), 8000) << "sox's tone (peak near full scale) did not reach the device";
 }
 
 // --- the process keeps its own signal handling ---
