@@ -35,6 +35,7 @@ namespace {
 using testsupport::SandBoxDir;
 using testsupport::ScopedEnv;
 using testsupport::SineWav;
+using namespace std::string_view_literals;
 
 // Processes GUI-thread events until done() or a generous bound runs out.
 bool PumpUntil(const std::function<bool()> &done, int boundMs = 10000) {
@@ -243,8 +244,7 @@ const BadFileCase kBadFiles[] = {
     {"TextAsMp3", Make::File, "text.mp3", kText},
     {"WavCutInItsHeader", Make::File, "cut.wav", std::string_view("RIFF\x24\0\0\0WAVEfmt ", 16)},
     // RIFF, but of the AVI form: a film named like a sound.
-    {"AviAsMp3", Make::File, "film.mp3",
-     std::string_view("RIFF\x24\x10\0\0AVI LIST\x10\x01\0\0hdrlavih", 32)},
+    {"AviAsMp3", Make::File, "film.mp3", "RIFF\x24\x10\0\0AVI LIST\x10\x01\0\0hdrlavih"sv},
 };
 INSTANTIATE_TEST_SUITE_P(BadFiles, SoundPlayerBadFile, ::testing::ValuesIn(kBadFiles),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -349,16 +349,16 @@ TEST_P(FirstBytes, NameTheFormat) {
 }
 
 const FirstBytesCase kFirstBytes[] = {
-    {"Wav", std::string_view("RIFF\x24\0\0\0WAVEfmt ", 16), NySoundFormat::Wav},
-    {"RiffOfAnAvi", std::string_view("RIFF\x24\0\0\0AVI LIST", 16), NySoundFormat::None},
-    {"RiffOfAMidiFile", std::string_view("RIFF\x24\0\0\0RMIDdata", 16), NySoundFormat::None},
+    {"Wav", "RIFF\x24\0\0\0WAVEfmt "sv, NySoundFormat::Wav},
+    {"RiffOfAnAvi", "RIFF\x24\0\0\0AVI LIST"sv, NySoundFormat::None},
+    {"RiffOfAMidiFile", "RIFF\x24\0\0\0RMIDdata"sv, NySoundFormat::None},
     {"RiffCutShort", "RIFF", NySoundFormat::None},
-    {"Ogg", std::string_view("OggS\0\x02\0\0\0\0\0\0", 12), NySoundFormat::Ogg},
-    {"Id3Tag", std::string_view("ID3\x03\0\0\0\0\0\0", 10), NySoundFormat::Mp3},
-    {"MpegFrameHeader", std::string_view("\xFF\xFB\x90\x64\0\0\0\0", 8), NySoundFormat::Mp3},
-    {"FrameOfAReservedVersion", std::string_view("\xFF\xEB\x90\x64\0\0\0\0", 8), NySoundFormat::None},
-    {"FrameOfAReservedLayer", std::string_view("\xFF\xF9\x90\x64\0\0\0\0", 8), NySoundFormat::None},
-    {"FrameOfABadBitRate", std::string_view("\xFF\xFB\xF0\x64\0\0\0\0", 8), NySoundFormat::None},
+    {"Ogg", "OggS\0\x02\0\0\0\0\0\0"sv, NySoundFormat::Ogg},
+    {"Id3Tag", "ID3\x03\0\0\0\0\0\0"sv, NySoundFormat::Mp3},
+    {"MpegFrameHeader", "\xFF\xFB\x90\x64\0\0\0\0"sv, NySoundFormat::Mp3},
+    {"FrameOfAReservedVersion", "\xFF\xEB\x90\x64\0\0\0\0"sv, NySoundFormat::None},
+    {"FrameOfAReservedLayer", "\xFF\xF9\x90\x64\0\0\0\0"sv, NySoundFormat::None},
+    {"FrameOfABadBitRate", "\xFF\xFB\xF0\x64\0\0\0\0"sv, NySoundFormat::None},
     {"Text", "this is not a sound at all", NySoundFormat::None},
     {"Empty", "", NySoundFormat::None},
 };
