@@ -2,6 +2,7 @@
 // without one, as a user starting them from a text console or a broken session meets them: one line
 // naming the display, exit code 1, no abort. Needs no X server (the display check is the point).
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -84,6 +85,10 @@ TEST_P(StartWithoutDisplay, SaysWhyInOneLineAndExitsWithOne) {
     env["DISPLAY"] = c.display ? std::optional<std::string>(c.display) : std::nullopt;
     env["WAYLAND_DISPLAY"] = std::nullopt;
     env["XDG_SESSION_TYPE"] = std::nullopt;
+    // In a sanitizer build the leak report at the program's exit is for the developer; here only what a
+    // user reads counts.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
     const std::string err = box / "stderr.txt";
     int code = -1;
     {
