@@ -102,8 +102,9 @@ bool NySoundPlayer::OpenDevice() {
         NySayNoAudioDevice(NyAudioSide::Output);
         return false;
     }
-    // A decoder that fails to load here only makes files of its format fail to open.
-    mix.init(MIX_INIT_OGG | MIX_INIT_MP3);
+    // A decoder that fails to load here only makes files of its format fail to open. The mixer decodes
+    // WAV and Ogg only: MP3s reach it decoded already.
+    mix.init(MIX_INIT_OGG);
     if (mix.openAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
         mix.quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
