@@ -113,35 +113,40 @@ const StartCase kStarts[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, StartWithoutDisplay, testing::ValuesIn(kStarts),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// An X server of the test's own, which ends when its last client leaves (Xvfb -terminate); its display
-// name, empty when it did not start.
-std::string StartServer(const SandBoxDir &box, std::unique_ptr<testsupport::ProgramRun> &server) {
-    const std::string displayFile = box / "display.txt";
-    server = std::make_unique<testsupport::ProgramRun>(
-        std::vector<std::string>{"/bin/sh", "-c",
-                                 "exec Xvfb -displayfd 3 -terminate -nolisten tcp -screen 0 800x600x24 3>'" +
-                                     displayFile + "' 2>/dev/null"},
-        testsupport::ChildEnvironment({}));
+// A sandbox home on an X server of the test's own, which ends when its last client leaves (Xvfb
+// -terminate).
+class StartOnAServerOfItsOwn : public testing::Test {
+  protected:
+    void SetUp() override {
+        testsupport::MakeProgramHome(box);
+        const std::string displayFile = box / "display.txt";
+        server = std::make_unique<testsupport::ProgramRun>(
+            std::vector<std::string>{
+                "/bin/sh", "-c",
+                "exec Xvfb -displayfd 3 -terminate -nolisten tcp -screen 0 800x600x24 3>'" + displayFile +
+                    "' 2>/dev/null"},
+            testsupport::ChildEnvironment({}));
+        testsupport::WaitUntil([&] {
+            display = testsupport::ReadWholeFile(displayFile);
+            return display.find('\n') != std::string::npos;
+        });
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        display = ":" + display.substr(0, display.find('\n'));
+        env = testsupport::ProgramHomeEnv(box);
+        env["DISPLAY"] = display;
+    }
+
+    SandBoxDir box;
+    std::unique_ptr<testsupport::ProgramRun> server;
     std::string display;
-    testsupport::WaitUntil([&] {
-        display = testsupport::ReadWholeFile(displayFile);
-        return display.find('\n') != std::string::npos;
-    });
-    return display.empty() ? display : ":" + display.substr(0, display.find('\n'));
-}
+    testsupport::EnvChanges env;
+    const std::string err = box / "stderr.txt";
+};
 
 // The program's own look at the display is held until Qt has connected. An X server that ends when its
 // last client leaves (as here; a server without -noreset resets instead, refusing connections meanwhile)
 // would otherwise be gone before Qt's connection.
-TEST(StartOnAServerOfItsOwn, QtConnectsBeforeTheProgramsOwnLookIsClosed) {
-    SandBoxDir box;
-    testsupport::MakeProgramHome(box);
-    std::unique_ptr<testsupport::ProgramRun> server;
-    const std::string display = StartServer(box, server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    testsupport::EnvChanges env = testsupport::ProgramHomeEnv(box);
-    env["DISPLAY"] = display;
-    const std::string err = box / "stderr.txt";
+TEST_F(StartOnAServerOfItsOwn, QtConnectsBeforeTheProgramsOwnLookIsClosed) {
     testsupport::ProgramRun tindrel({std::string(NY_PROGRAMS_DIR) + "/Tindrel", "/window"},
                                     testsupport::ChildEnvironment(env), box / "tmp",
                                     testsupport::kProgramPatienceMs, err);
@@ -156,15 +161,8 @@ TEST(StartOnAServerOfItsOwn, QtConnectsBeforeTheProgramsOwnLookIsClosed) {
 }
 
 // A screen the server does not have is refused by Qt too, which then aborts.
-TEST(StartOnAServerOfItsOwn, AScreenTheServerDoesNotHaveIsSaid) {
-    SandBoxDir box;
-    testsupport::MakeProgramHome(box);
-    std::unique_ptr<testsupport::ProgramRun> server;
-    const std::string display = StartServer(box, server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    testsupport::EnvChanges env = testsupport::ProgramHomeEnv(box);
+TEST_F(StartOnAServerOfItsOwn, AScreenTheServerDoesNotHaveIsSaid) {
     env["DISPLAY"] = display + ".5";
-    const std::string err = box / "stderr.txt";
     int code = -1;
     {
         testsupport::ProgramRun solvane({std::string(NY_PROGRAMS_DIR) + "/Solvane", "/s"},
