@@ -1,6 +1,7 @@
 // Folders, media root and command line; see main_setup.h for the why.
 #include "app/main_setup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -68,8 +69,12 @@ bool TMainSetup::SetupDirectories() {
         return false;
 
     const std::string product = branding_.productName;
+    std::string problem;
     ResolveConfigDir(folders_.appdir, folders_.configdir, true, product, "Halvarn/" + product,
-                     folders_.portable);
+                     folders_.portable, &problem);
+    // A start that keeps no settings goes on; a start from a terminal shows why.
+    if (!problem.empty())
+        std::fprintf(stderr, "%s: %s\n", branding_.title, problem.c_str());
     EnsureTrailingSlash(folders_.configdir);
     folders_.defaultimagesdir = folders_.appdir + "SolMedia/DefaultImages";
     folders_.ininame = folders_.programname + ".ini";

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QApplication>
 
+#include "app/displaycheck.h"
 #include "app/kioskmodecode.h"
 #include "app/mainformunit.h"
 #include "app/signalexit.h"
@@ -116,9 +118,20 @@ int RunProgram(const NyBranding &branding, int argc, char **argv) {
     SetVariablesRestoredForChildren(std::move(restored));
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt would end the process with abort() when it cannot reach the X server.
+    std::optional<NyX11DisplayProbe> probe;
+    if (const std::optional<std::string> display =
+            NyX11DisplayToOpen(args, std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"))) {
+        probe.emplace(*display);
+        if (!probe->Problem().empty()) {
+            SayCouldNotRun(branding, probe->Problem());
+            return kExitCouldNotRun;
+        }
+    }
     std::unique_ptr<TApplication> app;
     try {
         app = std::make_unique<TApplication>(argc, argv);
+        probe.reset(); // Qt holds its own connection now
         // The program ends when the main form closes, not when its last visible window does.
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setApplicationName(branding.title);

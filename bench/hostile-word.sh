@@ -4,14 +4,17 @@
 # peak memory after the word is typed, and how soon SIGTERM ends the program, both while the word's
 # screens are built and while a start-up message box waits for an answer.
 #
-#   bench/hostile-word.sh <build folder>      (needs xvfb-run, xdotool and python3)
+#   bench/hostile-word.sh <build folder>      (needs Xvfb, xdotool and python3)
+#   DISPLAY: an X server to use instead of an Xvfb of its own on a free display
 set -euo pipefail
 build=${1:-build}
 program=$(realpath "$build/programs/Tindrel")
+here=$(cd "$(dirname "$0")" && pwd)
 command -v xdotool >/dev/null || { echo "hostile-word: needs xdotool (apt-get install xdotool)"; exit 2; }
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$here/xserver.sh"
+trap 'bench_xserver_stop; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/app/KsMedia/hostile" "$tmp/home/Documents" "$tmp/runtime"
 chmod 700 "$tmp/runtime"
 cp "$program" "$tmp/app/Tindrel"
@@ -61,7 +64,8 @@ fi
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache"
 export XDG_RUNTIME_DIR="$tmp/runtime" SDL_AUDIODRIVER=dummy
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+bench_xserver 1280x800 "$tmp"
+bash -c '
   set -u
   now() { date +%s%N; }
   ms() { echo $(( ($2 - $1) / 1000000 )); }

@@ -4,16 +4,20 @@
 # file is copied into a folder of its own, beside an empty KsMedia (which makes that folder its media
 # root) and a Tindrel.hvupdate whose <VersionFileRemote> names the silent server.
 #
-#   bench/update-sigterm.sh <build folder> [runs per signal]      (needs xvfb-run and python3)
+#   bench/update-sigterm.sh <build folder> [runs per signal]      (needs Xvfb and python3)
+#   DISPLAY: an X server to use instead of an Xvfb of its own on a free display
 set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
 program=$(realpath "$build/programs/Tindrel")
+here=$(cd "$(dirname "$0")" && pwd)
 
 tmp=$(mktemp -d)
 server=
+. "$here/xserver.sh"
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  bench_xserver_stop
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -48,7 +52,8 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp
 export XDG_DATA_HOME="$tmp/home/.local/share" XDG_RUNTIME_DIR="$tmp/runtime" SDL_AUDIODRIVER=dummy
 export no_proxy=127.0.0.1 NO_PROXY=127.0.0.1
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+bench_xserver 1280x800 "$tmp"
+bash -c '
   set -u
   app=$1 requests=$2 runs=$3
   now() { date +%s%N; }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -41,6 +42,43 @@ void FillRandom(std::string &path) {
 
 std::string SystemError(const char *what, const std::string &path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+// The n-th name of a backup: the name itself first, then with ".<n>" before its last extension.
+std::string NumberedBackupPath(const std::string &backupPath, int n) {
+    if (n <= 1)
+        return backupPath;
+    const size_t slash = backupPath.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = backupPath.rfind('.');
+    const size_t at = dot == std::string::npos || dot <= nameAt ? backupPath.size() : dot;
+    return backupPath.substr(0, at) + "." + std::to_string(n) + backupPath.substr(at);
+}
+
+bool NameIsFree(const std::string &path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Moves the file to the first free backup name; the name taken in keptAs. Another file under a name is
+// never replaced, also when it appears between the look and the move.
+bool MoveAside(const std::string &from, const std::string &backupPath, std::string &keptAs) {
+    for (int n = 1; n <= kMaxBackupNumber; ++n) {
+        keptAs = NumberedBackupPath(backupPath, n);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, keptAs.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        // A file system that cannot refuse to replace: looked at first instead.
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        if (!NameIsFree(keptAs))
+            continue;
+        return ::rename(from.c_str(), keptAs.c_str()) == 0;
+    }
+    keptAs = backupPath;
+    errno = EEXIST;
+    return false;
 }
 
 } // namespace
@@ -174,9 +212,11 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes, const 
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         return fail(target + " is not a file");
+    const bool backup = exists && !backupPath.empty();
     // A file made read-only is left as it is, though the folder would let a new one take its place.
-    // Opened, not access()ed: the test must use the identity that writes.
-    if (exists) {
+    // Opened, not access()ed: the test must use the identity that writes. A file set aside is not
+    // written, only moved.
+    if (exists && !backup) {
         const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (probe < 0)
             return fail(SystemError("cannot write", target));
@@ -184,7 +224,10 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes, const 
     }
 
     NyAtomicFile file(target);
-    const std::optional<mode_t> mode = exists ? std::optional<mode_t>(old.st_mode & 07777) : std::nullopt;
+    std::optional<mode_t> mode = exists ? std::optional<mode_t>(old.st_mode & 07777) : std::nullopt;
+    // The file set aside may have been unreadable for its mode alone; the new one must not be.
+    if (backup)
+        *mode |= S_IRUSR | S_IWUSR;
     if (!file.Open(mode)) {
         const size_t slash = target.rfind('/');
         return fail(SystemError("cannot create a temporary file in",
@@ -192,16 +235,25 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes, const 
     }
     if (!file.Write(bytes) || !file.Finish())
         return fail(SystemError("cannot write", file.TempPath()));
-    const bool backup = exists && !backupPath.empty();
-    if (backup && ::rename(target.c_str(), backupPath.c_str()) != 0)
-        return fail(SystemError("cannot keep a copy as", backupPath));
+    std::string keptAs;
+    if (backup && !MoveAside(target, backupPath, keptAs))
+        return fail(SystemError("cannot keep a copy as", keptAs));
     if (!file.Commit()) {
         const std::string reason = SystemError("cannot replace", target);
         if (backup)
-            ::rename(backupPath.c_str(), target.c_str());
+            ::rename(keptAs.c_str(), target.c_str());
         return fail(reason);
     }
     return true;
+}
+
+std::string FreeBackupPath(const std::string &backupPath) {
+    for (int n = 1; n <= kMaxBackupNumber; ++n) {
+        std::string path = NumberedBackupPath(backupPath, n);
+        if (NameIsFree(path))
+            return path;
+    }
+    return {};
 }
 
 bool IsExecutableFile(const std::string &path) {

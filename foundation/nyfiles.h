@@ -55,10 +55,22 @@ class NyAtomicFile {
 
 // Replaces the file with the bytes through NyAtomicFile, so a failure at any point leaves the old file
 // whole. A symbolic link is followed and its target replaced; the old file's permissions are kept, and
-// a file that may not be written is not replaced. With a backup name, the old file is moved there just
-// before the new one takes its place. False with a reason on failure ("cannot write <path>: <why>").
+// a file that may not be written is not replaced. False with a reason on failure ("cannot write <path>:
+// <why>").
+//
+// With a backup name the old file is set aside rather than replaced: it is moved to the first free name
+// of FreeBackupPath just before the new file takes its place, never over another file, whatever its own
+// permissions (a move needs only the folder's), and the new file is readable and writable by its owner.
+// That is for a file that could not be read: whatever it holds stays on the disk, however often it
+// happens.
 bool WriteFileAtomically(const std::string &path, std::string_view bytes, const std::string &backupPath = {},
                          std::string *error = nullptr);
+
+// backupPath when nothing has that name, else the first free of backupPath with a number before its
+// last extension ("a.ini.bak", "a.ini.2.bak", "a.ini.3.bak" ...); empty when the first
+// kMaxBackupNumber are all taken.
+inline constexpr int kMaxBackupNumber = 999;
+std::string FreeBackupPath(const std::string &backupPath);
 
 // A regular file (after symbolic links) that this process may execute; a folder, a device or a plain
 // data file is no program.

@@ -5,6 +5,7 @@
 // deletions leave things as they were and are not reported.
 #include "foundation/nyutils_win.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -95,8 +96,10 @@ void DeleteFileAtPath(const char *path) {
 
 bool CreateDirectoryPath(const std::string &path) {
     // A network path starts at its server level, which can neither be found nor created.
-    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\')
+    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+        errno = ENOENT;
         return false;
+    }
     // Levels are split at '/' only and kept exactly: a Linux folder name may hold '"', '\' or blanks.
     std::string built = (!path.empty() && path[0] == '/') ? "/" : "";
     size_t pos = 0;
@@ -112,8 +115,15 @@ bool CreateDirectoryPath(const std::string &path) {
         built += '/';
         if (FolderExists(built))
             continue;
-        if (mkdir(built.c_str(), 0777) != 0 && !FolderExists(built))
-            return false;
+        // Another process may make the level meanwhile; the look after a failure must not change the
+        // reason the caller reads from errno.
+        if (mkdir(built.c_str(), 0777) != 0) {
+            const int reason = errno;
+            if (!FolderExists(built)) {
+                errno = reason == EEXIST ? ENOTDIR : reason;
+                return false;
+            }
+        }
     }
     return true;
 }

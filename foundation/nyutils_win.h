@@ -26,6 +26,8 @@ std::string ParentDirectory(const std::string &path);
 void CopyFileTo(const std::string &src, const std::string &dst);
 void DeleteFileAtPath(const std::string &path);
 void DeleteFileAtPath(const char *path);
+// Makes the folder and every missing folder above it. False with errno as the first level that could
+// not be made left it (a file in the way of a level gives ENOTDIR).
 bool CreateDirectoryPath(const std::string &path);
 
 // Each line followed by LF.

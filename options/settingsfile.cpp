@@ -2,10 +2,12 @@
 #include "options/settingsfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -16,11 +18,17 @@
 #include "foundation/nyfiles.h"
 #include "foundation/nyinteger.h"
 #include "foundation/nyutils_mini.h"
+#include "foundation/nyutils_win.h"
 #include "options/optionsform.h"
 
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The program's name before its lines on standard error, as its other lines have it.
+const char *ProgramTitle(NyProduct product) {
+    return product == NyProduct::Solvane ? "Solvane" : "Tindrel";
+}
 
 // ---- small text helpers ----
 
@@ -489,10 +497,13 @@ bool NySettingsFile::LoadSettings(bool restorePlacement, bool *firstUseSaved) {
     if (read == IniFile::ReadResult::Failed || !why.empty()) {
         // Nothing is applied; the file is kept aside before anything replaces it.
         keepBackup_ = true;
-        std::fprintf(
-            stderr,
-            "settings file %s not read (%s): the defaults are used, and the next save keeps it as %s.bak\n",
-            path_.c_str(), why.empty() ? "it cannot be read" : why.c_str(), path_.c_str());
+        const std::string keptAs = FreeBackupPath(path_ + ".bak");
+        std::fprintf(stderr,
+                     "%s: settings file %s not read (%s): the defaults are used, and the next save keeps it "
+                     "as %s\n",
+                     ProgramTitle(options_.Product()), path_.c_str(),
+                     why.empty() ? "it cannot be read" : why.c_str(),
+                     keptAs.empty() ? (path_ + ".bak").c_str() : keptAs.c_str());
         return false;
     }
     keepBackup_ = false;
@@ -546,6 +557,14 @@ bool NySettingsFile::SaveSettings() {
 }
 
 bool NySettingsFile::Write(std::string *error) {
+    // Made at start-up; when that failed, the reason is only known by trying again, and the folder may
+    // be makeable by now.
+    const std::string folder = path_.substr(0, path_.rfind('/') + 1);
+    if (!folder.empty() && !FolderExists(folder) && !CreateDirectoryPath(folder)) {
+        if (error)
+            *error = "cannot create the folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
     const std::string backup = keepBackup_ ? path_ + ".bak" : std::string();
     NySettingsEncoding written = encoding_;
     if (!WriteFileAtomically(path_, EncodeSettingsText(ini_.Serialize(), encoding_, &written), backup, error))

@@ -19,8 +19,10 @@
 // UTF-8 stays UTF-8 as it was (with or without the mark); Windows-1252 (and a new file) stays
 // Windows-1252 while every character fits, else becomes UTF-8 with a mark. Each line keeps its line
 // end; a new file has CR LF. A file larger than kSettingsFileLimit is not read at all: like a file that
-// cannot be read it gives the defaults, is named on standard error and is kept as "<file>.bak" by the
-// next save. Saves are atomic: a failed save leaves the old file whole.
+// cannot be read it gives the defaults, is named on standard error and is set aside by the next save as
+// "<file>.bak" (or "<file>.2.bak" ... when that name is taken: such a copy is never replaced), whatever
+// its permissions; the new file is readable and writable by its owner. Saves are atomic: a failed save
+// leaves the old file whole.
 // GUI thread only (it reads and writes the dialog's controls).
 #pragma once
 
@@ -104,13 +106,14 @@ class NySettingsFile {
     // window's when windowed and restorePlacement; the dialog's when restorePlacement and it is not
     // visible). A missing file is no failure: nothing is applied. A file that cannot be read or is
     // larger than kSettingsFileLimit applies nothing, is named with the reason in one line on standard
-    // error and answers false; it is kept as "<file>.bak" when a later save replaces it.
+    // error ("Tindrel: settings file ... not read ...") and answers false; the next save sets it aside.
     // First use: when CheckBoxFirstUse is checked it is unchecked and the settings are saved at once.
     // firstUseSaved tells whether that save was made (and succeeded).
     bool LoadSettings(bool restorePlacement, bool *firstUseSaved = nullptr);
     // Writes every saved value and the placements (the main window's only when windowed and
-    // visible). False after a failed save, which has shown the error once (kSettingsSaveError, then the
-    // reason on a line of its own) and left the old file as it was.
+    // visible), making the file's folder first when it is missing. False after a failed save, which has
+    // shown the error once (kSettingsSaveError, then the reason on a line of its own: the folder that
+    // could not be made and why, for one) and left the old file as it was.
     bool SaveSettings();
 
     // The file as last read plus what was saved since (tests).

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,7 +223,10 @@ bool IsFolderWritable(const std::string &folder) {
 }
 
 void ResolveConfigDir(std::string programDir, std::string &configDir, bool createIfMissing,
-                      const std::string &productName, const std::string &defaultSubfolder, bool &portable) {
+                      const std::string &productName, const std::string &defaultSubfolder, bool &portable,
+                      std::string *problem) {
+    if (problem)
+        problem->clear();
     if (programDir.empty())
         programDir = GetExeDirectory();
     EnsureTrailingSlash(programDir);
@@ -267,15 +271,19 @@ void ResolveConfigDir(std::string programDir, std::string &configDir, bool creat
         }
     }
 
-    if (!FolderExists(configDir) && createIfMissing) {
-        CreateDirectoryPath(configDir);
-        if (!FolderExists(configDir))
-            configDir = defaultDir;
+    // Said at once: otherwise nothing shows that the settings will not be kept until a save fails.
+    std::string notMade;
+    if (!FolderExists(configDir) && createIfMissing && !CreateDirectoryPath(configDir)) {
+        EnsureTrailingSlash(configDir);
+        notMade = "cannot create the settings folder " + configDir + ": " + std::strerror(errno);
+        configDir = defaultDir;
     }
     EnsureTrailingSlash(configDir);
-    if (IsFolderWritable(configDir))
-        return;
-    configDir = DefaultDocumentsConfigDir(defaultSubfolder);
+    if (!IsFolderWritable(configDir))
+        configDir = DefaultDocumentsConfigDir(defaultSubfolder);
+    if (problem && !notMade.empty())
+        *problem =
+            notMade + (FolderExists(configDir) ? "; the settings are kept in " + configDir : std::string());
 }
 
 void CopyFileIfMissing(std::string srcDir, const std::string &fileName, std::string destDir,

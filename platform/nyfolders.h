@@ -31,8 +31,11 @@ void ExpandAppDirMacros(std::string &text);
 bool ReadIniKeyValue(const std::string &filePath, const std::string &key, std::string &value);
 bool IsVistaOrLater();
 bool IsFolderWritable(const std::string &folder);
+// problem, when given, gets one line when a folder to be made could not be (empty otherwise): the
+// folder, the reason, and where the settings go instead if anywhere.
 void ResolveConfigDir(std::string programDir, std::string &configDir, bool createIfMissing,
-                      const std::string &productName, const std::string &defaultSubfolder, bool &portable);
+                      const std::string &productName, const std::string &defaultSubfolder, bool &portable,
+                      std::string *problem = nullptr);
 void CopyFileIfMissing(std::string srcDir, const std::string &fileName, std::string destDir,
                        bool createDestDir);
 void DeleteVirtualStoreCopy(const std::string &path);

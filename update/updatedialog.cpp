@@ -9,7 +9,6 @@
 #include <thread>
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,10 +126,8 @@ NyUpdateResultDialog::NyUpdateResultDialog(const std::string &webPage, const std
     resize(560, 420);
 }
 
-void NyUpdateResultDialog::reject() {}
-
-void NyUpdateResultDialog::closeEvent(QCloseEvent *event) {
-    event->ignore();
+void NyUpdateResultDialog::reject() {
+    done(kUpdateDialogCancel);
 }
 
 bool NyQtUpdateUi::RunWhileResponsive(const std::function<void()> &work,

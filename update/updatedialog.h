@@ -30,8 +30,10 @@ inline constexpr size_t kShownWhatsNewMaxBytes = 65536;
 // maxBytes of the text are shown (see above).
 QString UpdateTextForDisplay(const std::string &text, size_t maxBytes = kShownMessageMaxBytes);
 
-// Result codes of the dialog: OK, and the second closing button.
+// Result codes of the dialog: OK, Cancel (Escape or the window's close box), and the second closing
+// button.
 inline constexpr int kUpdateDialogOk = 1;
+inline constexpr int kUpdateDialogCancel = 2;
 inline constexpr int kUpdateDialogClose = 8;
 
 class NyUpdateResultDialog : public QDialog {
@@ -42,11 +44,8 @@ class NyUpdateResultDialog : public QDialog {
                          const std::string &message, const std::string &whatsNew, PageOpener opener,
                          QWidget *owner = nullptr);
 
-    // Escape and the window's close box leave the dialog open: only OK and Close end it.
+    // Escape and the window's close box end the dialog as Cancel, the way a user ends any dialog.
     void reject() override;
-
-  protected:
-    void closeEvent(QCloseEvent *event) override;
 
   private:
     PageOpener opener_;

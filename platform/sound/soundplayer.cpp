@@ -13,8 +13,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "platform/sound/audioquiet.h"
 #include "platform/lazylibrary.h"
+#include "platform/sound/audioquiet.h"
+#include "platform/sound/mp3decode.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct MixerLibrary {
     decltype(&Mix_OpenAudio) openAudio = nullptr;
     decltype(&Mix_CloseAudio) closeAudio = nullptr;
     decltype(&Mix_HookMusicFinished) hookMusicFinished = nullptr;
-    decltype(&Mix_LoadMUS) loadMus = nullptr;
+    decltype(&Mix_LoadMUSType_RW) loadMusTypeRw = nullptr;
     decltype(&Mix_FreeMusic) freeMusic = nullptr;
     decltype(&Mix_PlayMusic) playMusic = nullptr;
     decltype(&Mix_HaltMusic) haltMusic = nullptr;
@@ -43,9 +44,11 @@ const MixerLibrary &Mixer() {
         MixerLibrary m;
         static NyLazyLibrary library({"libSDL2_mixer-2.0.so.0"});
         if (!library.Resolve("Mix_Init", m.init) || !library.Resolve("Mix_Quit", m.quit) ||
-            !library.Resolve("Mix_OpenAudio", m.openAudio) || !library.Resolve("Mix_CloseAudio", m.closeAudio) ||
+            !library.Resolve("Mix_OpenAudio", m.openAudio) ||
+            !library.Resolve("Mix_CloseAudio", m.closeAudio) ||
             !library.Resolve("Mix_HookMusicFinished", m.hookMusicFinished) ||
-            !library.Resolve("Mix_LoadMUS", m.loadMus) || !library.Resolve("Mix_FreeMusic", m.freeMusic) ||
+            !library.Resolve("Mix_LoadMUSType_RW", m.loadMusTypeRw) ||
+            !library.Resolve("Mix_FreeMusic", m.freeMusic) ||
             !library.Resolve("Mix_PlayMusic", m.playMusic) || !library.Resolve("Mix_HaltMusic", m.haltMusic))
             m.error = library.Error();
         return m;
@@ -55,22 +58,25 @@ const MixerLibrary &Mixer() {
 
 } // namespace
 
-bool LooksLikeSoundFile(const std::string &file) {
+NySoundFormat SoundFileFormat(const std::string &file) {
     unsigned char head[12] = {};
     std::ifstream in(file, std::ios::binary);
     if (!in.read(reinterpret_cast<char *>(head), sizeof head) && in.gcount() < 4)
-        return false;
+        return NySoundFormat::None;
     const auto starts = [&head](const char *magic, size_t at = 0) {
         return std::string_view(reinterpret_cast<const char *>(head) + at, std::strlen(magic)) == magic;
     };
     if (starts("RIFF") && starts("WAVE", 8))
-        return true;
-    if (starts("OggS") || starts("ID3"))
-        return true;
+        return NySoundFormat::Wav;
+    if (starts("OggS"))
+        return NySoundFormat::Ogg;
+    if (starts("ID3"))
+        return NySoundFormat::Mp3;
     // An MPEG audio frame without a tag before it: the sync bits, then no reserved version, layer,
     // bit rate or sampling rate.
-    return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && ((head[1] >> 3) & 3) != 1 && ((head[1] >> 1) & 3) != 0 &&
-           (head[2] >> 4) != 15 && ((head[2] >> 2) & 3) != 3;
+    const bool frame = head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && ((head[1] >> 3) & 3) != 1 &&
+                       ((head[1] >> 1) & 3) != 0 && (head[2] >> 4) != 15 && ((head[2] >> 2) & 3) != 3;
+    return frame ? NySoundFormat::Mp3 : NySoundFormat::None;
 }
 
 NySoundPlayer::NySoundPlayer(QObject *parent) : QObject(parent) {}
@@ -96,8 +102,9 @@ bool NySoundPlayer::OpenDevice() {
         NySayNoAudioDevice(NyAudioSide::Output);
         return false;
     }
-    // A decoder that fails to load here only makes files of its format fail to open.
-    mix.init(MIX_INIT_OGG | MIX_INIT_MP3);
+    // A decoder that fails to load here only makes files of its format fail to open. The mixer decodes
+    // WAV and Ogg only: MP3s reach it decoded already.
+    mix.init(MIX_INIT_OGG);
     if (mix.openAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
         mix.quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -127,13 +134,27 @@ bool NySoundPlayer::Play(const std::string &file) {
     Close();
     if (!OpenDevice())
         return false;
-    // The MP3 decoder takes any file it is given and writes its complaints to the terminal.
-    if (!LooksLikeSoundFile(file))
-        return false;
     const MixerLibrary &mix = Mixer();
-    music_ = mix.loadMus(file.c_str());
-    if (!music_)
+    switch (SoundFileFormat(file)) {
+    case NySoundFormat::None:
         return false;
+    case NySoundFormat::Wav:
+        music_ = mix.loadMusTypeRw(SDL_RWFromFile(file.c_str(), "rb"), MUS_WAV, 1);
+        break;
+    case NySoundFormat::Ogg:
+        music_ = mix.loadMusTypeRw(SDL_RWFromFile(file.c_str(), "rb"), MUS_OGG, 1);
+        break;
+    case NySoundFormat::Mp3:
+        if (!DecodeMp3ToWav(file, decoded_))
+            return false;
+        music_ = mix.loadMusTypeRw(SDL_RWFromConstMem(decoded_.data(), static_cast<int>(decoded_.size())),
+                                   MUS_WAV, 1);
+        break;
+    }
+    if (!music_) {
+        decoded_.clear();
+        return false;
+    }
     tag_ = ++gLastTag;
     gPlayingTag = tag_;
     if (mix.playMusic(music_, 1) != 0) {
@@ -152,6 +173,7 @@ void NySoundPlayer::Close() {
         mix.freeMusic(music_);
         music_ = nullptr;
     }
+    decoded_ = std::string();
     gPlayingTag = 0;
     tag_ = 0;
     playing_ = false;

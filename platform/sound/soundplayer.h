@@ -1,5 +1,6 @@
 // Plays one sound file at a time (wav, mp3, ogg) through SDL2_mixer's music stream, for the spoken
-// word sounds. The audio device is opened on the first Play and held until the player is destroyed;
+// word sounds; an MP3 is decoded into memory first, by a decoder of our own that keeps quiet
+// (mp3decode.h). The audio device is opened on the first Play and held until the player is destroyed;
 // when it cannot be opened, sound stays off for the player's life, Play returns false and the
 // process says once on standard error that sounds are off (audioquiet.h keeps ALSA's own lines away).
 //
@@ -21,10 +22,13 @@
 
 struct _Mix_Music;
 
-// The file begins as a WAV, Ogg or MP3 file does, whatever its name says. The sound library would
-// hand any other file named *.mp3 to its MP3 decoder, which writes what it thinks of it to standard
-// error; the player plays such a file not at all and says nothing.
-bool LooksLikeSoundFile(const std::string &file);
+// What a file holds by its first bytes, whatever its name says: a WAV file (RIFF of the WAVE form, not
+// any RIFF: an AVI is one too), an Ogg stream, or MP3 audio (an ID3 tag, or a frame header). The player
+// plays each by its format, never by its name: the sound library would hand any file named *.mp3 to
+// its MP3 decoder, which writes what it makes of it to standard error. A file of none of them is not
+// played, and nothing is said. MP3 audio is decoded by the player's own quiet decoder (mp3decode.h).
+enum class NySoundFormat { None, Wav, Ogg, Mp3 };
+NySoundFormat SoundFileFormat(const std::string &file);
 
 using NySoundTag = std::uint64_t; // 0 is "no sound"
 
@@ -60,6 +64,7 @@ class NySoundPlayer : public QObject {
     enum class Device { NotTried, Open, Missing };
     Device device_ = Device::NotTried;
     _Mix_Music *music_ = nullptr;
+    std::string decoded_; // the WAV bytes an MP3 became, read by music_ while it plays
     NySoundTag tag_ = 0;
     bool playing_ = false;
 };

@@ -104,6 +104,24 @@ TEST_F(SetupTest, FoldersBesideTheProgram) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// A settings folder that cannot be made (here a file stands where the documents folder would be, which
+// stops root too) is said at start-up in one line of standard error, after the program's name; the start
+// goes on.
+TEST_F(SetupTest, SettingsFolderThatCannotBeMadeIsSaidAtStart) {
+    box.MakeDir("prog/KsMedia");
+    box.WriteFile("home/Documents", "not a folder");
+    for (const NyBranding *branding : {&kTindrel, &kSolvane}) {
+        TMainSetup setup(*branding, box / "prog/Tindrel", {}, folders, mode, host);
+        testing::internal::CaptureStderr();
+        const bool started = setup.SetupDirectories();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(started);
+        EXPECT_EQ(said, std::string(branding->title) + ": cannot create the settings folder " +
+                            box / "home/Documents/Halvarn/" + branding->productName + "/: Not a directory\n");
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
 // An installed program tells the maker's updater where it lives at every start; a portable one does not.
 TEST_F(SetupTest, InstalledProgramLeavesTheUpdaterRedirectFile) {
     const std::string redirect =

@@ -246,6 +246,64 @@ TEST(WriteFileAtomically, LeavesAReadOnlyFileAlone) {
     EXPECT_EQ(Names(box / "locked"), std::vector<std::string>{"a.ini"}) << "no temporary file is left behind";
 }
 
+// A file that could not be read (left at mode 000 by a run as another user, or write-only at 0200) is
+// set aside whatever its mode: a move needs only the folder's rights. The file put in its place can be
+// read back, and a copy set aside once is never replaced by a later one.
+class SetAside : public testing::TestWithParam<mode_t> {};
+
+TEST_P(SetAside, TheOriginalStaysOnDiskThroughEverySave) {
+    SandBoxDir box;
+    const std::string original = "; the user's own settings\r\n";
+    const std::string path = box.WriteFile("cfg/a.ini", original);
+    ASSERT_EQ(::chmod(box.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((box / "cfg").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
+    // Root may read and write any file: the saves run with an ordinary user's file-system identity.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ::setfsuid(65534);
+    std::string error1, error2, error3;
+    const bool first = WriteFileAtomically(path, "first", path + ".bak", &error1);
+    const bool readable = ::access(path.c_str(), R_OK | W_OK) == 0;
+    const bool second = WriteFileAtomically(path, "second", {}, &error2);
+    // Unreadable once more: set aside again, beside the first copy.
+    ::chmod(path.c_str(), GetParam());
+    const bool third = WriteFileAtomically(path, "third", path + ".bak", &error3);
+    if (root)
+        ::setfsuid(0);
+    EXPECT_TRUE(first) << error1;
+    EXPECT_TRUE(readable) << "the new file is readable and writable by its owner";
+    EXPECT_TRUE(second) << error2;
+    EXPECT_TRUE(third) << error3;
+    EXPECT_EQ(ReadWholeFile(path + ".bak"), original);
+    EXPECT_EQ(ReadWholeFile(box / "cfg/a.ini.2.bak"), "second");
+    EXPECT_EQ(ReadWholeFile(path), "third");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, (GetParam() | 0600) & 0777);
+    EXPECT_EQ(Names(box / "cfg"), (std::vector<std::string>{"a.ini", "a.ini.2.bak", "a.ini.bak"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SetAside, testing::Values(0000, 0200, 0640),
+                         [](const auto &info) { return "Mode" + std::to_string(info.param); });
+
+TEST(FreeBackupPath, TakesTheFirstFreeNumberBeforeTheLastExtension) {
+    SandBoxDir box;
+    const std::string bak = box / "d.1/a.ini.bak";
+    EXPECT_EQ(FreeBackupPath(bak), bak);
+    box.WriteFile("d.1/a.ini.bak", "x");
+    EXPECT_EQ(FreeBackupPath(bak), box / "d.1/a.ini.2.bak");
+    ASSERT_EQ(::symlink("nowhere", (box / "d.1/a.ini.2.bak").c_str()), 0) << "a broken link takes its name";
+    box.MakeDir("d.1/a.ini.3.bak");
+    EXPECT_EQ(FreeBackupPath(bak), box / "d.1/a.ini.4.bak");
+    // A name without an extension gets the number at its end; a dot in a folder's name is no extension.
+    box.WriteFile("d.1/backup", "x");
+    EXPECT_EQ(FreeBackupPath(box / "d.1/backup"), box / "d.1/backup.2");
+    for (int n = 2; n <= kMaxBackupNumber; ++n)
+        box.WriteFile("d.1/backup." + std::to_string(n), "x");
+    EXPECT_EQ(FreeBackupPath(box / "d.1/backup"), "") << "every name taken";
+}
+
 // ---- the executable check ----
 
 TEST(IsExecutableFile, OnlyARegularFileThatMayBeRun) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +174,35 @@ TEST(CreateDirectoryPath, FailuresStopAtTheFirstImpossibleLevel) {
     EXPECT_TRUE(FileExistsOrUnc(box / "a/file"));
     EXPECT_FALSE(CreateDirectoryPath("\\\\server\\share\\dir"));
     EXPECT_FALSE(FolderExists("\\\\server"));
+}
+
+// The caller says why a folder could not be made: errno is the failing level's, not that of the look
+// taken after the failure (which finds no folder there either).
+TEST(CreateDirectoryPath, FailuresLeaveTheReasonInErrno) {
+    SandBoxDir box;
+    box.WriteFile("a/file", "x");
+    errno = 0;
+    EXPECT_FALSE(CreateDirectoryPath(box / "a/file/sub/deeper"));
+    EXPECT_EQ(errno, ENOTDIR) << std::strerror(errno);
+    errno = 0;
+    EXPECT_FALSE(CreateDirectoryPath(box / "a/file"));
+    EXPECT_EQ(errno, ENOTDIR) << "a file in the way of the last level: " << std::strerror(errno);
+
+    const std::string locked = box.MakeDir("locked");
+    ASSERT_EQ(::chmod(box.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    // Root may write into any folder: the folder is made with an ordinary user's file-system identity.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ::setfsuid(65534);
+    errno = 0;
+    const bool made = CreateDirectoryPath(locked + "/Halvarn/Tindrel");
+    const int reason = errno;
+    if (root)
+        ::setfsuid(0);
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(reason, EACCES) << std::strerror(reason);
 }
 
 struct LoadCase {

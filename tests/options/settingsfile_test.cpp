@@ -219,6 +219,15 @@ TEST(SettingsPlacement, ReadsFourOrFiveNumbers) {
         EXPECT_FALSE(DecodePlacement(bad, p)) << bad;
 }
 
+// A placement typed by hand with blanks around the numbers is read like the written form.
+TEST(SettingsPlacement, BlanksAroundTheNumbersAreRead) {
+    NyPlacement p;
+    ASSERT_TRUE(DecodePlacement("0, 0, 800, 600", p));
+    EXPECT_EQ(EncodePlacement(p, false), "0,0,800,600");
+    ASSERT_TRUE(DecodePlacement(" 10 ,\t-20 , 300,200 , 2 ", p));
+    EXPECT_EQ(EncodePlacement(p, true), "10,-20,300,200,2");
+}
+
 // ---- encoding ----
 
 TEST(SettingsText, Windows1252WhenEveryCharacterFitsElseUtf8WithMark) {
@@ -570,6 +579,113 @@ TEST_F(SettingsFileTest, UnreadableFileIsKeptAsBackupBeforeTheFirstOverwrite) {
     EXPECT_EQ(ReadWholeFile(Path() + ".bak"), broken);
 }
 
+// A file left unreadable (mode 000, say by a run as another user) or write-only (0200) is set aside by
+// the first save whatever its mode, the next start reads the file that replaced it, and the user's
+// original bytes are still on disk after both saves.
+class UnreadableSettings : public SettingsFileTest, public testing::WithParamInterface<mode_t> {};
+
+TEST_P(UnreadableSettings, TwoSavesKeepTheOriginalAndTheNextStartReadsTheNewFile) {
+    const std::string original =
+        "; "
+        "mine\r\n[Options.rsPropSaver]\r\nCheckBoxFirstUse.Checked=False\r\nNumberEditSplitRows.Value=3\r\n";
+    box.WriteFile("Tindrel.ini", original);
+    ASSERT_EQ(::chmod(Path().c_str(), GetParam()), 0);
+    ASSERT_EQ(::chmod(box.Path().c_str(), 0777), 0);
+    std::string said;
+    bool firstSaved = false, read = false, secondSaved = false;
+    int rows = 0;
+    {
+        AsOrdinaryUser user;
+        {
+            TOptionsForm form(NyProduct::Tindrel);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(Make(form).LoadSettings(true));
+            said = testing::internal::GetCapturedStderr();
+            form.SetValue(nyoption::NumberEditSplitRows, 5);
+            firstSaved = file->SaveSettings();
+        }
+        TOptionsForm form(NyProduct::Tindrel); // the next start
+        read = Make(form).LoadSettings(true);
+        rows = form.Value(nyoption::NumberEditSplitRows);
+        form.SetValue(nyoption::NumberEditSplitRows, 6);
+        secondSaved = file->SaveSettings();
+    }
+    ::chmod(box.Path().c_str(), 0755);
+    EXPECT_EQ(said,
+              "Tindrel: settings file " + Path() +
+                  " not read (Permission denied): the defaults are used, and the next save keeps it as " +
+                  Path() + ".bak\n");
+    EXPECT_TRUE(firstSaved);
+    EXPECT_TRUE(read) << "the file the first save wrote can be read";
+    EXPECT_EQ(rows, 5);
+    EXPECT_TRUE(secondSaved);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(ReadWholeFile(Path() + ".bak"), original);
+    EXPECT_NE(ReadWholeFile(Path()).find("NumberEditSplitRows.Value=6\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnreadableSettings, testing::Values(0000, 0200),
+                         [](const auto &info) { return info.param == 0 ? "Mode000" : "Mode200"; });
+
+// A copy set aside at an earlier time is the user's too: the next one takes a name of its own, and the
+// line on standard error names that one.
+TEST_F(SettingsFileTest, AnEarlierCopyIsNeverReplaced) {
+    const std::string older = "; set aside before\r\n";
+    const std::string broken = "[Options.rsPropSaver]\r\n\0"s;
+    box.WriteFile("Tindrel.ini.bak", older);
+    box.WriteFile("Tindrel.ini", broken);
+    TOptionsForm form(NyProduct::Tindrel);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Make(form).LoadSettings(true));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the next save keeps it as " + box / "Tindrel.ini.2.bak\n"), std::string::npos)
+        << said;
+    ASSERT_TRUE(file->SaveSettings());
+    ASSERT_TRUE(file->SaveSettings());
+    EXPECT_EQ(ReadWholeFile(Path() + ".bak"), older);
+    EXPECT_EQ(ReadWholeFile(box / "Tindrel.ini.2.bak"), broken);
+}
+
+// A settings folder that could not be made at start-up is tried again by a save; when it still cannot be
+// made, the box names it and why (not the temporary file that could not be created in it).
+TEST_F(SettingsFileTest, FolderThatCannotBeMadeIsNamedWithItsReason) {
+    const std::string documents = box.MakeDir("Documents");
+    box.WriteFile("Blocked", "a file where a folder should be");
+    ASSERT_EQ(::chmod(box.Path().c_str(), 0755), 0);
+    struct Case {
+        std::string folder;
+        std::string reason;
+    };
+    const Case cases[] = {{documents + "/Halvarn/Tindrel/", "Permission denied"},
+                          {box / "Blocked/Halvarn/Tindrel/", "Not a directory"}};
+    ASSERT_EQ(::chmod(documents.c_str(), 0555), 0);
+    for (const Case &c : cases) {
+        errors.clear();
+        TOptionsForm form(NyProduct::Tindrel);
+        NySettingsFile settings(form, c.folder + "Tindrel.ini");
+        settings.SetHost({nullptr, false, [this](const std::string &text) { errors.push_back(text); }});
+        bool saved = true;
+        {
+            AsOrdinaryUser user;
+            saved = settings.SaveSettings();
+        }
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(errors.size(), 1u) << c.folder;
+        EXPECT_EQ(errors[0], "ERROR: settings could not be saved.\ncannot create the folder " + c.folder +
+                                 ": " + c.reason);
+    }
+    // Once the folder can be made, the next save makes it.
+    ::chmod(documents.c_str(), 0777);
+    TOptionsForm form(NyProduct::Tindrel);
+    NySettingsFile settings(form, documents + "/Halvarn/Tindrel/Tindrel.ini");
+    {
+        AsOrdinaryUser user;
+        EXPECT_TRUE(settings.SaveSettings());
+    }
+    EXPECT_NE(ReadWholeFile(documents + "/Halvarn/Tindrel/Tindrel.ini").find("[Options.rsPropSaver]"),
+              std::string::npos);
+}
+
 // A file beyond the limit (here one of unknown keys, as a runaway script might write) is not read: the
 // defaults are used, standard error names the file and the reason in one line, and the next save keeps
 // the file as it was under ".bak". A file of exactly the limit is read.
@@ -594,7 +710,8 @@ TEST_F(SettingsFileTest, OversizedFileGivesDefaultsAndSurvivesAsBackup) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(form.Value(nyoption::NumberEditSplitRows), 2) << "the defaults";
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find(Path() + " not read (it is larger than 1 MB)"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("Tindrel: settings file " + Path() + " not read (it is larger than 1 MB)", 0), 0u)
+        << said;
     EXPECT_EQ(ReadWholeFile(Path()), big) << "nothing is written at the load";
 
     form.SetValue(nyoption::NumberEditSplitRows, 5);

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <filesystem>
+#include <ostream>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,6 +308,70 @@ TEST_F(ConfigDir, EmptyProgramDirMeansProgramFolder) {
         EXPECT_EQ(dir, docs + "/Halvarn/Tindrel/");
     }
 }
+
+// A settings folder that cannot be made is said at start-up in one line: the folder, why, and where the
+// settings go instead when another folder takes them.
+struct NotMadeCase {
+    const char *name;
+    const char *ini;
+    const char
+        *documents; // "file": a file in its place; "locked": mode 555; "settings": holds the default folder
+    bool asOrdinaryUser;
+    const char *problem;
+};
+
+void PrintTo(const NotMadeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ConfigDirNotMade : public ConfigDir, public testing::WithParamInterface<NotMadeCase> {};
+
+TEST_P(ConfigDirNotMade, Cases) {
+    const NotMadeCase &c = GetParam();
+    const std::string documents = c.documents;
+    if (documents == "file")
+        box.WriteFile("home/Documents", "not a folder");
+    else if (documents == "settings")
+        box.MakeDir("home/Documents/Halvarn/Tindrel");
+    else
+        box.MakeDir("home/Documents");
+    if (documents == "locked") {
+        ASSERT_EQ(::chmod(box.Path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(docs.c_str(), 0555), 0);
+    }
+    std::string ini = c.ini;
+    for (size_t p; (p = ini.find("<PROG>")) != std::string::npos;)
+        ini.replace(p, 6, prog);
+    if (!ini.empty())
+        box.WriteFile("prog/ConfigDir.ini", ini);
+    std::string dir, problem = "left from before";
+    bool portable = false;
+    // Root may write into any folder: such cases take an ordinary user's file-system identity.
+    const bool root = c.asOrdinaryUser && ::geteuid() == 0;
+    if (root)
+        ::setfsuid(65534);
+    ResolveConfigDir(prog, dir, true, "Tindrel", "Halvarn/Tindrel", portable, &problem);
+    if (root)
+        ::setfsuid(0);
+    ::chmod(docs.c_str(), 0755);
+    std::string expected = Fill(c.problem);
+    for (size_t p; (p = expected.find("<PROG>")) != std::string::npos;)
+        expected.replace(p, 6, prog);
+    EXPECT_EQ(problem, expected);
+}
+
+const NotMadeCase kNotMade[] = {
+    {"made", "", "", false, ""},
+    {"documents is a file", "", "file", false,
+     "cannot create the settings folder <DOCS>/Halvarn/Tindrel/: Not a directory"},
+    {"documents read only", "", "locked", true,
+     "cannot create the settings folder <DOCS>/Halvarn/Tindrel/: Permission denied"},
+    {"named folder under a file", "CONFIGDIR=<PROG>ConfigDir.ini/sub\n", "settings", false,
+     "cannot create the settings folder <PROG>ConfigDir.ini/sub/: Not a directory; the settings are kept in "
+     "<DOCS>/Halvarn/Tindrel/"},
+};
+INSTANTIATE_TEST_SUITE_P(Table, ConfigDirNotMade, testing::ValuesIn(kNotMade),
+                         [](const auto &info) { return TestName(info.param.name); });
 
 class CopyIfMissing : public testing::Test {
   protected:

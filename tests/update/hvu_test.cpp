@@ -1,12 +1,16 @@
 // Registration with the updater, finding it and starting it, and falling back to the built-in check.
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,32 @@ TEST_F(UpdaterTest, RedirectFileHoldsTheFolderExactly) {
     EXPECT_EQ(ReadWholeFile(RedirectFile("Tindrel")), "/T/Apps/Prog");
     ASSERT_TRUE(WriteUpdaterRedirectFile("Tindrel", "/T/Other Place"));
     EXPECT_EQ(ReadWholeFile(RedirectFile("Tindrel")), "/T/Other Place");
+}
+
+// Written at every start: a start stopped half-way through the write (here a full disk, as a file size
+// limit of the child that writes) leaves the updater the folder it had, never a part of the new one.
+TEST_F(UpdaterTest, RedirectFileCutShortLeavesTheOldOneWhole) {
+    ASSERT_TRUE(WriteUpdaterRedirectFile("Tindrel", "/T/Apps/Prog/"));
+    const std::string longFolder = "/T/" + std::string(4000, 'p');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(WriteUpdaterRedirectFile("Tindrel", longFolder) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the write beyond the limit fails";
+    EXPECT_EQ(ReadWholeFile(RedirectFile("Tindrel")), "/T/Apps/Prog");
+    std::vector<std::string> names;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(box / "home/.local/share/Halvarn/Kardon/RedirectFiles"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Tindrel.hvupdateredirect"})
+        << "no part of a file left beside it";
 }
 
 TEST_F(UpdaterTest, RedirectFileFailsQuietlyWhenItsFolderCannotBeMade) {

@@ -1,6 +1,7 @@
 // The result dialog headless: what it shows, which buttons end it and which leave it open.
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,39 +63,46 @@ TEST(UpdateDialog, EmptyPagesHideTheirButtons) {
     EXPECT_TRUE(t.Find<QPushButton>("okButton")->isVisible());
 }
 
-TEST(UpdateDialog, EscapeAndCloseBoxLeaveItOpen) {
-    DialogUnderTest t;
-    t.dialog.show();
-    QTest::keyClick(&t.dialog, Qt::Key_Escape);
-    EXPECT_FALSE(t.dialog.close());
-    EXPECT_TRUE(t.dialog.isVisible());
-}
-
 struct CloseCase {
-    const char *button;
+    const char *name;
+    std::function<void(DialogUnderTest &)> act; // what the user does with the dialog open
     int result;
 };
 
 void PrintTo(const CloseCase &c, std::ostream *os) {
-    *os << c.button;
+    *os << c.name;
 }
 
 class UpdateDialogClose : public ::testing::TestWithParam<CloseCase> {};
 
-TEST_P(UpdateDialogClose, ButtonEndsTheDialogWithItsResult) {
+TEST_P(UpdateDialogClose, EndsTheDialogWithItsResult) {
     DialogUnderTest t;
     QTimer::singleShot(0, &t.dialog, [&t] {
         t.dialog.setResult(-5);
-        QTest::keyClick(&t.dialog, Qt::Key_Escape); // ignored
-        QTest::mouseClick(t.Find<QPushButton>(GetParam().button), Qt::LeftButton);
+        GetParam().act(t);
+        // Left open, it is ended here with a result of its own, so the test fails instead of waiting.
+        if (t.dialog.isVisible())
+            t.dialog.done(-7);
     });
     EXPECT_EQ(t.dialog.exec(), GetParam().result);
+    EXPECT_FALSE(t.dialog.isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, UpdateDialogClose,
-                         ::testing::Values(CloseCase{"okButton", kUpdateDialogOk},
-                                           CloseCase{"closeButton", kUpdateDialogClose}),
-                         [](const auto &info) { return std::string(info.param.button); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, UpdateDialogClose,
+    ::testing::Values(
+        CloseCase{
+            "OkButton",
+            [](DialogUnderTest &t) { QTest::mouseClick(t.Find<QPushButton>("okButton"), Qt::LeftButton); },
+            kUpdateDialogOk},
+        CloseCase{
+            "CloseButton",
+            [](DialogUnderTest &t) { QTest::mouseClick(t.Find<QPushButton>("closeButton"), Qt::LeftButton); },
+            kUpdateDialogClose},
+        CloseCase{"Escape", [](DialogUnderTest &t) { QTest::keyClick(&t.dialog, Qt::Key_Escape); },
+                  kUpdateDialogCancel},
+        CloseCase{"CloseBox", [](DialogUnderTest &t) { t.dialog.close(); }, kUpdateDialogCancel}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct ShownCase {
     const char *name;
