@@ -3,9 +3,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <string_view>
-#include <unordered_set>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -157,17 +155,15 @@ bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &va
             entry = &dynamicbookentry;
             SetEntryFolder(dynamicbookentry, args[0]);
             // The folder may be anything ("/", "/proc"): the walk holds the GUI thread, so it ends after
-            // a bounded number of folders or time, and at once when the program is ending.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(imagedirwalkms_);
-            // Each picture mask walks the tree again: a folder counts once.
-            std::unordered_set<std::string> folders;
-            dynamicbookentry.ScanBookImages([&](const std::string &folder) {
-                if (Ending() || std::chrono::steady_clock::now() >= until)
-                    return false;
-                if (folders.size() < imagedirfolders_)
-                    folders.insert(folder);
-                return folders.count(folder) != 0;
-            });
+            // a bounded number of folders or time, and at once when the program is ending. The search
+            // for the folder's scripts takes the same bounds from the list.
+            NyWalkGuard guard;
+            guard.maxFolders = imagedirfolders_;
+            guard.maxMs = imagedirwalkms_;
+            guard.clockMs = walkclock_;
+            guard.stop = [this] { return Ending(); };
+            dynamicbookentry.GetImageCatalogue()->SetWalkGuard(std::move(guard));
+            dynamicbookentry.ScanBookImages();
         }
     } else if (name == "refreshdefaultimages") {
         host_.ScanDefaultImages();

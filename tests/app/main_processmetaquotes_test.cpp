@@ -210,15 +210,74 @@ TEST(MetaQuoteCommands, SetImageDirOnAHugeTreeEndsItsWalkEarly) {
     EXPECT_EQ(entry->GetImageCount(), 50) << "one picture in each folder the walk may enter";
 }
 
+// Its time and the program's end each end the walk at the folder where they come, keeping the pictures
+// found so far; here both come after a few of two hundred folders, and the folder bound is no bound.
+enum class ImageDirEnder { Time, ProgramEnding };
+
+class SetImageDirWalk : public ::testing::TestWithParam<ImageDirEnder> {};
+
+TEST_P(SetImageDirWalk, EndsAtItsBoundKeepingThePicturesFound) {
+    MetaRig rig;
+    int looks = 0;
+    rig.meta.SetImageDirWalkLimits(1000000, 50, [&]() -> int64_t {
+        ++looks;
+        if (GetParam() == ImageDirEnder::ProgramEnding) {
+            if (looks == 6)
+                rig.meta.SetProgramEnding();
+            return 0;
+        }
+        return looks >= 6 ? 50 : 0;
+    });
+    char name[32];
+    for (int i = 0; i < 200; ++i) {
+        // The first picture mask is "*.bmp".
+        for (const char *file : {"p.bmp", "p.jpg"}) {
+            std::snprintf(name, sizeof name, "huge/d%03d/%s", i, file);
+            rig.box.WriteFile(name, "x");
+        }
+    }
+    std::string text = rig.At("$$$setimagedir {T}/huge;;;shown");
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = &rig.entry;
+    rig.meta.ProcessMetaQuote(text, book, entry, nullptr);
+    EXPECT_EQ(entry, &rig.meta.DynamicBookEntry());
+    EXPECT_GT(entry->GetImageCount(), 0);
+    EXPECT_LT(entry->GetImageCount(), 20);
+    EXPECT_TRUE(entry->GetImageCatalogue()->GetLastWalk().cut);
+    EXPECT_EQ(text, GetParam() == ImageDirEnder::Time ? "shown" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetImageDirWalk,
+                         ::testing::Values(ImageDirEnder::Time, ImageDirEnder::ProgramEnding),
+                         [](const auto &info) {
+                             return std::string(info.param == ImageDirEnder::Time ? "Time" : "ProgramEnding");
+                         });
+
+// A folder that links back to "/" or to itself: the pictures are the folder's own, found at once.
+TEST(MetaQuoteCommands, SetImageDirOnAFolderLinkingUpTakesItsOwnPictures) {
+    MetaRig rig;
+    rig.box.WriteFile("pics/a.jpg", "x");
+    rig.box.WriteFile("pics/sub/b.png", "x");
+    symlink("/", (rig.box / "pics/zz").c_str());
+    symlink((rig.box / "pics").c_str(), (rig.box / "pics/sub/again").c_str());
+    std::string text = rig.At("$$$setimagedir {T}/pics;;;shown");
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = &rig.entry;
+    rig.meta.ProcessMetaQuote(text, book, entry, nullptr);
+    EXPECT_EQ(text, "shown");
+    EXPECT_EQ(entry->GetImageCount(), 2);
+    EXPECT_EQ(entry->GetImageCatalogue()->GetLastWalk().folders, 1u);
+    EXPECT_FALSE(entry->GetImageCatalogue()->GetLastWalk().cut);
+}
+
 TEST(MetaQuoteCommands, AppRunAsyncStartsWithoutWaiting) {
     MetaRig rig;
     const std::string script = rig.box.WriteFile("touch.sh", "#!/bin/sh\nsleep 0.2\necho started > \"$1\"\n");
     chmod(script.c_str(), 0755);
     EXPECT_EQ(rig.Run("$$$apprunasync {T}/touch.sh \"{T}/my marker\";;;back"), "back");
     EXPECT_FALSE(Exists(rig.box / "my marker"));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); },
-                                    testsupport::Patience(10000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); },
+                                testsupport::Patience(10000)));
 }
 
 TEST(MetaQuoteCommands, AppCapKeepsTheGuiThreadAnswering) {
@@ -353,9 +412,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MetaQuoteGrowth,
 
 TEST(MetaQuoteCommands, AProgramEndingDuringAMetaQuoteShowsNothingAndRunsNothingMore) {
     // The second script has its text before the program runs: that text is not shown either.
-    for (const char *script : {"$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%;;;$$$createdir {T}/after",
-                               "$$$noquote;;;set before;;;$$$appcap sh -c \"echo started; sleep 30\";;;"
-                               "$$$createdir {T}/after"}) {
+    for (const char *script :
+         {"$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%;;;$$$createdir {T}/after",
+          "$$$noquote;;;set before;;;$$$appcap sh -c \"echo started; sleep 30\";;;"
+          "$$$createdir {T}/after"}) {
         MetaRig rig;
         // As the signal handler and the form's shutdown do: the program is ending, the child is stopped.
         QTimer::singleShot(300, [&] {

@@ -1,8 +1,11 @@
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -12,6 +15,7 @@
 
 #include "catalogue/nybookmanager.h"
 #include "foundation/nyrandom.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -80,6 +84,7 @@ TEST(BookManager, RescanFindsBooksInWalkOrderWithDisplayNames) {
 TEST(BookManager, PicturesBelongOnlyToBooksInSubFolders) {
     BookTree tree;
     tree.manager.RescanBooks();
+    tree.manager.WaitForBookImages();
     EXPECT_EQ(tree.Book("a.txt")->GetImageCount(), 0);
     EXPECT_EQ(tree.Book("coll.xwqs")->GetImageCount(), 0);
     ConfigEntryBook *c = tree.Book("sub/c.txt");
@@ -91,6 +96,67 @@ TEST(BookManager, PicturesBelongOnlyToBooksInSubFolders) {
     tree.manager.AddDisabledBook("c.txt");
     tree.manager.RefreshBooks();
     EXPECT_EQ(c->GetImageCount(), 0);
+}
+
+// Neither the start nor a rescan waits for a book's picture folder: the walk runs beside them, and
+// its pictures are the book's from the first look after it has ended.
+TEST(BookManager, PicturesAreWalkedBesideTheRescanAndTakenWhenFound) {
+    BookTree tree;
+    std::atomic<bool> rescanReturned{false}, held{false}, sawReturn{false};
+    NyWalkGuard guard;
+    // The walk's first look at its guard waits for the rescan to return (a hang bound only).
+    guard.stop = [&] {
+        if (!held.exchange(true)) {
+            for (int ms = 0; ms < testsupport::Patience(10000) && !rescanReturned; ms += 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sawReturn = rescanReturned.load();
+        }
+        return false;
+    };
+    tree.manager.SetPictureWalkGuard(guard);
+    tree.manager.RescanBooks();
+    ConfigEntryBook *c = tree.Book("sub/c.txt");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetImageCount(), 0) << "the walk has not ended";
+    rescanReturned = true;
+    tree.manager.WaitForBookImages();
+    EXPECT_TRUE(sawReturn) << "the rescan waited for the picture walk";
+    EXPECT_EQ(c->GetImageCount(), 2);
+}
+
+// A rescan while a picture walk is under way: the old books go (their walk is dropped), the new ones
+// get their pictures.
+TEST(BookManager, ARescanDuringAPictureWalkDropsItAndWalksAgain) {
+    BookTree tree;
+    std::atomic<bool> release{false}, held{false};
+    NyWalkGuard guard;
+    guard.stop = [&] {
+        if (!held.exchange(true))
+            for (int ms = 0; ms < testsupport::Patience(10000) && !release; ms += 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+    };
+    tree.manager.SetPictureWalkGuard(guard);
+    tree.manager.RescanBooks();
+    tree.manager.RescanBooks();
+    release = true;
+    tree.manager.WaitForBookImages();
+    EXPECT_EQ(tree.Book("sub/c.txt")->GetImageCount(), 2);
+}
+
+// A book's folder that links back up (to the books folder, to "/"): the books are the tree's own, and
+// each book's pictures too.
+TEST(BookManager, LinksUpInABooksFolderLeadNowhere) {
+    BookTree tree;
+    symlink("/", (tree.books + "/sub/zz").c_str());
+    symlink(tree.books.c_str(), (tree.books + "/sub/deep/up").c_str());
+    tree.manager.RescanBooks();
+    tree.manager.WaitForBookImages();
+    ASSERT_EQ(tree.manager.GetCount(), 4);
+    EXPECT_EQ(tree.manager.GetLastWalk().folders, 2u) << "sub and sub/deep";
+    const auto pictures = tree.Book("sub/c.txt")->GetImageCatalogue();
+    ASSERT_EQ(pictures->GetCount(), 2);
+    EXPECT_EQ(pictures->GetLastWalk().folders, 1u) << "sub/deep";
 }
 
 TEST(BookManager, SameNamesAreDisabledTogetherAndEnabledAgain) {
@@ -400,6 +466,7 @@ TEST(SampleBooks, AllThreeReadWithTheirCountsAndPictures) {
     manager.SetBaseFolder(NY_MEDIA_DIR "/SolMedia");
     manager.SetFolders("\\Books");
     manager.RescanBooks();
+    manager.WaitForBookImages();
     std::vector<std::string> names;
     std::vector<int> counts, pictures;
     for (int i = 0; i < manager.GetCount(); ++i) {
