@@ -19,8 +19,10 @@
 // hold the GUI thread for seconds.
 //
 // The text itself is bounded at every step of a script (kMaxWorkingTextBytes): no "replace", however
-// often repeated, and no "%lastappcap%" written many times can grow it past that, and the panel is
-// handed no more of it than a book quote (ShownQuote cuts it, with its visible "...").
+// often repeated, no "%lastappcap%" written many times and no line of variables each standing for a
+// long folder can grow it past that, nor the arguments of one command together, and the panel is
+// handed no more of it than a book quote (ShownQuote cuts it, with its visible "..."). A script longer
+// than the bound is cut before it runs, and the command the cut goes through is not run.
 //
 // "setimagedir" may be pointed at any folder ("/", "/proc"): its walk stops after kMaxImageDirFolders
 // sub-folders or kImageDirWalkMs, keeping the pictures found so far, so the screen never waits long.

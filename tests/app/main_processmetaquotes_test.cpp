@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,10 @@
 #include "app/main_processmetaquotes.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/ttamapprunner.h"
+#include "platform/nyfolders.h"
 #include "platform/processending.h"
 #include "scene/multimonmanager.h"
+#include "tests/support/addresslimit.h"
 #include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
@@ -409,6 +414,101 @@ INSTANTIATE_TEST_SUITE_P(Table, MetaQuoteGrowth,
                              {"LastAppCapManyTimes", ManyLastAppCaps()},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The command the cut goes through is not run: cut short, it would name another folder.
+TEST(MetaQuoteGrowthBounds, ACommandCutShortIsNotRun) {
+    MetaRig rig;
+    const std::string command = rig.At("$$$createdir {T}/made-whole");
+    const size_t before = TMainMetaQuotes::kMaxWorkingTextBytes - command.size() + 5 - 16;
+    const std::string text = rig.Run("$$$noquote;;;" + std::string(before, 'a') + ";;;" + command);
+    EXPECT_FALSE(Exists(rig.box / "made-"));
+    EXPECT_FALSE(Exists(rig.box / "made-whole"));
+    EXPECT_EQ(text, std::string(before, 'a'));
+}
+
+// A short name may stand for a long folder: every text a name is filled into is bounded like the working
+// text, whatever it is made of (here 127 KB of names of a 3,888-byte folder would make 49 MB). The cut
+// after each step would hide a fill that is not bounded, so each case runs in a child under an
+// address-space limit of 64 MB.
+struct FillCase {
+    const char *name;
+    std::string script;     // "{N}": the names
+    std::string name1;      // the name repeated
+    std::string start;      // how the text starts: "{LONG}" for the long folder, "{EXE}" the program's
+    size_t minSize = 60000; // cut, not emptied
+};
+
+void PrintTo(const FillCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// Runs the case's script (`beforeRun` once all is set up) and tells whether its text is bounded.
+bool FilledTextIsBounded(const FillCase &c, const std::function<void()> &beforeRun) {
+    MetaRig rig;
+    const std::string longFolder = "/" + std::string(3887, 'd');
+    rig.entry.SetImageFolder(longFolder);
+    ScopedEnv longHome("HOME", longFolder);
+    std::string names;
+    while (names.size() + c.name1.size() <= 127000)
+        names += c.name1;
+    std::string script = c.script;
+    ReplaceAllOccurrences(script, "{N}", names, false);
+    std::string start = c.start;
+    ReplaceAllOccurrences(start, "{LONG}", longFolder, false);
+    ReplaceAllOccurrences(start, "{EXE}", GetExeDirectory(), false);
+    std::string text = rig.At(script);
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = &rig.entry;
+    beforeRun();
+    rig.meta.ProcessMetaQuote(text, book, entry, nullptr);
+    return text.size() <= TMainMetaQuotes::kMaxWorkingTextBytes && text.size() >= c.minSize &&
+           text.compare(0, 20, start, 0, 20) == 0;
+}
+
+class FilledInText : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FilledInText, IsCutAtTheWorkingTextBound) {
+    if (!testsupport::kAddressLimitWorks) {
+        EXPECT_TRUE(FilledTextIsBounded(GetParam(), [] {}));
+        return;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        std::_Exit(FilledTextIsBounded(GetParam(),
+                                       [] {
+                                           if (!testsupport::LimitAddressSpaceGrowth(size_t{64} << 20))
+                                               std::_Exit(2);
+                                       })
+                       ? 0
+                       : 1),
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FilledInText,
+                         ::testing::ValuesIn(std::vector<FillCase>{
+                             {"AnOrdinaryText", "{N}", "%imagedir%", "{LONG}"},
+                             {"ATextPart", "$$$noquote;;;{N}", "%imagedir%", "{LONG}"},
+                             {"AFolderVariable", "{N}", "%MyDocuments%", "{LONG}"},
+                             {"TheProgramFolder", "$$$noquote;;;{N}", "%APPDIR%", "{EXE}"},
+                             // 11,545 arguments of 3,888 bytes each; the first names the file.
+                             {"ACommandsArguments", "$$$grabfile {N}", " %imagedir%",
+                              std::string(kError) + "grabfile(ERROR:Failed to open file {LONG}", 3888},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A program is given no more than the bound either: 49 MB of arguments could not even be started.
+TEST(MetaQuoteGrowthBounds, AProgramsArgumentsAreBoundedTogether) {
+    MetaRig rig;
+    const std::string longFolder = "/" + std::string(3887, 'd');
+    rig.entry.SetImageFolder(longFolder);
+    std::string names;
+    for (int i = 0; i < 11500; ++i)
+        names += " %imagedir%";
+    const std::string text = rig.Run("$$$appcap printf %s" + names + ";;;%lastappcap%");
+    ASSERT_GT(text.size(), kCutNote.size()) << "the program ran";
+    EXPECT_EQ(text.substr(0, 100), longFolder.substr(0, 100));
+    EXPECT_EQ(text.substr(text.size() - kCutNote.size()), kCutNote);
+}
 
 TEST(MetaQuoteCommands, AProgramEndingDuringAMetaQuoteShowsNothingAndRunsNothingMore) {
     // The second script has its text before the program runs: that text is not shown either.
