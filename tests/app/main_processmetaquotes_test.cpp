@@ -415,6 +415,38 @@ INSTANTIATE_TEST_SUITE_P(Table, MetaQuoteGrowth,
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// `$$$noquote;;;<60 KB>;;;$$$replace x <60 KB>` asks for 3.6 GB unless the replacement stops at the
+// bound: the cut after the command would hide it, so it runs under an address-space limit of 512 MB.
+void ReplaceBombUnderAnAddressLimit() {
+    if (!testsupport::LimitAddressSpaceGrowth(size_t{512} << 20))
+        std::_Exit(2);
+    FakeMetaHost host;
+    TTamAppRunner runner;
+    TMainMetaQuotes meta(host, runner);
+    const std::string x(60000, 'x');
+    std::string text = "$$$noquote;;;" + x + ";;;$$$replace x " + x;
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = nullptr;
+    meta.ProcessMetaQuote(text, book, entry, nullptr);
+    std::_Exit(text.size() == TMainMetaQuotes::kMaxWorkingTextBytes ? 0 : 1);
+}
+
+TEST(MetaQuoteGrowthBounds, AReplaceStopsAtTheBoundWithinItsMemory) {
+    if (!testsupport::kAddressLimitWorks)
+        GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReplaceBombUnderAnAddressLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+// A script longer than the bound is cut before it runs: what lies beyond is never run.
+TEST(MetaQuoteGrowthBounds, AScriptIsCutBeforeItRuns) {
+    MetaRig rig;
+    const std::string text =
+        rig.Run("$$$noquote;;;" + std::string(140000, 'a') + ";;;$$$createdir {T}/after");
+    EXPECT_FALSE(Exists(rig.box / "after"));
+    EXPECT_EQ(text, std::string(TMainMetaQuotes::kMaxWorkingTextBytes - 13, 'a'));
+}
+
 // The command the cut goes through is not run: cut short, it would name another folder.
 TEST(MetaQuoteGrowthBounds, ACommandCutShortIsNotRun) {
     MetaRig rig;

@@ -394,6 +394,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "This book file is too large to read (20.0 MB; books of up to 16 MB are read)."}),
     [](const ::testing::TestParamInfo<OddEntryCase> &info) { return std::string(info.param.name); });
 
+// A quote of exactly the shown size is shown whole; a byte more and it is cut, with its "...".
+TEST(ShownQuote, IsCutOnlyPastItsSize) {
+    const std::string exact(kMaxShownQuoteBytes, 'q');
+    EXPECT_EQ(ShownQuote(exact), exact);
+    EXPECT_EQ(ShownQuote(exact + "r"), exact + "...");
+}
+
 TEST(BookManager, HugeOneLineFileIsOneQuoteShownCut) {
     SandBoxDir dir;
     // The largest book that is read, without a line break, with a two-byte character across the cut.
