@@ -157,8 +157,10 @@ void NyPictureWalker::Run() {
             return;
         std::shared_ptr<NyPictureWalk> walk = std::move(queue.front());
         queue.pop_front();
-        if (walk->cancelled)
+        if (walk->cancelled) {
+            changed.notify_all(); // the queue may be empty now
             continue;
+        }
         busy = true;
         lock.unlock();
         NyConfigManager<ConfigEntry> &list = *walk->found;

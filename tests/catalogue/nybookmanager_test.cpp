@@ -144,6 +144,27 @@ TEST(BookManager, ARescanDuringAPictureWalkDropsItAndWalksAgain) {
     EXPECT_EQ(tree.Book("sub/c.txt")->GetImageCount(), 2);
 }
 
+// A book disabled while its walk waits behind another: the walk is dropped, and the book has no pictures.
+TEST(BookManager, DisablingABookDropsItsWaitingWalk) {
+    BookTree tree;
+    std::atomic<bool> release{false}, held{false};
+    NyWalkGuard guard;
+    guard.stop = [&] {
+        if (!held.exchange(true))
+            for (int ms = 0; ms < testsupport::Patience(10000) && !release; ms += 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+    };
+    tree.manager.SetPictureWalkGuard(guard);
+    tree.manager.RescanBooks(); // the first walk is held
+    tree.manager.RescanBooks(); // a second waits behind it
+    tree.manager.AddDisabledBook("c.txt");
+    tree.manager.RefreshBooks();
+    release = true;
+    tree.manager.WaitForBookImages();
+    EXPECT_EQ(tree.Book("sub/c.txt")->GetImageCount(), 0);
+}
+
 // A book's folder that links back up (to the books folder, to "/"): the books are the tree's own, and
 // each book's pictures too.
 TEST(BookManager, LinksUpInABooksFolderLeadNowhere) {
