@@ -98,29 +98,38 @@ TEST(BookManager, PicturesBelongOnlyToBooksInSubFolders) {
     EXPECT_EQ(c->GetImageCount(), 0);
 }
 
+// A guard for the picture walks whose first look waits until it is released (the wait has a hang bound
+// only), and tells whether it was.
+struct HeldWalk {
+    std::atomic<bool> release{false}, held{false}, released{false};
+
+    NyWalkGuard Guard() {
+        NyWalkGuard guard;
+        guard.stop = [this] {
+            if (!held.exchange(true)) {
+                for (int ms = 0; ms < testsupport::Patience(10000) && !release; ms += 5)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                released = release.load();
+            }
+            return false;
+        };
+        return guard;
+    }
+};
+
 // Neither the start nor a rescan waits for a book's picture folder: the walk runs beside them, and
 // its pictures are the book's from the first look after it has ended.
 TEST(BookManager, PicturesAreWalkedBesideTheRescanAndTakenWhenFound) {
     BookTree tree;
-    std::atomic<bool> rescanReturned{false}, held{false}, sawReturn{false};
-    NyWalkGuard guard;
-    // The walk's first look at its guard waits for the rescan to return (a hang bound only).
-    guard.stop = [&] {
-        if (!held.exchange(true)) {
-            for (int ms = 0; ms < testsupport::Patience(10000) && !rescanReturned; ms += 5)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            sawReturn = rescanReturned.load();
-        }
-        return false;
-    };
-    tree.manager.SetPictureWalkGuard(guard);
+    HeldWalk walk;
+    tree.manager.SetPictureWalkGuard(walk.Guard());
     tree.manager.RescanBooks();
     ConfigEntryBook *c = tree.Book("sub/c.txt");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetImageCount(), 0) << "the walk has not ended";
-    rescanReturned = true;
+    walk.release = true;
     tree.manager.WaitForBookImages();
-    EXPECT_TRUE(sawReturn) << "the rescan waited for the picture walk";
+    EXPECT_TRUE(walk.released) << "the rescan waited for the picture walk";
     EXPECT_EQ(c->GetImageCount(), 2);
 }
 
@@ -128,18 +137,11 @@ TEST(BookManager, PicturesAreWalkedBesideTheRescanAndTakenWhenFound) {
 // get their pictures.
 TEST(BookManager, ARescanDuringAPictureWalkDropsItAndWalksAgain) {
     BookTree tree;
-    std::atomic<bool> release{false}, held{false};
-    NyWalkGuard guard;
-    guard.stop = [&] {
-        if (!held.exchange(true))
-            for (int ms = 0; ms < testsupport::Patience(10000) && !release; ms += 5)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return false;
-    };
-    tree.manager.SetPictureWalkGuard(guard);
+    HeldWalk walk;
+    tree.manager.SetPictureWalkGuard(walk.Guard());
     tree.manager.RescanBooks();
     tree.manager.RescanBooks();
-    release = true;
+    walk.release = true;
     tree.manager.WaitForBookImages();
     EXPECT_EQ(tree.Book("sub/c.txt")->GetImageCount(), 2);
 }
@@ -147,20 +149,13 @@ TEST(BookManager, ARescanDuringAPictureWalkDropsItAndWalksAgain) {
 // A book disabled while its walk waits behind another: the walk is dropped, and the book has no pictures.
 TEST(BookManager, DisablingABookDropsItsWaitingWalk) {
     BookTree tree;
-    std::atomic<bool> release{false}, held{false};
-    NyWalkGuard guard;
-    guard.stop = [&] {
-        if (!held.exchange(true))
-            for (int ms = 0; ms < testsupport::Patience(10000) && !release; ms += 5)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return false;
-    };
-    tree.manager.SetPictureWalkGuard(guard);
+    HeldWalk walk;
+    tree.manager.SetPictureWalkGuard(walk.Guard());
     tree.manager.RescanBooks(); // the first walk is held
     tree.manager.RescanBooks(); // a second waits behind it
     tree.manager.AddDisabledBook("c.txt");
     tree.manager.RefreshBooks();
-    release = true;
+    walk.release = true;
     tree.manager.WaitForBookImages();
     EXPECT_EQ(tree.Book("sub/c.txt")->GetImageCount(), 0);
 }

@@ -136,6 +136,11 @@ class CatalogueWalk : public ::testing::Test {
             for (const std::string &f : files)
                 sb.WriteFile("p/d" + std::to_string(100 + i) + "/" + f, "x");
     }
+    static NyWalkGuard AtMostFolders(size_t folders) {
+        NyWalkGuard guard;
+        guard.maxFolders = folders;
+        return guard;
+    }
     // The walk dwells on each folder it enters, so that the readers get ahead of it if they may.
     std::vector<std::string> ScanWithReadersAhead(RecordingCatalogue &c, const std::string &masks) const {
         c.onFolder = [](const std::string &) { testsupport::Pause(20); };
@@ -325,9 +330,7 @@ TEST_F(CatalogueWalk, ReadersDoNotReadAboveTheStart) {
 TEST_F(CatalogueWalk, AFolderBoundEndsTheWalkKeepingWhatItFound) {
     ManyFolders(30, {"x.jpg", "x.png"});
     RecordingCatalogue c;
-    NyWalkGuard guard;
-    guard.maxFolders = 10;
-    c.SetWalkGuard(guard);
+    c.SetWalkGuard(AtMostFolders(10));
     const auto found = Scan(c, sb / "p", "*.jpg|*.png");
     // The same ten folders for each mask: a folder counts once, however many masks walk it.
     ASSERT_EQ(found.size(), 20u);
@@ -341,9 +344,7 @@ TEST_F(CatalogueWalk, AFolderBoundEndsTheWalkKeepingWhatItFound) {
 TEST_F(CatalogueWalk, ReadersReadNoMoreThanTheWalkMayEnter) {
     ManyFolders(200, {"x.jpg"});
     RecordingCatalogue c;
-    NyWalkGuard guard;
-    guard.maxFolders = 10;
-    c.SetWalkGuard(guard);
+    c.SetWalkGuard(AtMostFolders(10));
     EXPECT_EQ(ScanWithReadersAhead(c, "*.jpg").size(), 10u);
     // The start, and ten more by the readers or the walk, whichever got there first.
     EXPECT_LE(c.GetLastWalk().listingsRead, 21u);
@@ -578,9 +579,7 @@ TEST(CatalogueEntries, CopySettingsFromTakesSettingsNotEntries) {
 TEST_F(CatalogueWalk, CopySettingsFromTakesTheWalkGuard) {
     ManyFolders(12, {"x.jpg"});
     NyConfigEntryManager source;
-    NyWalkGuard guard;
-    guard.maxFolders = 3;
-    source.SetWalkGuard(guard);
+    source.SetWalkGuard(AtMostFolders(3));
     NyConfigEntryManager copy;
     copy.CopySettingsFrom(source);
     copy.SetFolders(sb / "p");
