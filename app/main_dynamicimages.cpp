@@ -1,6 +1,8 @@
 // The default pictures and the dynamic image folders; see main_dynamicimages.h for the why.
 #include "app/main_dynamicimages.h"
 
+#include <algorithm>
+
 #include "catalogue/nybookmanager.h"
 #include "foundation/nyutils.h"
 
@@ -40,9 +42,13 @@ void TMainDynamicImages::RunDynamicImageScripts(NyConfigManager<ConfigEntry> *li
 }
 
 bool TMainDynamicImages::RunDynamicImageScriptsOf(NyConfigManager<ConfigEntry> &list) {
-    // The list's own folders, ignore patterns and recursion, looking for the script file only.
+    // The list's own folders, ignore patterns, recursion and walk bounds, looking for the script file
+    // only. The screen waits for this search, so it never takes longer than a "setimagedir" walk.
     NyConfigManager<ConfigEntry> scripts(list.GetProduct());
     scripts.CopySettingsFrom(list);
+    NyWalkGuard guard = scripts.GetWalkGuard();
+    guard.maxMs = std::min(guard.maxMs, kScriptSearchMaxMs);
+    scripts.SetWalkGuard(std::move(guard));
     scripts.SetScanOptions(kScriptName, list.GetFoldersAsEntries(), list.GetRecurse());
     scripts.Rescan();
     const int count = scripts.GetCount();

@@ -20,6 +20,8 @@ class TMainDynamicImages : public NyDynamicImageRefresher {
   public:
     // The file a dynamic image folder holds.
     static constexpr const char *kScriptName = "runimages.dat";
+    // The search for a list's scripts runs before every screen that draws from the list.
+    static constexpr int kScriptSearchMaxMs = 50;
 
     TMainDynamicImages(NyConfigManager<ConfigEntry> &imagelist, const std::string &defaultimagesdir,
                        NyMetaQuoteProcessor &metaquotes, const NyOptionReader &options);

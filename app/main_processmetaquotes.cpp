@@ -3,9 +3,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <string_view>
-#include <unordered_set>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -53,13 +51,28 @@ bool KeepFirstLines(std::string &text, size_t maxLines, std::string_view lineEnd
 struct TMainMetaQuotes::Variables {
     std::vector<std::pair<std::string, std::string>> values;
 
-    // Variables in table order, then the folder variables, then doubled backslashes made single.
-    std::string Fill(std::string text) const {
+    // Variables in table order, then the folder variables, then doubled backslashes made single. The
+    // result is bounded like the working text: a short name may stand for a long folder, and a line
+    // of nothing but names would otherwise make megabytes.
+    std::string Fill(std::string text, size_t maxBytes = kMaxWorkingTextBytes) const {
         for (const auto &[name, value] : values)
-            ReplaceAllOccurrences(text, name, value, false);
-        ExpandPathMacros(text);
-        ReplaceAllOccurrences(text, "\\\\", "\\", false);
+            ReplaceAllOccurrences(text, name, value, false, maxBytes);
+        ExpandPathMacros(text, maxBytes);
+        ReplaceAllOccurrences(text, "\\\\", "\\", false, maxBytes);
         return text;
+    }
+
+    // The arguments of one command share the bound: thousands of short names in one command line
+    // must not make megabytes of arguments either.
+    std::vector<std::string> FillAll(const std::vector<std::string> &texts) const {
+        std::vector<std::string> filled;
+        filled.reserve(texts.size());
+        size_t left = kMaxWorkingTextBytes;
+        for (const std::string &text : texts) {
+            filled.push_back(Fill(text, left));
+            left -= filled.back().size();
+        }
+        return filled;
     }
 };
 
@@ -92,10 +105,14 @@ void TMainMetaQuotes::ProcessMetaQuote(std::string &text, BookStore *&book, Conf
     lastappcap.clear();
     std::string remaining = std::move(text);
     // A script longer than any text it may make is cut too: a "runimages.dat" line can be 128 KB.
-    CutUtf8Text(remaining, kMaxWorkingTextBytes);
+    const bool scriptCut = !CutUtf8Text(remaining, kMaxWorkingTextBytes);
     text.clear();
     std::string segment;
     while (!Ending() && SplitOffTokenAtString(remaining, segment, ";;;")) {
+        // A command the cut went through is not run: cut short, it would name another folder or
+        // program than the one written.
+        if (scriptCut && remaining.empty() && segment.compare(0, 3, "$$$") == 0)
+            break;
         if (segment.compare(0, 3, "$$$") != 0) {
             text = vars.Fill(segment);
             ReplaceAllOccurrences(text, "%lastappcap%", lastappcap, false, kMaxWorkingTextBytes);
@@ -123,9 +140,7 @@ bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &va
     std::string rawArgText;
     ParseCommand(segment.substr(3), name, rawArgs, rawArgText);
     // Filled in after the split: what a variable holds stays one argument.
-    std::vector<std::string> args;
-    for (const std::string &arg : rawArgs)
-        args.push_back(vars.Fill(arg));
+    const std::vector<std::string> args = vars.FillAll(rawArgs);
     const std::string argText = vars.Fill(rawArgText);
 
     std::string error;
@@ -157,17 +172,15 @@ bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &va
             entry = &dynamicbookentry;
             SetEntryFolder(dynamicbookentry, args[0]);
             // The folder may be anything ("/", "/proc"): the walk holds the GUI thread, so it ends after
-            // a bounded number of folders or time, and at once when the program is ending.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(imagedirwalkms_);
-            // Each picture mask walks the tree again: a folder counts once.
-            std::unordered_set<std::string> folders;
-            dynamicbookentry.ScanBookImages([&](const std::string &folder) {
-                if (Ending() || std::chrono::steady_clock::now() >= until)
-                    return false;
-                if (folders.size() < imagedirfolders_)
-                    folders.insert(folder);
-                return folders.count(folder) != 0;
-            });
+            // a bounded number of folders or time, and at once when the program is ending. The search
+            // for the folder's scripts takes the same bounds from the list.
+            NyWalkGuard guard;
+            guard.maxFolders = imagedirfolders_;
+            guard.maxMs = imagedirwalkms_;
+            guard.clockMs = walkclock_;
+            guard.stop = [this] { return Ending(); };
+            dynamicbookentry.GetImageCatalogue()->SetWalkGuard(std::move(guard));
+            dynamicbookentry.ScanBookImages();
         }
     } else if (name == "refreshdefaultimages") {
         host_.ScanDefaultImages();
@@ -202,9 +215,7 @@ bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &va
 
 std::vector<std::string> TMainMetaQuotes::ProgramArgs(const std::string &argText,
                                                       const Variables &vars) const {
-    std::vector<std::string> argv;
-    for (const std::string &arg : SplitCommandLineArgs(argText))
-        argv.push_back(vars.Fill(arg));
+    std::vector<std::string> argv = vars.FillAll(SplitCommandLineArgs(argText));
     // A program path with blanks typed without quotes: the longest leading part that names a file. Only
     // for a command line as typed: a filled-in name is one argument already, whatever it holds.
     if (argv.size() > 1 && argText.find('%') == std::string::npos && argv[0].find('/') != std::string::npos &&

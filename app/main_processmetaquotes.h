@@ -19,8 +19,10 @@
 // hold the GUI thread for seconds.
 //
 // The text itself is bounded at every step of a script (kMaxWorkingTextBytes): no "replace", however
-// often repeated, and no "%lastappcap%" written many times can grow it past that, and the panel is
-// handed no more of it than a book quote (ShownQuote cuts it, with its visible "...").
+// often repeated, no "%lastappcap%" written many times and no line of variables each standing for a
+// long folder can grow it past that, nor the arguments of one command together, and the panel is
+// handed no more of it than a book quote (ShownQuote cuts it, with its visible "..."). A script longer
+// than the bound is cut before it runs, and the command the cut goes through is not run.
 //
 // "setimagedir" may be pointed at any folder ("/", "/proc"): its walk stops after kMaxImageDirFolders
 // sub-folders or kImageDirWalkMs, keeping the pictures found so far, so the screen never waits long.
@@ -31,6 +33,8 @@
 // GUI thread only. Errors of a command show only in the returned text.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,10 +87,12 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     BookStore *DynamicBook() { return dynamicbookentry.GetBookStore(); }
     // Tests shorten the limit of "appcap" (0: none).
     void SetCaptureTimeLimit(int ms) { capturelimitms_ = ms; }
-    // Tests bound the walk of "setimagedir" by other numbers.
-    void SetImageDirWalkLimits(size_t folders, int ms) {
+    // Tests bound the walk of "setimagedir" by other numbers, and may time it by a clock of their own
+    // (milliseconds; empty: the steady clock).
+    void SetImageDirWalkLimits(size_t folders, int ms, std::function<int64_t()> clockMs = {}) {
         imagedirfolders_ = folders;
         imagedirwalkms_ = ms;
+        walkclock_ = std::move(clockMs);
     }
     // The program is ending: from now on meta quotes run nothing and show nothing.
     void SetProgramEnding() { ending_ = true; }
@@ -108,6 +114,7 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     int capturelimitms_ = kCaptureTimeLimitMs;
     size_t imagedirfolders_ = kMaxImageDirFolders;
     int imagedirwalkms_ = kImageDirWalkMs;
+    std::function<int64_t()> walkclock_;
     size_t capturelines_ = 0;
     bool capturecut_ = false; // the capture reached its cap; later lines are dropped
     bool ending_ = false;

@@ -247,6 +247,7 @@ int main(int argc, char **argv) {
         steps.CountQuotes();
         const auto t2 = Clock::now();
         steps.ScanAllBookImages();
+        steps.WaitForBookImages();
         const auto t3 = Clock::now();
         scanTimes.push_back(std::chrono::duration<double>(t1 - t0).count());
         loadTimes.push_back(std::chrono::duration<double>(t2 - t1).count());

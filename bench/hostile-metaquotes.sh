@@ -19,37 +19,43 @@
 #   wakeup       `Solvane /s` whose quote runs `sleep 30`: a click (XTest) 3 s after the start, timed until
 #                the program has ended (RUNS runs).
 #
+# Folders that a book, a quote or a script points far (in `/window`, Space every 2 s; the stall, memory
+# and SIGTERM as above):
+#   booklink     a book folder SolMedia/Books/Evil/{evil.txt, pic.png, zz -> /}; also the first window,
+#                with and without the link (bench/probes/firstscreen.c: mapped, first content; medians
+#                of RUNS runs)
+#   setimagedirlink  $$$setimagedir of a folder holding a picture and zz -> /
+#   imagedirfill a book in a folder with a 3,888-byte path, with a picture and a runimages.dat whose one
+#                line is %imagedir% 12,700 times (run before every screen that draws the book's pictures)
+#
 # Usage: bench/hostile-metaquotes.sh BUILD [RUNS] [CASES]   e.g. bench/hostile-metaquotes.sh build 3
 #   BUILD: a build folder (its programs/ folder: Solvane and the sample media)
-#   CASES: some of "endless longlines grabfile replace setimagedir setsid wakeup" (default: all)
+#   CASES: some of "endless longlines grabfile replace setimagedir setsid wakeup booklink setimagedirlink
+#          imagedirfill" (default: all)
 #   SECONDS_WATCHED=seconds of the stall watch (default 6); ORPHAN_RUNS (default 20)
-#   needs Xvfb, cc, libX11, xdotool and python3
+#   DISPLAY: an X server to use instead of an Xvfb of its own on a free display
+#   needs cc, libX11, xdotool and python3 (and Xvfb without DISPLAY)
 set -eu
 build=${1:?usage: hostile-metaquotes.sh BUILD [RUNS] [CASES]}
 runs=${2:-3}
-cases=${3:-endless longlines grabfile replace setimagedir setsid wakeup}
+cases=${3:-endless longlines grabfile replace setimagedir setsid wakeup booklink setimagedirlink imagedirfill}
 watched=${SECONDS_WATCHED:-6}
 orphanruns=${ORPHAN_RUNS:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "$build/programs/Solvane")
 [ -x "$program" ] || { echo "no $build/programs/Solvane" >&2; exit 1; }
-for tool in Xvfb cc xdotool python3; do
+for tool in cc xdotool python3; do
     command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 work=$(mktemp -d /tmp/hostile-metaquotes.XXXXXX)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; pkill -KILL -f "hmq-orphan-$$" 2>/dev/null; rm -rf "$work"' EXIT
+. "$here/xserver.sh"
+trap 'bench_xserver_stop; pkill -KILL -f "hmq-orphan-$$" 2>/dev/null; rm -rf "$work"' EXIT
 
 cc -O2 -o "$work/netwm-ping" "$here/probes/netwm-ping.c" -lX11
+cc -O2 -o "$work/firstscreen" "$here/probes/firstscreen.c" -lX11
 
-# Xvfb picks a free display and tells its number.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
+bench_xserver 1280x1024 "$work"
+export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_CONFIG_DIRS
 
 # The quotes' helpers.
@@ -91,7 +97,7 @@ quotes = {
     "wakeup": "$$$appcap sleep 30;;;slept",
 }
 
-def fresh(quote):
+def fresh(quote, layout=None):
     prog, home = os.path.join(work, "prog"), os.path.join(work, "home")
     shutil.rmtree(prog, ignore_errors=True)
     shutil.rmtree(home, ignore_errors=True)
@@ -103,13 +109,16 @@ def fresh(quote):
         if f.endswith(".so") or f == "Solvane.ini":
             shutil.copy(os.path.join(programs, f), prog)
     os.symlink(os.path.realpath(os.path.join(programs, "KsMedia")), os.path.join(prog, "KsMedia"))
-    with open(os.path.join(prog, "SolMedia", "Books", "hostile.txt"), "w") as f:
-        f.write(quote + "\n")
+    if quote is not None:
+        with open(os.path.join(prog, "SolMedia", "Books", "hostile.txt"), "w") as f:
+            f.write(quote + "\n")
+    if layout:
+        layout(prog)
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"))
     return prog, env
 
-def start(quote, mode="/window"):
-    prog, env = fresh(quote)
+def start(quote, mode="/window", layout=None):
+    prog, env = fresh(quote, layout)
     return subprocess.Popen(["./Solvane", mode], cwd=prog, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 
@@ -191,11 +200,109 @@ def wakeup_case():
     print("%-12s /s, a click 3 s after the start (quote running sleep 30): ended after %s ms" % (
         "wakeup", ", ".join("%.0f" % (w * 1e3) for w in waits)))
 
+# --- Folders pointed far: a book folder linking to /, $$$setimagedir of such a folder, and a script of
+# names of a long folder. Self-contained: its own layouts, Space every 2 s, its own report line.
+import threading
+
+picture = os.path.join(programs, "SolMedia", "DefaultImages", sorted(os.listdir(
+    os.path.join(programs, "SolMedia", "DefaultImages")))[0])
+
+def book_link_layout(with_link=True):
+    def layout(prog):
+        evil = os.path.join(prog, "SolMedia", "Books", "Evil")
+        os.makedirs(evil)
+        with open(os.path.join(evil, "evil.txt"), "w") as f:
+            f.write("A book whose folder leads to the root.\n")
+        shutil.copy(picture, os.path.join(evil, "pic.png"))
+        if with_link:
+            os.symlink("/", os.path.join(evil, "zz"))
+    return layout
+
+def link_pictures_layout(prog):
+    pics = os.path.join(work, "linkpics")
+    shutil.rmtree(pics, ignore_errors=True)
+    os.makedirs(pics)
+    shutil.copy(picture, os.path.join(pics, "a.png"))
+    os.symlink("/", os.path.join(pics, "zz"))
+
+def long_folder_layout(prog):
+    # A folder whose path is 3,888 bytes, holding a book, a picture and the script.
+    folder = os.path.join(prog, "SolMedia", "Books")
+    while len(folder) < 3888 - 201:
+        folder = os.path.join(folder, "d" * 200)
+    folder = os.path.join(folder, "e" * (3888 - len(folder) - 1))
+    os.makedirs(folder)
+    with open(os.path.join(folder, "long.txt"), "w") as f:
+        f.write("A book in a folder with a long name.\n")
+    shutil.copy(picture, os.path.join(folder, "pic.png"))
+    with open(os.path.join(folder, "runimages.dat"), "w") as f:
+        f.write("%imagedir%" * 12700 + "\n")
+
+walk_cases = {
+    "booklink": (None, book_link_layout()),
+    "setimagedirlink": ("$$$setimagedir " + os.path.join(work, "linkpics") +
+                        ";;;the pictures of a folder that links to /", link_pictures_layout),
+    "imagedirfill": (None, long_folder_layout),
+}
+
+def press_space_every_2s(pid, until):
+    # The program's window, focused for each press (no window manager here).
+    while time.monotonic() < until:
+        time.sleep(2)
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                           capture_output=True, text=True)
+        ids = r.stdout.split()
+        if ids:
+            subprocess.run(["xdotool", "windowfocus", ids[0], "key", "space"], capture_output=True)
+
+def first_window(layout):
+    prog, env = fresh(None, layout)
+    r = subprocess.run([os.path.join(work, "firstscreen"), "0.002", "300", "-", "./Solvane", "/window"],
+                       cwd=prog, env=env, capture_output=True, text=True)
+    return [float(v) for v in r.stdout.split()[:2]]
+
+def walk_case(name):
+    quote, layout = walk_cases[name]
+    extra = ""
+    if name == "booklink":
+        times = {}
+        for label, with_link in (("without the link", False), ("with it", True)):
+            got = [first_window(book_link_layout(with_link)) for _ in range(runs)]
+            times[label] = (statistics.median(g[0] for g in got), statistics.median(g[1] for g in got))
+        extra = " | first window (map / content, median of %d) %s" % (runs, ", ".join(
+            "%s %.0f / %.0f ms" % (k, v[0], v[1]) for k, v in times.items()))
+    p = start(quote, layout=layout)
+    presser = threading.Thread(target=press_space_every_2s, args=(p.pid, time.monotonic() + watched))
+    presser.start()
+    probe = subprocess.run([os.path.join(work, "netwm-ping"), str(p.pid), str(watched), "20"],
+                           capture_output=True, text=True).stdout.split()
+    presser.join()
+    peak = hwm(p.pid)
+    alive = p.poll() is None
+    t = term(p) if alive else -1
+    stall = float(probe[probe.index("longest-wait") + 1]) if "longest-wait" in probe else -1
+    terms = {}
+    for at in (0.5, 1.5, 3.0):
+        waits = []
+        for _ in range(runs):
+            q = start(quote, layout=layout)
+            time.sleep(at)
+            waits.append(term(q))
+        terms[at] = max(waits)
+    print("%-12s GUI stall max %5.0f ms (Space every 2 s) | peak memory %4.0f MB | SIGTERM after %.1f s: "
+          "%4.0f ms, at 0.5/1.5/3 s (worst of %d): %s ms%s%s" % (
+              name, stall, peak, watched, t * 1e3 if t >= 0 else -1, runs,
+              " / ".join("%.0f" % (v * 1e3) for v in terms.values()), extra,
+              "" if alive else "  (ended by itself!)"))
+# --- end of the folders pointed far
+
 for name in cases:
     if name == "setsid":
         setsid_case()
     elif name == "wakeup":
         wakeup_case()
+    elif name in walk_cases:
+        walk_case(name)
     else:
         stall_case(name)
 PY

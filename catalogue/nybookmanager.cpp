@@ -2,7 +2,9 @@
 #include "catalogue/nybookmanager.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
+#include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,28 +35,71 @@ void ConfigEntryBook::CreateImageManager() {
 }
 
 void ConfigEntryBook::DeleteImageManager() {
+    CancelImageWalk();
     ClearBook();
     images.reset();
 }
 
 void ConfigEntryBook::ClearImages() {
+    CancelImageWalk();
     if (images)
         images->DeleteAllEntries();
 }
 
-int ConfigEntryBook::ScanBookImages(std::function<bool(const std::string &)> keepWalking) {
+void ConfigEntryBook::CancelImageWalk() {
+    if (imageWalk)
+        imageWalk->cancelled = true;
+    imageWalk.reset();
+}
+
+int ConfigEntryBook::ScanBookImages() {
+    CancelImageWalk();
     if (!images)
         return 0;
     images->SetFolders(GetFolder());
     images->SetScanOptions(kBookPictureMasks, false, true);
-    images->SetWalkGuard(std::move(keepWalking));
     images->Rescan();
-    images->SetWalkGuard({});
     return images->GetCount();
 }
 
-int ConfigEntryBook::GetImageCount() const {
+void ConfigEntryBook::ScanBookImagesOn(NyPictureWalker &walker, const NyWalkGuard &guard) {
+    CancelImageWalk();
+    if (!images)
+        return;
+    images->SetFolders(GetFolder());
+    images->SetScanOptions(kBookPictureMasks, false, true);
+    images->SetWalkGuard(guard);
+    images->DeleteAllEntries();
+    imageWalk = std::make_shared<NyPictureWalk>();
+    imageWalk->found = std::make_unique<NyConfigManager<ConfigEntry>>(images->GetProduct());
+    imageWalk->found->CopySettingsFrom(*images);
+    walker.Add(imageWalk);
+}
+
+void ConfigEntryBook::TakeWalkedImages() {
+    if (!imageWalk)
+        return;
+    std::unique_ptr<NyConfigManager<ConfigEntry>> found;
+    {
+        std::lock_guard<std::mutex> lock(imageWalk->mutex);
+        if (!imageWalk->done)
+            return;
+        found = std::move(imageWalk->found);
+    }
+    imageWalk.reset();
+    // Into the same list: a screen being composed may hold it.
+    if (images && found)
+        images->TakeEntriesFrom(*found);
+}
+
+int ConfigEntryBook::GetImageCount() {
+    TakeWalkedImages();
     return images ? images->GetCount() : 0;
+}
+
+NyConfigManager<ConfigEntry> *ConfigEntryBook::GetImageCatalogue() {
+    TakeWalkedImages();
+    return images.get();
 }
 
 std::string ConfigEntryBook::GetImageFolder() const {
@@ -64,6 +109,80 @@ std::string ConfigEntryBook::GetImageFolder() const {
 void ConfigEntryBook::SetImageFolder(const std::string &text) {
     if (images)
         images->SetFolder(text);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+NyPictureWalker::~NyPictureWalker() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quitting = true;
+    }
+    changed.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+void NyPictureWalker::Add(std::shared_ptr<NyPictureWalk> walk) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(std::move(walk));
+        if (!thread.joinable()) {
+            try {
+                thread = std::thread([this] { Run(); });
+            } catch (const std::system_error &) {
+                // No thread to be had: walked here and now, as before there was one.
+                std::shared_ptr<NyPictureWalk> now = std::move(queue.back());
+                queue.pop_back();
+                now->found->Rescan();
+                std::lock_guard<std::mutex> done(now->mutex);
+                now->done = true;
+                return;
+            }
+        }
+    }
+    changed.notify_all();
+}
+
+void NyPictureWalker::WaitUntilIdle() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return queue.empty() && !busy; });
+}
+
+void NyPictureWalker::Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return quitting || !queue.empty(); });
+        if (quitting)
+            return;
+        std::shared_ptr<NyPictureWalk> walk = std::move(queue.front());
+        queue.pop_front();
+        if (walk->cancelled) {
+            changed.notify_all(); // the queue may be empty now
+            continue;
+        }
+        busy = true;
+        lock.unlock();
+        NyConfigManager<ConfigEntry> &list = *walk->found;
+        NyWalkGuard guard = list.GetWalkGuard();
+        // Not the shared pointer: the list would hold its own walk alive.
+        guard.stop = [this, cancelled = &walk->cancelled, stop = std::move(guard.stop)] {
+            return quitting || *cancelled || (stop && stop());
+        };
+        list.SetWalkGuard(std::move(guard));
+        try {
+            list.Rescan();
+        } catch (const std::bad_alloc &) {
+            list.DeleteAllEntries(); // as a folder that could not be read
+        }
+        {
+            std::lock_guard<std::mutex> done(walk->mutex);
+            walk->done = true;
+        }
+        lock.lock();
+        busy = false;
+        changed.notify_all();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -214,19 +333,17 @@ void NyBookManager::CountQuotes() {
     }
 }
 
-int NyBookManager::ScanAllBookImages() {
+void NyBookManager::ScanAllBookImages() {
     // Compared as normalised folders: the walk and the folder text may differ by a trailing '/'.
     std::string booksFolder = GetFolders();
     NormalizeFolderPath(booksFolder);
-    int found = 0;
     for (int i = 0; i < GetCount(); ++i) {
         ConfigEntryBook *book = GetEntry(i);
         if (!book->GetBookStore()->IsEnabled() || book->GetFolder() == booksFolder)
             book->ClearImages();
         else
-            found += book->ScanBookImages();
+            book->ScanBookImagesOn(pictureWalker, pictureGuard);
     }
-    return found;
 }
 
 std::string NyBookManager::GetQuoteByIndex(int i, BookStore *&store, ConfigEntryBook *&entry) {

@@ -9,18 +9,58 @@
 // store says why in its description, and it has no quote to show.
 //
 // A rescan costs one header scan per book (the first few kilobytes of each) and a second listing of
-// each folder walked; a refresh reads every enabled book in full and keeps its quotes in memory, and
-// walks each enabled book's folder for pictures. A random quote walks the book list once. GUI thread
-// only.
+// each folder walked; a refresh reads every enabled book in full and keeps its quotes in memory. The
+// books' picture folders are walked on a thread of the manager's own, one after the other, so neither
+// the start nor a rescan waits for a book's folder, however large it is or wherever its links lead: a
+// book's pictures are there from the first screen after its walk has ended. A random quote walks the
+// book list once. GUI thread only, apart from the picture walks.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/bookstore.h"
 #include "catalogue/nyconfigmanager.h"
+
+// One walk of a book's picture folder on the walker's thread. `found` is the walker's alone until
+// `done`; then the book takes its entries over on the GUI thread.
+struct NyPictureWalk {
+    std::atomic<bool> cancelled{false}; // the book no longer wants it
+    std::mutex mutex;
+    bool done = false;
+    std::unique_ptr<NyConfigManager<ConfigEntry>> found;
+};
+
+// The thread that walks the books' picture folders, in the order asked, each within its catalogue's
+// walk guard. It ends its walk at once when it is destroyed or the program is ending.
+class NyPictureWalker {
+  public:
+    NyPictureWalker() = default;
+    ~NyPictureWalker();
+    NyPictureWalker(const NyPictureWalker &) = delete;
+    NyPictureWalker &operator=(const NyPictureWalker &) = delete;
+
+    void Add(std::shared_ptr<NyPictureWalk> walk);
+    // Waits until every walk asked for has ended (tests and benchmarks; never the GUI thread).
+    void WaitUntilIdle();
+
+  private:
+    void Run();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<NyPictureWalk>> queue;
+    bool busy = false;
+    std::atomic<bool> quitting{false};
+    std::thread thread;
+};
 
 class ConfigEntryBook : public ConfigEntry {
   public:
@@ -37,26 +77,36 @@ class ConfigEntryBook : public ConfigEntry {
     void CreateImageManager();
     void DeleteImageManager();
     void ClearImages();
-    // Fills the picture list from the book's folder and its sub-folders; the number of pictures. A
-    // `keepWalking` that turns false ends the walk there.
-    int ScanBookImages(std::function<bool(const std::string &folder)> keepWalking = {});
+    // Fills the picture list from the book's folder and its sub-folders, here and now, within the list's
+    // walk guard; the number of pictures.
+    int ScanBookImages();
+    // The same walk on the walker's thread, within `guard`: the list is empty until the walk has ended,
+    // and is filled at the first GetImageCount or GetImageCatalogue after that.
+    void ScanBookImagesOn(NyPictureWalker &walker, const NyWalkGuard &guard);
     // The pictures that belong to the book; 0 when there is no picture list.
-    int GetImageCount() const;
+    int GetImageCount();
     std::string GetImageFolder() const;
     // Stored unchanged as the picture list's folder text.
     void SetImageFolder(const std::string &text);
-    NyConfigManager<ConfigEntry> *GetImageCatalogue() { return images.get(); }
+    NyConfigManager<ConfigEntry> *GetImageCatalogue();
     BookStore *GetBookStore() { return &store; }
     const BookStore *GetBookStore() const { return &store; }
 
   private:
+    void TakeWalkedImages();
+    void CancelImageWalk();
+
     BookStore store;
     // Duplicate names are not marked: pictures of different folders may share a name.
     std::unique_ptr<NyConfigManager<ConfigEntry>> images;
+    std::shared_ptr<NyPictureWalk> imageWalk; // under way on the walker's thread
 };
 
 // The picture masks of a book's own pictures.
 inline constexpr const char *kBookPictureMasks = "*.bmp|*.png|*.jpg2000|*.tif|*.tiff|*.gif|*.jpg";
+// No screen waits for a book's picture walk, so it may take longer than a walk on the GUI thread: a large
+// picture folder on a disk not yet read may take seconds.
+inline constexpr int kBookPictureWalkMs = 10000;
 inline constexpr const char *kBookFileMasks = "*.txt|*.xwqs";
 
 // A quote as the screens get it: a "quote" of many kilobytes (a file of one endless line) would keep the
@@ -92,7 +142,12 @@ class NyBookManager : public NyConfigManager<ConfigEntryBook> {
     void LoadEnabledBooks(bool reloadAll);
     void CountQuotes();
     int GetTotalQuotes() const { return totalQuotes; }
-    int ScanAllBookImages();
+    // Starts the walks of the enabled books' picture folders; their pictures come when each has ended.
+    void ScanAllBookImages();
+    // The bounds of those walks.
+    void SetPictureWalkGuard(NyWalkGuard guard) { pictureGuard = std::move(guard); }
+    // Waits for the picture walks (tests and benchmarks; never the GUI thread).
+    void WaitForBookImages() { pictureWalker.WaitUntilIdle(); }
 
     // The store's name, or the entry name when the book names itself nothing.
     static std::string DisplayName(const ConfigEntryBook &book);
@@ -115,4 +170,7 @@ class NyBookManager : public NyConfigManager<ConfigEntryBook> {
     std::vector<std::string> disabledBooks;
     bool needsRefresh = true;
     std::function<int(int, int)> random;
+    NyWalkGuard pictureGuard{NyWalkGuard::kMaxFolders, kBookPictureWalkMs, {}, {}};
+    // Declared last: its walks end before the books are destroyed.
+    NyPictureWalker pictureWalker;
 };

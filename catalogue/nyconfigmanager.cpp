@@ -6,10 +6,17 @@
 // match and sort) the tree's listings ahead of the walk; they are joined before Rescan returns, and the
 // walk and every hook run on the calling thread.
 // A pass of one mask keeps the device and inode of every folder it entered, so a symbolic link back
-// into the tree is not followed a second time.
+// into the tree is not followed a second time; the folders above the starting folder count as entered,
+// so a link to one of them (or to "/") is not followed at all.
+//
+// The guard is checked at every sub-folder: once its time is up, the program is ending or its stop
+// answers true, nothing more is entered, and the readers take on no more folders; they never read
+// more folders than the walk may enter.
 #include "catalogue/nyconfigmanager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +40,7 @@
 #include "foundation/nychars.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/nyutils_win.h"
+#include "platform/processending.h"
 
 template class NyConfigManager<ConfigEntry>;
 
@@ -292,17 +300,25 @@ struct NyConfigManagerBase::Subfolder {
 // reads well. The walk never waits for a folder nobody reads yet: it reads it itself. The walk and
 // every hook stay on the calling thread; the readers are joined before ScanFolders returns.
 struct NyConfigManagerBase::WalkState {
+    using FolderId = std::pair<dev_t, ino_t>;
+
     std::vector<std::string> ignore;
     bool recurse = false;
     bool asEntries = false;
     std::vector<Mask> masks;
-    std::set<std::pair<dev_t, ino_t>> visited; // folders entered in the current mask's pass
+    std::set<FolderId> visited;   // folders entered in the current mask's pass
+    std::set<FolderId> ancestors; // the folders that hold the current folder item
+    std::set<FolderId> counted;   // the sub-folders entered by any pass, against the guard's bound
+    bool cut = false;
     std::unordered_map<const Listing *, std::vector<Subfolder>> subfoldersOf; // the walk's thread only
 
-    WalkState() = default;
+    explicit WalkState(const NyWalkGuard &walkGuard) : guard(walkGuard), deadline(Now() + walkGuard.maxMs) {}
     WalkState(const WalkState &) = delete;
     WalkState &operator=(const WalkState &) = delete;
-    ~WalkState() {
+    ~WalkState() { StopReaders(); }
+
+    // The number of listings read, once no reader reads any more.
+    size_t StopReaders() {
         {
             std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
@@ -310,6 +326,8 @@ struct NyConfigManagerBase::WalkState {
         changed.notify_all();
         for (std::thread &t : readers)
             t.join();
+        readers.clear();
+        return reads;
     }
 
     bool IsIgnored(const std::string &path) const {
@@ -331,9 +349,71 @@ struct NyConfigManagerBase::WalkState {
         return it->second;
     }
 
-    // False when the pass entered this folder already.
-    bool Enter(const Listing &listing) {
-        return !listing.readable || visited.emplace(listing.device, listing.inode).second;
+    int64_t Now() const {
+        if (guard.clockMs)
+            return guard.clockMs();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // False once the program is ending or the guard's stop says so: from then on the walk enters
+    // nothing more. Once the time is up, only folders an earlier pass entered are entered again, so
+    // that every mask's pass covers the same folders (the first pass, which reads the listings, takes
+    // most of the time: without that a walk cut short would keep only the first mask's files).
+    bool KeepWalking() {
+        if (halted.load(std::memory_order_relaxed))
+            return false;
+        if (IsProcessEnding() || (guard.stop && guard.stop())) {
+            Halt(halted);
+            return false;
+        }
+        if (!timeUp.load(std::memory_order_relaxed) && Now() >= deadline)
+            Halt(timeUp);
+        return true;
+    }
+    bool Halted() const { return halted.load(std::memory_order_relaxed); }
+    bool TimeUp() const { return timeUp.load(std::memory_order_relaxed); }
+
+    // False when the pass entered this folder already or it holds the folder item. A sub-folder
+    // (`counts`) counts against the guard's bound.
+    bool Enter(const Listing &listing, bool counts) {
+        if (!listing.readable)
+            return true;
+        const FolderId id(listing.device, listing.inode);
+        if (ancestors.count(id) != 0 || !visited.insert(id).second)
+            return false;
+        if (counts)
+            counted.insert(id);
+        return true;
+    }
+
+    // Whether a sub-folder no pass has looked at yet may still be entered.
+    bool MayEnterAnother() {
+        if (counted.size() < guard.maxFolders && !timeUp.load(std::memory_order_relaxed))
+            return true;
+        cut = true;
+        return false;
+    }
+
+    // The folders above a folder item, up to "/": a link back to one of them would walk the item again
+    // and everything beside it. The readers do not take them on either.
+    void SetAncestorsOf(const std::string &folder) {
+        ancestors.clear();
+        char *resolved = realpath(folder.c_str(), nullptr);
+        if (!resolved)
+            return;
+        std::string above(resolved);
+        free(resolved);
+        while (above.size() > 1) {
+            const size_t slash = above.rfind('/');
+            above.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+            struct stat st {};
+            if (stat(above.c_str(), &st) == 0)
+                ancestors.emplace(st.st_dev, st.st_ino);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        expanded.insert(ancestors.begin(), ancestors.end());
     }
 
     // The listing of a folder, read once per scan by whichever thread gets to it first.
@@ -375,6 +455,7 @@ struct NyConfigManagerBase::WalkState {
         bool queued = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
+            ++reads;
             // Each folder's sub-folders once, so that a symbolic link loop ends here too.
             if (listing->readable && expanded.emplace(listing->device, listing->inode).second) {
                 for (std::string &sub : subfolders) {
@@ -420,8 +501,9 @@ struct NyConfigManagerBase::WalkState {
     void ReaderLoop() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return stopping || !queue.empty(); });
-            if (stopping)
+            changed.wait(lock, [&] { return stopping || Halted() || timeUp || !queue.empty(); });
+            // What is left queued the walk reads itself, if it still gets there.
+            if (stopping || Halted() || timeUp || reads >= guard.maxFolders || IsProcessEnding())
                 return;
             const std::string folder = std::move(queue.front());
             queue.pop_front();
@@ -435,8 +517,23 @@ struct NyConfigManagerBase::WalkState {
         }
     }
 
+    const NyWalkGuard &guard;
+    const int64_t deadline;
+    std::atomic<bool> halted{false};
+    std::atomic<bool> timeUp{false};
+
+    // Sets a flag the readers wait on.
+    void Halt(std::atomic<bool> &flag) {
+        {
+            std::lock_guard<std::mutex> lock(mutex); // no reader misses the news between test and wait
+            flag = true;
+        }
+        changed.notify_all();
+    }
+
     std::mutex mutex; // guards everything below
     std::condition_variable changed;
+    size_t reads = 0;                            // listings read, by the walk and the readers
     std::unordered_map<std::string, Slot> slots; // node-based: a slot stays where it is
     std::deque<std::string> queue;
     std::set<std::pair<dev_t, ino_t>> expanded;
@@ -491,6 +588,7 @@ void NyConfigManagerBase::CopySettings(const NyConfigManagerBase &source) {
     foldersAsEntries = source.foldersAsEntries;
     recurse = source.recurse;
     checkDuplicates = source.checkDuplicates;
+    walkGuard = source.walkGuard;
 }
 
 void NyConfigManagerBase::HandleFoundFile(const std::string &) {}
@@ -519,7 +617,7 @@ void NyConfigManagerBase::Rescan() {
 int NyConfigManagerBase::ScanFolders(const std::string &folderText, const std::string &maskText,
                                      bool recurseFolders, bool asEntries,
                                      const std::vector<std::string> &ignoreList) {
-    WalkState walk;
+    WalkState walk(walkGuard);
     std::string rest = maskText;
     std::string token;
     while (SplitOffToken(rest, token, '|')) {
@@ -532,7 +630,7 @@ int NyConfigManagerBase::ScanFolders(const std::string &folderText, const std::s
 
     int count = 0;
     rest = folderText;
-    while (SplitOffToken(rest, token, '|')) {
+    while (SplitOffToken(rest, token, '|') && walk.KeepWalking()) {
         if (token.empty() || walk.IsIgnored(token))
             continue;
         RemoveOneTrailingSlash(token);
@@ -543,27 +641,35 @@ int NyConfigManagerBase::ScanFolders(const std::string &folderText, const std::s
         }
         count += ScanFolderItem(walk, token);
     }
+    lastWalk.folders = walk.counted.size();
+    lastWalk.cut = walk.cut || walk.Halted() || walk.TimeUp();
+    lastWalk.listingsRead = walk.StopReaders();
     return count;
 }
 
 int NyConfigManagerBase::ScanFolderItem(WalkState &walk, const std::string &folder) {
     HandleFoundFolder(folder);
+    walk.SetAncestorsOf(folder);
     const Listing &listing = walk.ListingOf(folder);
     int count = 0;
-    for (size_t m = 0; m < walk.masks.size(); ++m) {
+    for (size_t m = 0; m < walk.masks.size() && !walk.Halted(); ++m) {
         walk.visited.clear();
-        walk.Enter(listing);
-        count += ScanListedFolder(walk, folder, listing, m);
+        if (walk.Enter(listing, false))
+            count += ScanListedFolder(walk, folder, listing, m);
     }
     return count;
 }
 
 int NyConfigManagerBase::ScanSubfolder(WalkState &walk, Subfolder &sub, size_t maskIndex) {
-    if (walk.IsIgnored(sub.path) || (walkGuard && !walkGuard(sub.path)))
+    if (walk.IsIgnored(sub.path) || !walk.KeepWalking())
         return 0;
-    if (!sub.listing)
+    if (!sub.listing) {
+        // Not looked at by an earlier pass, so not entered by one: past the bound it is not even read.
+        if (!walk.MayEnterAnother())
+            return 0;
         sub.listing = &walk.ListingOf(sub.path);
-    if (!walk.Enter(*sub.listing))
+    }
+    if (!walk.Enter(*sub.listing, true))
         return 0;
     HandleFoundFolder(sub.path);
     return ScanListedFolder(walk, sub.path, *sub.listing, maskIndex);

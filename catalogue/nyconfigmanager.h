@@ -10,11 +10,19 @@
 // Hidden names (a leading '.') are left out, sub-folders named Junk, Old or Disabled (in the spellings
 // listed in the .cpp) are never entered, and a symbolic link back into the tree is not followed.
 //
-// GUI thread only; no locking. A recursive Rescan reads folder listings on a few helper threads of its
-// own and joins them before it walks; the hooks are always called on the calling thread.
+// A folder text, a setting or a quote may point a walk anywhere ("/", "/proc", a link in a book's
+// folder back to "/"), so every walk is bounded by its NyWalkGuard: each folder is entered once (by
+// device and inode), a folder that holds the folder the walk started from is never entered (a link to
+// a parent or to "/" leads nowhere), at most so many folders are entered, and the walk stops after its
+// time or at once when the program is ending, keeping what it found.
+//
+// One catalogue is used by one thread at a time; no locking. A recursive Rescan reads folder listings
+// on a few helper threads of its own and joins them before it returns; the hooks are always called on
+// the calling thread.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +62,27 @@ class ConfigEntry {
     bool duplicateName = false;
 };
 
+// The bounds of a catalogue's walks; see the top of this file.
+struct NyWalkGuard {
+    static constexpr size_t kMaxFolders = 20000;
+    static constexpr int kMaxMs = 1000;
+    // Distinct sub-folders a walk enters; the folders of the folder text are always entered.
+    size_t maxFolders = kMaxFolders;
+    // From the start of the Rescan.
+    int maxMs = kMaxMs;
+    // Milliseconds of a steady clock; a test gives its own. Empty: std::chrono::steady_clock.
+    std::function<int64_t()> clockMs;
+    // Asked at every folder, beside the program's end: true ends the walk there.
+    std::function<bool()> stop;
+};
+
+// What the last Rescan's walk did.
+struct NyWalkReport {
+    size_t folders = 0;      // distinct sub-folders entered
+    bool cut = false;        // a bound of the guard ended it early
+    size_t listingsRead = 0; // folders read, by the walk and the readers ahead of it
+};
+
 // What the walk knew about a found name; none when an item of the folder text names a file directly.
 // Valid during the CreateEntry call only.
 struct NyFoundItem {
@@ -86,12 +115,11 @@ class NyConfigManagerBase {
     bool GetRecurse() const { return recurse; }
     NyProduct GetProduct() const { return product; }
 
-    // Deletes every entry and walks the folders again.
+    // Deletes every entry and walks the folders again, within the walk guard.
     void Rescan();
-    // Asked with each sub-folder a walk would enter (again for each mask); false ends the walk there,
-    // keeping what it found. A walk that a text may point anywhere (the root folder, /proc) is bounded
-    // by it.
-    void SetWalkGuard(std::function<bool(const std::string &folder)> guard) { walkGuard = std::move(guard); }
+    void SetWalkGuard(NyWalkGuard guard) { walkGuard = std::move(guard); }
+    const NyWalkGuard &GetWalkGuard() const { return walkGuard; }
+    const NyWalkReport &GetLastWalk() const { return lastWalk; }
     virtual void DeleteAllEntries() = 0;
 
     // Hooks for derived catalogues. HandleFoundFile sees every entry about to be made; HandleFoundFolder
@@ -102,6 +130,7 @@ class NyConfigManagerBase {
 
   protected:
     void CopySettings(const NyConfigManagerBase &source);
+    void TakeLastWalk(const NyConfigManagerBase &other) { lastWalk = other.lastWalk; }
     // CreateEntry of the typed catalogue.
     virtual void AddFoundEntry(const std::string &path, const NyFoundItem *found) = 0;
     // Walks the '|' folder text with the '|' masks; returns the number of entries made.
@@ -125,7 +154,8 @@ class NyConfigManagerBase {
     bool foldersAsEntries = false;
     bool recurse = false;
     bool checkDuplicates = true;
-    std::function<bool(const std::string &)> walkGuard;
+    NyWalkGuard walkGuard;
+    NyWalkReport lastWalk;
 };
 
 template <typename T> class NyConfigManager : public NyConfigManagerBase {
@@ -177,10 +207,21 @@ template <typename T> class NyConfigManager : public NyConfigManagerBase {
                   });
     }
 
-    // Takes the source's settings, not its entries; this catalogue's entries are deleted.
+    // Takes the source's settings (its walk guard among them), not its entries; this catalogue's entries
+    // are deleted.
     void CopySettingsFrom(const NyConfigManagerBase &source) {
         DeleteAllEntries();
         CopySettings(source);
+    }
+
+    // Replaces the entries, and the report of the walk, by those of another catalogue (a walk made on
+    // another thread, say); the other is left empty.
+    void TakeEntriesFrom(NyConfigManager &other) {
+        TakeLastWalk(other);
+        entries = std::move(other.entries);
+        other.DeleteAllEntries();
+        names.clear();
+        namesComplete = entries.empty();
     }
 
   protected:

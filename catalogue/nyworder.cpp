@@ -216,7 +216,11 @@ void NyWorderConfigEntryManager::AddFoundEntry(const std::string &path, const Ny
 }
 
 NyWorderT::NyWorderT(NyProduct productKind)
-    : product(productKind), manager(std::make_unique<NyWorderConfigEntryManager>(this, productKind)) {}
+    : product(productKind), manager(std::make_unique<NyWorderConfigEntryManager>(this, productKind)) {
+    NyWalkGuard guard;
+    guard.maxMs = kMediaWalkMs;
+    manager->SetWalkGuard(guard);
+}
 
 NyWorderT::~NyWorderT() = default;
 

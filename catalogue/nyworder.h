@@ -47,6 +47,9 @@ class NyWorderT {
   public:
     // The most passes of one lookup: a chain of relations longer than this is cut.
     static constexpr int kMaxLookupPasses = 1000;
+    // The media folders are the program's own words: a large folder on a disk not yet read takes
+    // seconds, and words left out would be missing until the next start. The folder bound holds.
+    static constexpr int kMediaWalkMs = 10000;
 
     explicit NyWorderT(NyProduct product = NyProduct::Tindrel);
     virtual ~NyWorderT();

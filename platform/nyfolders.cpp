@@ -62,39 +62,44 @@ std::string GetExeDirectory(const char *subPath) {
     return dir;
 }
 
-void ExpandPathMacros(std::string &text) {
-    ReplaceEnvVarMacro(text, "%SystemRoot%");
-    ReplaceEnvVarMacro(text, "%WinDir%");
-    ReplaceSpecialFolderMacro(text, "%SystemDirectory%", CSIDL_SYSTEM, -1);
-    ReplaceSpecialFolderMacro(text, "%MyDocuments%", CSIDL_PERSONAL, -1);
-    ReplaceSpecialFolderMacro(text, "%MyPictures%", CSIDL_MYPICTURES, -1);
-    ReplaceSpecialFolderMacro(text, "%ProgramFiles%", CSIDL_PROGRAM_FILES, -1);
-    ReplaceSpecialFolderMacro(text, "%ProgramFilesX86%", CSIDL_PROGRAM_FILESX86, -1);
-    ReplaceSpecialFolderMacro(text, "%StartMenu%", CSIDL_STARTMENU, -1);
-    ReplaceSpecialFolderMacro(text, "%Favorites%", CSIDL_FAVORITES, -1);
-    ReplaceSpecialFolderMacro(text, "%MYDOCUMENTS%", CSIDL_PERSONAL, -1);
-    ReplaceSpecialFolderMacro(text, "%MYPICTURES%", CSIDL_MYPICTURES, -1);
-    ReplaceSpecialFolderMacro(text, "%APPDATA%", CSIDL_APPDATA, CSIDL_PERSONAL);
-    ReplaceSpecialFolderMacro(text, "%PROFILE%", CSIDL_PROFILE, CSIDL_PERSONAL);
-    ReplaceSpecialFolderMacro(text, "%COMMONAPPDATA%", CSIDL_COMMON_APPDATA, CSIDL_PERSONAL);
-    ReplaceSpecialFolderMacro(text, "%Drives%", CSIDL_DRIVES, -1);
-    ExpandAppDirMacros(text);
+void ExpandPathMacros(std::string &text, size_t maxBytes) {
+    ReplaceEnvVarMacro(text, "%SystemRoot%", maxBytes);
+    ReplaceEnvVarMacro(text, "%WinDir%", maxBytes);
+    ReplaceSpecialFolderMacro(text, "%SystemDirectory%", CSIDL_SYSTEM, -1, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%MyDocuments%", CSIDL_PERSONAL, -1, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%MyPictures%", CSIDL_MYPICTURES, -1, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%ProgramFiles%", CSIDL_PROGRAM_FILES, -1, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%ProgramFilesX86%", CSIDL_PROGRAM_FILESX86, -1, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%StartMenu%", CSIDL_STARTMENU, -1, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%Favorites%", CSIDL_FAVORITES, -1, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%MYDOCUMENTS%", CSIDL_PERSONAL, -1, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%MYPICTURES%", CSIDL_MYPICTURES, -1, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%APPDATA%", CSIDL_APPDATA, CSIDL_PERSONAL, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%PROFILE%", CSIDL_PROFILE, CSIDL_PERSONAL, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%COMMONAPPDATA%", CSIDL_COMMON_APPDATA, CSIDL_PERSONAL, maxBytes);
+    ReplaceSpecialFolderMacro(text, "%Drives%", CSIDL_DRIVES, -1, maxBytes);
+    ExpandAppDirMacros(text, maxBytes);
 }
 
-void ReplaceEnvVarMacro(std::string &text, const std::string &variable) {
-    if (variable.size() < 2 || text.find(variable) == std::string::npos)
+void ReplaceEnvVarMacro(std::string &text, const std::string &variable, size_t maxBytes) {
+    if (variable.size() < 2 || text.find(variable) == std::string::npos) {
+        CutUtf8Text(text, maxBytes);
         return;
+    }
     const char *value = std::getenv(variable.substr(1, variable.size() - 2).c_str());
-    ReplaceAllOccurrences(text, variable, value ? value : "", false);
+    ReplaceAllOccurrences(text, variable, value ? value : "", false, maxBytes);
 }
 
-void ReplaceSpecialFolderMacro(std::string &text, const std::string &variable, int folderId, int fallbackId) {
-    if (variable.empty() || text.find(variable) == std::string::npos)
+void ReplaceSpecialFolderMacro(std::string &text, const std::string &variable, int folderId, int fallbackId,
+                               size_t maxBytes) {
+    if (variable.empty() || text.find(variable) == std::string::npos) {
+        CutUtf8Text(text, maxBytes);
         return;
+    }
     std::string path = GetSpecialFolderPath(folderId);
     if (path.empty() && fallbackId >= 0)
         path = GetSpecialFolderPath(fallbackId);
-    ReplaceAllOccurrences(text, variable, path, false);
+    ReplaceAllOccurrences(text, variable, path, false, maxBytes);
 }
 
 // The documents and pictures folders are named even before they exist: the configuration folder
@@ -136,15 +141,18 @@ std::string GetSpecialFolderPath(int folderId, const std::string &suffix) {
     return path + suffix;
 }
 
-void ExpandAppDirMacros(std::string &text) {
+void ExpandAppDirMacros(std::string &text, size_t maxBytes) {
     static const std::string kAppDir = "%APPDIR%";
     static const std::string kAppDrive = "%APPDRIVE%";
     // One pass from left to right: other '%' texts ("100%", "%FOO%") are stepped over, and inserted
-    // folder names are never searched again. A variable without a value stays as written.
+    // folder names are never searched again. A variable without a value stays as written. Built in a
+    // second text: replacing in place would move the rest of the text at every variable.
     std::string appDir, appDrive;
     bool haveDir = false, haveDrive = false;
+    std::string out;
+    size_t from = 0;
     size_t pos = 0;
-    while ((pos = text.find('%', pos)) != std::string::npos) {
+    while ((pos = text.find('%', pos)) != std::string::npos && out.size() <= maxBytes) {
         const std::string *var = nullptr;
         std::string *value = nullptr;
         if (text.compare(pos, kAppDir.size(), kAppDir) == 0) {
@@ -166,9 +174,19 @@ void ExpandAppDirMacros(std::string &text) {
             ++pos;
             continue;
         }
-        text.replace(pos, var->size(), *value);
-        pos += value->size();
+        out.append(text, from, pos - from);
+        out += *value;
+        pos += var->size();
+        from = pos;
     }
+    if (from == 0) { // nothing replaced
+        CutUtf8Text(text, maxBytes);
+        return;
+    }
+    if (out.size() <= maxBytes)
+        out.append(text, from, maxBytes == std::string::npos ? std::string::npos : maxBytes - out.size() + 1);
+    text = std::move(out);
+    CutUtf8Text(text, maxBytes);
 }
 
 bool ReadIniKeyValue(const std::string &filePath, const std::string &key, std::string &value) {

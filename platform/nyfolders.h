@@ -22,11 +22,13 @@ enum NySpecialFolder : int {
 // The running program's folder (+ '/' + subPath when given), always ending in '/'.
 std::string GetExeDirectory(const char *subPath = nullptr);
 
-void ExpandPathMacros(std::string &text);
-void ReplaceEnvVarMacro(std::string &text, const std::string &variable);
-void ReplaceSpecialFolderMacro(std::string &text, const std::string &variable, int folderId, int fallbackId);
+// A text that would grow past `maxBytes` is cut there (never inside a UTF-8 character).
+void ExpandPathMacros(std::string &text, size_t maxBytes = std::string::npos);
+void ReplaceEnvVarMacro(std::string &text, const std::string &variable, size_t maxBytes = std::string::npos);
+void ReplaceSpecialFolderMacro(std::string &text, const std::string &variable, int folderId, int fallbackId,
+                               size_t maxBytes = std::string::npos);
 std::string GetSpecialFolderPath(int folderId, const std::string &suffix = "");
-void ExpandAppDirMacros(std::string &text);
+void ExpandAppDirMacros(std::string &text, size_t maxBytes = std::string::npos);
 
 bool ReadIniKeyValue(const std::string &filePath, const std::string &key, std::string &value);
 bool IsVistaOrLater();

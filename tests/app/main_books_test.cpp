@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -64,6 +66,23 @@ class BooksStartupTest : public testsupport::MainFormFixture {
         return letters;
     }
 };
+
+// A book folder that links to "/" does not send the start through the file system: the books are the
+// books folder's own, and the book's picture comes from its walk beside the start.
+TEST_F(BooksStartupTest, ABookFolderLinkingToTheRootIsWalkedAsItself) {
+    box.WriteFile("prog/SolMedia/Books/Evil/evil.txt", "E0\n");
+    box.WriteFile("prog/SolMedia/Books/Evil/pic.png", "");
+    ASSERT_EQ(symlink("/", (box / "prog/SolMedia/Books/Evil/zz").c_str()), 0);
+    TOptionsForm options(NyProduct::Tindrel);
+    auto form = Start(options);
+    ASSERT_FALSE(form->IsExitRequested());
+    NyBookManager &books = *options.BookManager();
+    EXPECT_EQ(Lines(options), (std::vector<std::string>{"Famous [x]", "Other [x]", "evil.txt [x]"}));
+    EXPECT_EQ(books.GetLastWalk().folders, 1u) << "Evil alone";
+    books.WaitForBookImages();
+    ASSERT_EQ(books.GetCount(), 3);
+    EXPECT_EQ(books.GetEntry(2)->GetImageCount(), 1);
+}
 
 TEST_F(BooksStartupTest, UncheckedAndAcceptedBookStopsItsQuotesAndStaysOff) {
     {

@@ -144,6 +144,27 @@ TEST(DynamicImages, SetImageDirPointsTheLaterLinesAndTheScreenAtItsFolder) {
     EXPECT_EQ(rig.meta.DynamicBookEntry().GetImageCount(), 2);
 }
 
+// The search for a list's scripts runs before every screen that draws from it, so it keeps the list's
+// bounds but never walks longer than a screen may wait: here the list allows far more, and the search
+// stops entering folders once 50 ms have gone by on its clock (after four of two hundred).
+TEST(DynamicImages, TheScriptSearchIsBoundedLikeAScreen) {
+    ImagesRig rig;
+    for (int i = 0; i < 200; ++i)
+        rig.box.WriteFile("many/d" + std::to_string(100 + i) + "/runimages.dat",
+                          "$$$createdir " + rig.box / "ran/d" + std::to_string(100 + i) + "\n");
+    NyConfigManager<ConfigEntry> list;
+    list.SetFolders(rig.box / "many");
+    list.SetScanOptions("*.jpg", false, true);
+    int looks = 0;
+    NyWalkGuard guard;
+    guard.maxMs = 1000000;
+    guard.clockMs = [&]() -> int64_t { return ++looks >= 6 ? TMainDynamicImages::kScriptSearchMaxMs : 0; };
+    list.SetWalkGuard(guard);
+    EXPECT_TRUE(rig.images.RunDynamicImageScriptsOf(list));
+    EXPECT_TRUE(Exists(rig.box / "ran/d100"));
+    EXPECT_FALSE(Exists(rig.box / "ran/d110"));
+}
+
 TEST(DynamicImages, TheScriptNameMatchesInAnyLetterCase) {
     ImagesRig rig;
     unlink((rig.box / "D/runimages.dat").c_str());

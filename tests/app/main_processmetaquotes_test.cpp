@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,10 @@
 #include "app/main_processmetaquotes.h"
 #include "foundation/nyutils_mini.h"
 #include "foundation/ttamapprunner.h"
+#include "platform/nyfolders.h"
 #include "platform/processending.h"
 #include "scene/multimonmanager.h"
+#include "tests/support/addresslimit.h"
 #include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
@@ -210,15 +215,74 @@ TEST(MetaQuoteCommands, SetImageDirOnAHugeTreeEndsItsWalkEarly) {
     EXPECT_EQ(entry->GetImageCount(), 50) << "one picture in each folder the walk may enter";
 }
 
+// Its time and the program's end each end the walk at the folder where they come, keeping the pictures
+// found so far; here both come after a few of two hundred folders, and the folder bound is no bound.
+enum class ImageDirEnder { Time, ProgramEnding };
+
+class SetImageDirWalk : public ::testing::TestWithParam<ImageDirEnder> {};
+
+TEST_P(SetImageDirWalk, EndsAtItsBoundKeepingThePicturesFound) {
+    MetaRig rig;
+    int looks = 0;
+    rig.meta.SetImageDirWalkLimits(1000000, 50, [&]() -> int64_t {
+        ++looks;
+        if (GetParam() == ImageDirEnder::ProgramEnding) {
+            if (looks == 6)
+                rig.meta.SetProgramEnding();
+            return 0;
+        }
+        return looks >= 6 ? 50 : 0;
+    });
+    char name[32];
+    for (int i = 0; i < 200; ++i) {
+        // The first picture mask is "*.bmp".
+        for (const char *file : {"p.bmp", "p.jpg"}) {
+            std::snprintf(name, sizeof name, "huge/d%03d/%s", i, file);
+            rig.box.WriteFile(name, "x");
+        }
+    }
+    std::string text = rig.At("$$$setimagedir {T}/huge;;;shown");
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = &rig.entry;
+    rig.meta.ProcessMetaQuote(text, book, entry, nullptr);
+    EXPECT_EQ(entry, &rig.meta.DynamicBookEntry());
+    EXPECT_GT(entry->GetImageCount(), 0);
+    EXPECT_LT(entry->GetImageCount(), 20);
+    EXPECT_TRUE(entry->GetImageCatalogue()->GetLastWalk().cut);
+    EXPECT_EQ(text, GetParam() == ImageDirEnder::Time ? "shown" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetImageDirWalk,
+                         ::testing::Values(ImageDirEnder::Time, ImageDirEnder::ProgramEnding),
+                         [](const auto &info) {
+                             return std::string(info.param == ImageDirEnder::Time ? "Time" : "ProgramEnding");
+                         });
+
+// A folder that links back to "/" or to itself: the pictures are the folder's own, found at once.
+TEST(MetaQuoteCommands, SetImageDirOnAFolderLinkingUpTakesItsOwnPictures) {
+    MetaRig rig;
+    rig.box.WriteFile("pics/a.jpg", "x");
+    rig.box.WriteFile("pics/sub/b.png", "x");
+    symlink("/", (rig.box / "pics/zz").c_str());
+    symlink((rig.box / "pics").c_str(), (rig.box / "pics/sub/again").c_str());
+    std::string text = rig.At("$$$setimagedir {T}/pics;;;shown");
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = &rig.entry;
+    rig.meta.ProcessMetaQuote(text, book, entry, nullptr);
+    EXPECT_EQ(text, "shown");
+    EXPECT_EQ(entry->GetImageCount(), 2);
+    EXPECT_EQ(entry->GetImageCatalogue()->GetLastWalk().folders, 1u);
+    EXPECT_FALSE(entry->GetImageCatalogue()->GetLastWalk().cut);
+}
+
 TEST(MetaQuoteCommands, AppRunAsyncStartsWithoutWaiting) {
     MetaRig rig;
     const std::string script = rig.box.WriteFile("touch.sh", "#!/bin/sh\nsleep 0.2\necho started > \"$1\"\n");
     chmod(script.c_str(), 0755);
     EXPECT_EQ(rig.Run("$$$apprunasync {T}/touch.sh \"{T}/my marker\";;;back"), "back");
     EXPECT_FALSE(Exists(rig.box / "my marker"));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); },
-                                    testsupport::Patience(10000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); },
+                                testsupport::Patience(10000)));
 }
 
 TEST(MetaQuoteCommands, AppCapKeepsTheGuiThreadAnswering) {
@@ -351,11 +415,139 @@ INSTANTIATE_TEST_SUITE_P(Table, MetaQuoteGrowth,
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// `$$$noquote;;;<60 KB>;;;$$$replace x <60 KB>` asks for 3.6 GB unless the replacement stops at the
+// bound: the cut after the command would hide it, so it runs under an address-space limit of 512 MB.
+void ReplaceBombUnderAnAddressLimit() {
+    if (!testsupport::LimitAddressSpaceGrowth(size_t{512} << 20))
+        std::_Exit(2);
+    FakeMetaHost host;
+    TTamAppRunner runner;
+    TMainMetaQuotes meta(host, runner);
+    const std::string x(60000, 'x');
+    std::string text = "$$$noquote;;;" + x + ";;;$$$replace x " + x;
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = nullptr;
+    meta.ProcessMetaQuote(text, book, entry, nullptr);
+    std::_Exit(text.size() == TMainMetaQuotes::kMaxWorkingTextBytes ? 0 : 1);
+}
+
+TEST(MetaQuoteGrowthBounds, AReplaceStopsAtTheBoundWithinItsMemory) {
+    if (!testsupport::kAddressLimitWorks)
+        GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReplaceBombUnderAnAddressLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+// A script longer than the bound is cut before it runs: what lies beyond is never run.
+TEST(MetaQuoteGrowthBounds, AScriptIsCutBeforeItRuns) {
+    MetaRig rig;
+    const std::string text =
+        rig.Run("$$$noquote;;;" + std::string(140000, 'a') + ";;;$$$createdir {T}/after");
+    EXPECT_FALSE(Exists(rig.box / "after"));
+    EXPECT_EQ(text, std::string(TMainMetaQuotes::kMaxWorkingTextBytes - 13, 'a'));
+}
+
+// The command the cut goes through is not run: cut short, it would name another folder.
+TEST(MetaQuoteGrowthBounds, ACommandCutShortIsNotRun) {
+    MetaRig rig;
+    const std::string command = rig.At("$$$createdir {T}/made-whole");
+    const size_t before = TMainMetaQuotes::kMaxWorkingTextBytes - command.size() + 5 - 16;
+    const std::string text = rig.Run("$$$noquote;;;" + std::string(before, 'a') + ";;;" + command);
+    EXPECT_FALSE(Exists(rig.box / "made-"));
+    EXPECT_FALSE(Exists(rig.box / "made-whole"));
+    EXPECT_EQ(text, std::string(before, 'a'));
+}
+
+// A short name may stand for a long folder: every text a name is filled into is bounded like the working
+// text, whatever it is made of (here 127 KB of names of a 3,888-byte folder would make 49 MB). The cut
+// after each step would hide a fill that is not bounded, so each case runs in a child under an
+// address-space limit of 64 MB.
+struct FillCase {
+    const char *name;
+    std::string script;     // "{N}": the names
+    std::string name1;      // the name repeated
+    std::string start;      // how the text starts: "{LONG}" for the long folder, "{EXE}" the program's
+    size_t minSize = 60000; // cut, not emptied
+};
+
+void PrintTo(const FillCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// Runs the case's script (`beforeRun` once all is set up) and tells whether its text is bounded.
+bool FilledTextIsBounded(const FillCase &c, const std::function<void()> &beforeRun) {
+    MetaRig rig;
+    const std::string longFolder = "/" + std::string(3887, 'd');
+    rig.entry.SetImageFolder(longFolder);
+    ScopedEnv longHome("HOME", longFolder);
+    std::string names;
+    while (names.size() + c.name1.size() <= 127000)
+        names += c.name1;
+    std::string script = c.script;
+    ReplaceAllOccurrences(script, "{N}", names, false);
+    std::string start = c.start;
+    ReplaceAllOccurrences(start, "{LONG}", longFolder, false);
+    ReplaceAllOccurrences(start, "{EXE}", GetExeDirectory(), false);
+    std::string text = rig.At(script);
+    BookStore *book = nullptr;
+    ConfigEntryBook *entry = &rig.entry;
+    beforeRun();
+    rig.meta.ProcessMetaQuote(text, book, entry, nullptr);
+    return text.size() <= TMainMetaQuotes::kMaxWorkingTextBytes && text.size() >= c.minSize &&
+           text.compare(0, 20, start, 0, 20) == 0;
+}
+
+class FilledInText : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FilledInText, IsCutAtTheWorkingTextBound) {
+    if (!testsupport::kAddressLimitWorks) {
+        EXPECT_TRUE(FilledTextIsBounded(GetParam(), [] {}));
+        return;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        std::_Exit(FilledTextIsBounded(GetParam(),
+                                       [] {
+                                           if (!testsupport::LimitAddressSpaceGrowth(size_t{64} << 20))
+                                               std::_Exit(2);
+                                       })
+                       ? 0
+                       : 1),
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FilledInText,
+                         ::testing::ValuesIn(std::vector<FillCase>{
+                             {"AnOrdinaryText", "{N}", "%imagedir%", "{LONG}"},
+                             {"ATextPart", "$$$noquote;;;{N}", "%imagedir%", "{LONG}"},
+                             {"AFolderVariable", "{N}", "%MyDocuments%", "{LONG}"},
+                             {"TheProgramFolder", "$$$noquote;;;{N}", "%APPDIR%", "{EXE}"},
+                             // 11,545 arguments of 3,888 bytes each; the first names the file.
+                             {"ACommandsArguments", "$$$grabfile {N}", " %imagedir%",
+                              std::string(kError) + "grabfile(ERROR:Failed to open file {LONG}", 3888},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A program is given no more than the bound either: 49 MB of arguments could not even be started.
+TEST(MetaQuoteGrowthBounds, AProgramsArgumentsAreBoundedTogether) {
+    MetaRig rig;
+    const std::string longFolder = "/" + std::string(3887, 'd');
+    rig.entry.SetImageFolder(longFolder);
+    std::string names;
+    for (int i = 0; i < 11500; ++i)
+        names += " %imagedir%";
+    const std::string text = rig.Run("$$$appcap printf %s" + names + ";;;%lastappcap%");
+    ASSERT_GT(text.size(), kCutNote.size()) << "the program ran";
+    EXPECT_EQ(text.substr(0, 100), longFolder.substr(0, 100));
+    EXPECT_EQ(text.substr(text.size() - kCutNote.size()), kCutNote);
+}
+
 TEST(MetaQuoteCommands, AProgramEndingDuringAMetaQuoteShowsNothingAndRunsNothingMore) {
     // The second script has its text before the program runs: that text is not shown either.
-    for (const char *script : {"$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%;;;$$$createdir {T}/after",
-                               "$$$noquote;;;set before;;;$$$appcap sh -c \"echo started; sleep 30\";;;"
-                               "$$$createdir {T}/after"}) {
+    for (const char *script :
+         {"$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%;;;$$$createdir {T}/after",
+          "$$$noquote;;;set before;;;$$$appcap sh -c \"echo started; sleep 30\";;;"
+          "$$$createdir {T}/after"}) {
         MetaRig rig;
         // As the signal handler and the form's shutdown do: the program is ending, the child is stopped.
         QTimer::singleShot(300, [&] {

@@ -1,8 +1,11 @@
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -12,6 +15,7 @@
 
 #include "catalogue/nybookmanager.h"
 #include "foundation/nyrandom.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -80,6 +84,7 @@ TEST(BookManager, RescanFindsBooksInWalkOrderWithDisplayNames) {
 TEST(BookManager, PicturesBelongOnlyToBooksInSubFolders) {
     BookTree tree;
     tree.manager.RescanBooks();
+    tree.manager.WaitForBookImages();
     EXPECT_EQ(tree.Book("a.txt")->GetImageCount(), 0);
     EXPECT_EQ(tree.Book("coll.xwqs")->GetImageCount(), 0);
     ConfigEntryBook *c = tree.Book("sub/c.txt");
@@ -91,6 +96,83 @@ TEST(BookManager, PicturesBelongOnlyToBooksInSubFolders) {
     tree.manager.AddDisabledBook("c.txt");
     tree.manager.RefreshBooks();
     EXPECT_EQ(c->GetImageCount(), 0);
+}
+
+// A guard for the picture walks whose first look waits until it is released (the wait has a hang bound
+// only), and tells whether it was.
+struct HeldWalk {
+    std::atomic<bool> release{false}, held{false}, released{false};
+
+    NyWalkGuard Guard() {
+        NyWalkGuard guard;
+        guard.stop = [this] {
+            if (!held.exchange(true)) {
+                for (int ms = 0; ms < testsupport::Patience(10000) && !release; ms += 5)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                released = release.load();
+            }
+            return false;
+        };
+        return guard;
+    }
+};
+
+// Neither the start nor a rescan waits for a book's picture folder: the walk runs beside them, and
+// its pictures are the book's from the first look after it has ended.
+TEST(BookManager, PicturesAreWalkedBesideTheRescanAndTakenWhenFound) {
+    BookTree tree;
+    HeldWalk walk;
+    tree.manager.SetPictureWalkGuard(walk.Guard());
+    tree.manager.RescanBooks();
+    ConfigEntryBook *c = tree.Book("sub/c.txt");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetImageCount(), 0) << "the walk has not ended";
+    walk.release = true;
+    tree.manager.WaitForBookImages();
+    EXPECT_TRUE(walk.released) << "the rescan waited for the picture walk";
+    EXPECT_EQ(c->GetImageCount(), 2);
+}
+
+// A rescan while a picture walk is under way: the old books go (their walk is dropped), the new ones
+// get their pictures.
+TEST(BookManager, ARescanDuringAPictureWalkDropsItAndWalksAgain) {
+    BookTree tree;
+    HeldWalk walk;
+    tree.manager.SetPictureWalkGuard(walk.Guard());
+    tree.manager.RescanBooks();
+    tree.manager.RescanBooks();
+    walk.release = true;
+    tree.manager.WaitForBookImages();
+    EXPECT_EQ(tree.Book("sub/c.txt")->GetImageCount(), 2);
+}
+
+// A book disabled while its walk waits behind another: the walk is dropped, and the book has no pictures.
+TEST(BookManager, DisablingABookDropsItsWaitingWalk) {
+    BookTree tree;
+    HeldWalk walk;
+    tree.manager.SetPictureWalkGuard(walk.Guard());
+    tree.manager.RescanBooks(); // the first walk is held
+    tree.manager.RescanBooks(); // a second waits behind it
+    tree.manager.AddDisabledBook("c.txt");
+    tree.manager.RefreshBooks();
+    walk.release = true;
+    tree.manager.WaitForBookImages();
+    EXPECT_EQ(tree.Book("sub/c.txt")->GetImageCount(), 0);
+}
+
+// A book's folder that links back up (to the books folder, to "/"): the books are the tree's own, and
+// each book's pictures too.
+TEST(BookManager, LinksUpInABooksFolderLeadNowhere) {
+    BookTree tree;
+    symlink("/", (tree.books + "/sub/zz").c_str());
+    symlink(tree.books.c_str(), (tree.books + "/sub/deep/up").c_str());
+    tree.manager.RescanBooks();
+    tree.manager.WaitForBookImages();
+    ASSERT_EQ(tree.manager.GetCount(), 4);
+    EXPECT_EQ(tree.manager.GetLastWalk().folders, 2u) << "sub and sub/deep";
+    const auto pictures = tree.Book("sub/c.txt")->GetImageCatalogue();
+    ASSERT_EQ(pictures->GetCount(), 2);
+    EXPECT_EQ(pictures->GetLastWalk().folders, 1u) << "sub/deep";
 }
 
 TEST(BookManager, SameNamesAreDisabledTogetherAndEnabledAgain) {
@@ -328,6 +410,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "This book file is too large to read (20.0 MB; books of up to 16 MB are read)."}),
     [](const ::testing::TestParamInfo<OddEntryCase> &info) { return std::string(info.param.name); });
 
+// A quote of exactly the shown size is shown whole; a byte more and it is cut, with its "...".
+TEST(ShownQuote, IsCutOnlyPastItsSize) {
+    const std::string exact(kMaxShownQuoteBytes, 'q');
+    EXPECT_EQ(ShownQuote(exact), exact);
+    EXPECT_EQ(ShownQuote(exact + "r"), exact + "...");
+}
+
 TEST(BookManager, HugeOneLineFileIsOneQuoteShownCut) {
     SandBoxDir dir;
     // The largest book that is read, without a line break, with a two-byte character across the cut.
@@ -400,6 +489,7 @@ TEST(SampleBooks, AllThreeReadWithTheirCountsAndPictures) {
     manager.SetBaseFolder(NY_MEDIA_DIR "/SolMedia");
     manager.SetFolders("\\Books");
     manager.RescanBooks();
+    manager.WaitForBookImages();
     std::vector<std::string> names;
     std::vector<int> counts, pictures;
     for (int i = 0; i < manager.GetCount(); ++i) {

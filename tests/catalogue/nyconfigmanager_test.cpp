@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/nyconfigmanager.h"
+#include "platform/processending.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +91,11 @@ class RecordingCatalogue : public NyConfigEntryManager {
   public:
     using NyConfigEntryManager::NyConfigEntryManager;
     void HandleFoundFile(const std::string &path) override { filesSeen.push_back(path); }
-    void HandleFoundFolder(const std::string &path) override { foldersSeen.push_back(path); }
+    void HandleFoundFolder(const std::string &path) override {
+        foldersSeen.push_back(path);
+        if (onFolder)
+            onFolder(path);
+    }
     bool AcceptSubfolder(const std::string &path) override {
         return refuse.empty() || path.find(refuse) == std::string::npos;
     }
@@ -96,6 +103,7 @@ class RecordingCatalogue : public NyConfigEntryManager {
     std::vector<std::string> filesSeen;
     std::vector<std::string> foldersSeen;
     std::string refuse;
+    std::function<void(const std::string &)> onFolder;
 };
 
 class CatalogueWalk : public ::testing::Test {
@@ -121,6 +129,22 @@ class CatalogueWalk : public ::testing::Test {
     void Touch(const std::vector<std::string> &files) const {
         for (const std::string &f : files)
             sb.WriteFile(f, "x");
+    }
+    // p/d100, p/d101, ... each holding the files.
+    void ManyFolders(int count, const std::vector<std::string> &files) const {
+        for (int i = 0; i < count; ++i)
+            for (const std::string &f : files)
+                sb.WriteFile("p/d" + std::to_string(100 + i) + "/" + f, "x");
+    }
+    static NyWalkGuard AtMostFolders(size_t folders) {
+        NyWalkGuard guard;
+        guard.maxFolders = folders;
+        return guard;
+    }
+    // The walk dwells on each folder it enters, so that the readers get ahead of it if they may.
+    std::vector<std::string> ScanWithReadersAhead(RecordingCatalogue &c, const std::string &masks) const {
+        c.onFolder = [](const std::string &) { testsupport::Pause(20); };
+        return Scan(c, sb / "p", masks);
     }
 
     SandBoxDir sb;
@@ -249,6 +273,130 @@ TEST_F(CatalogueWalk, SymlinkLoopsAreNotFollowed) {
     RecordingCatalogue c;
     EXPECT_EQ(Scan(c, sb / "p", "*.jpg|*.png"), (std::vector<std::string>{"p/top.jpg", "p/a/x.jpg"}));
 }
+
+// A link that leads back up (to the folder the walk started from, a folder above it, "/") or round (a
+// second name of a folder inside) ends the walk there: each folder is entered once, and nothing above
+// the starting folder at all.
+struct LinkCase {
+    const char *name;
+    std::string target; // "{T}" for the sandbox, which holds the starting folder p
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class WalkThroughALink : public CatalogueWalk, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(WalkThroughALink, EntersEachFolderOnceAndNothingAbove) {
+    Touch({"p/top.jpg", "p/a/x.jpg", "p/a/b/y.jpg", "beside/z.jpg"});
+    std::string target = GetParam().target;
+    if (target.rfind("{T}", 0) == 0)
+        target = sb.Path() + target.substr(3);
+    fs::create_directory_symlink(target, sb / "p/a/b/link");
+    RecordingCatalogue c;
+    EXPECT_EQ(Scan(c, sb / "p", "*.jpg"),
+              (std::vector<std::string>{"p/top.jpg", "p/a/x.jpg", "p/a/b/y.jpg"}));
+    std::vector<std::string> folders;
+    for (const auto &f : c.foldersSeen)
+        folders.push_back(Rel(f));
+    EXPECT_EQ(folders, (std::vector<std::string>{"p", "p/a", "p/a/b"}));
+    EXPECT_EQ(c.GetLastWalk().folders, 2u);
+    EXPECT_FALSE(c.GetLastWalk().cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WalkThroughALink,
+                         ::testing::ValuesIn(std::vector<LinkCase>{
+                             {"ToTheRoot", "/"},
+                             {"ToTheFolderAboveTheStart", "{T}"},
+                             {"ToTheStart", "{T}/p"},
+                             {"ToItsOwnParent", ".."},
+                             {"ToAFolderInside", "{T}/p/a"},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The readers that list folders ahead of the walk do not take a link up either: a walk whose tree
+// links to "/" reads its own few folders, not the file system.
+TEST_F(CatalogueWalk, ReadersDoNotReadAboveTheStart) {
+    ManyFolders(10, {"x.jpg"});
+    fs::create_directory_symlink("/", sb / "p/d100/root");
+    RecordingCatalogue c;
+    EXPECT_EQ(ScanWithReadersAhead(c, "*.jpg").size(), 10u);
+    // p, its ten folders and the one listing of "/" that tells what the link is.
+    EXPECT_LE(c.GetLastWalk().listingsRead, 12u);
+}
+
+// The bounds of a walk that a folder text, a setting or a quote may point at anything.
+TEST_F(CatalogueWalk, AFolderBoundEndsTheWalkKeepingWhatItFound) {
+    ManyFolders(30, {"x.jpg", "x.png"});
+    RecordingCatalogue c;
+    c.SetWalkGuard(AtMostFolders(10));
+    const auto found = Scan(c, sb / "p", "*.jpg|*.png");
+    // The same ten folders for each mask: a folder counts once, however many masks walk it.
+    ASSERT_EQ(found.size(), 20u);
+    EXPECT_EQ(found[9], "p/d109/x.jpg");
+    EXPECT_EQ(found[19], "p/d109/x.png");
+    EXPECT_EQ(c.GetLastWalk().folders, 10u);
+    EXPECT_TRUE(c.GetLastWalk().cut);
+}
+
+// The readers ahead of the walk read no more folders than it may enter.
+TEST_F(CatalogueWalk, ReadersReadNoMoreThanTheWalkMayEnter) {
+    ManyFolders(200, {"x.jpg"});
+    RecordingCatalogue c;
+    c.SetWalkGuard(AtMostFolders(10));
+    EXPECT_EQ(ScanWithReadersAhead(c, "*.jpg").size(), 10u);
+    // The start, and ten more by the readers or the walk, whichever got there first.
+    EXPECT_LE(c.GetLastWalk().listingsRead, 21u);
+}
+
+// The program's end and the owner's stop each end a walk at the folder where they come: here after the
+// start and four of its thirty folders. Time ends it there too, but the later masks still walk the
+// folders the first one entered, so that each folder gives all its files.
+enum class Ender { Time, ProgramEnding, Stop };
+
+class WalkEndedBy : public CatalogueWalk, public ::testing::WithParamInterface<Ender> {};
+
+TEST_P(WalkEndedBy, ItsBoundKeepingWhatItFound) {
+    Touch({"p/top.jpg", "p/top.png", "q/q.jpg"});
+    ManyFolders(30, {"x.jpg", "x.png"});
+    RecordingCatalogue c;
+    const auto over = [&] { return c.foldersSeen.size() >= 5; };
+    NyWalkGuard guard;
+    guard.maxMs = 100;
+    guard.clockMs = [&]() -> int64_t { return GetParam() == Ender::Time && over() ? 100 : 0; };
+    if (GetParam() == Ender::Stop)
+        guard.stop = over;
+    if (GetParam() == Ender::ProgramEnding)
+        c.onFolder = [&](const std::string &) {
+            if (over())
+                MarkProcessEnding();
+        };
+    c.SetWalkGuard(guard);
+    const auto found = Scan(c, sb / "p|" + sb / "q|" + sb / "q/q.jpg", "*.jpg|*.png");
+    gNyProcessEnding = false;
+    const std::vector<std::string> firstMask{"p/top.jpg", "p/d100/x.jpg", "p/d101/x.jpg", "p/d102/x.jpg",
+                                             "p/d103/x.jpg"};
+    if (GetParam() != Ender::Time) {
+        // No mask after the first either, and no later item of the folder text.
+        EXPECT_EQ(found, firstMask);
+    } else {
+        std::vector<std::string> expected = firstMask;
+        for (const char *path : {"p/top.png", "p/d100/x.png", "p/d101/x.png", "p/d102/x.png", "p/d103/x.png",
+                                 "q/q.jpg", "q/q.jpg"})
+            expected.push_back(path);
+        EXPECT_EQ(found, expected);
+    }
+    EXPECT_TRUE(c.GetLastWalk().cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WalkEndedBy,
+                         ::testing::Values(Ender::Time, Ender::ProgramEnding, Ender::Stop),
+                         [](const auto &info) {
+                             return std::string(info.param == Ender::Time            ? "Time"
+                                                : info.param == Ender::ProgramEnding ? "ProgramEnding"
+                                                                                     : "Stop");
+                         });
 
 TEST_F(CatalogueWalk, FollowsSymlinksToFilesAndOutsideFolders) {
     Touch({"p/real.jpg", "elsewhere/e.jpg"});
@@ -425,6 +573,20 @@ TEST(CatalogueEntries, CopySettingsFromTakesSettingsNotEntries) {
     EXPECT_TRUE(copy.GetFoldersAsEntries());
     EXPECT_TRUE(copy.GetRecurse());
     EXPECT_FALSE(copy.GetCheckDuplicates());
+}
+
+// A copy walks within the source's bounds: the search for a picture list's scripts walks the same folders.
+TEST_F(CatalogueWalk, CopySettingsFromTakesTheWalkGuard) {
+    ManyFolders(12, {"x.jpg"});
+    NyConfigEntryManager source;
+    source.SetWalkGuard(AtMostFolders(3));
+    NyConfigEntryManager copy;
+    copy.CopySettingsFrom(source);
+    copy.SetFolders(sb / "p");
+    copy.SetScanOptions("*.jpg", false, true);
+    copy.Rescan();
+    EXPECT_EQ(copy.GetCount(), 3);
+    EXPECT_TRUE(copy.GetLastWalk().cut);
 }
 
 // ---- Folder lists ----

@@ -1,11 +1,14 @@
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/nyutils_mini.h"
+#include "tests/support/addresslimit.h"
 
 namespace {
 
@@ -247,6 +250,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceAllTest,
                              {"abc", "", "x", false, "abc"},
                          }));
 
+// A bounded replacement stops replacing once the text passes its bound: the cut at the end alone would
+// give the same text after asking for gigabytes. Here sixty thousand matches each replaced by sixty
+// thousand bytes (3.6 GB) under a limit of 512 MB.
+void ReplaceManyUnderAnAddressLimit() {
+    if (!testsupport::LimitAddressSpaceGrowth(size_t{512} << 20))
+        std::_Exit(2);
+    std::string text(60000, 'x');
+    const bool whole = ReplaceAllOccurrences(text, "x", std::string(60000, 'y'), false, 131072);
+    std::_Exit(!whole && text == std::string(131072, 'y') ? 0 : 1);
+}
+
+TEST(ReplaceAllBounded, StopsReplacingAtTheBound) {
+    if (!testsupport::kAddressLimitWorks)
+        GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReplaceManyUnderAnAddressLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+// A text, its bound, and what it becomes: whole or cut.
+struct BoundCase {
+    const char *name;
+    std::string text;
+    size_t maxBytes;
+    std::string result;
+    bool whole;
+};
+
+void PrintTo(const BoundCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ReplaceAllBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+// "a" becomes "bb".
+TEST_P(ReplaceAllBoundTest, CutsWhereTheResultWouldPassTheBound) {
+    const BoundCase &c = GetParam();
+    std::string text = c.text;
+    EXPECT_EQ(ReplaceAllOccurrences(text, "a", "bb", false, c.maxBytes), c.whole);
+    EXPECT_EQ(text, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceAllBoundTest,
+                         ::testing::ValuesIn(std::vector<BoundCase>{
+                             {"ExactlyTheBound", "aa", 4, "bbbb", true},
+                             {"OneOver", "aax", 4, "bbbb", false},
+                             {"WithinTheBound", "a-a", 8, "bb-bb", true},
+                             {"NoMatchOverTheBound", "xxxxx", 4, "xxxx", false},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A text of exactly the bound is whole; one byte more is cut, never inside a character.
+class CutUtf8TextTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(CutUtf8TextTest, KeepsWholeCharactersUpToTheBound) {
+    const BoundCase &c = GetParam();
+    std::string text = c.text;
+    EXPECT_EQ(CutUtf8Text(text, c.maxBytes), c.whole);
+    EXPECT_EQ(text, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutUtf8TextTest,
+                         ::testing::ValuesIn(std::vector<BoundCase>{
+                             {"ExactlyTheBound", "abcd", 4, "abcd", true},
+                             {"OneByteOver", "abcde", 4, "abcd", false},
+                             {"ShorterThanTheBound", "abc", 4, "abc", true},
+                             {"TwoByteCharacterAcrossTheBound", "abc\xC3\x96", 4, "abc", false},
+                             {"TwoByteCharacterEndingAtTheBound", "ab\xC3\x96z", 4, "ab\xC3\x96", false},
+                             {"ThreeByteCharacterAcrossTheBound", "a\xE2\x80\x94z", 3, "a", false},
+                             {"NothingKept", "a", 0, "", false},
+                             {"EmptyText", "", 0, "", true},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(RemoveTrailingSlash, RemovesOneSlashFromLongerTexts) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"\\", "\\"}, {"/", "/"}, {"C:\\", "C:"}, {"/dir//", "/dir/"}, {"/dir", "/dir"}, {"", ""},
@@ -389,7 +465,10 @@ TEST(Utf8ToWindows1252, TurnsEveryByteBackAndMarksWhatDoesNotFit) {
     EXPECT_TRUE(Utf8ToWindows1252(Windows1252ToUtf8(all), back));
     EXPECT_EQ(back, all);
     // Cyrillic, an emoji and a stray continuation byte have no Windows-1252 byte.
-    EXPECT_FALSE(Utf8ToWindows1252("a\xD0\xB6" "b\xF0\x9F\x98\x80" "c\x80", back));
+    EXPECT_FALSE(Utf8ToWindows1252("a\xD0\xB6"
+                                   "b\xF0\x9F\x98\x80"
+                                   "c\x80",
+                                   back));
     EXPECT_EQ(back, "a?b?c?");
 }
 

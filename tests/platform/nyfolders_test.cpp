@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <string>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/nyutils_win.h"
 #include "platform/nyfolders.h"
 #include "platform/programfile.h"
+#include "tests/support/addresslimit.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -124,6 +128,60 @@ TEST_F(FolderEnv, ExistingFoldersAndEnvironment) {
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL, "/x"), home + "/Papers/x");
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_DRIVES), "");
 }
+
+// A text made of folder variables fills in to many times its size; with a bound it stops there, never
+// cutting a character. Each case fills 16 MB of one variable under an address-space limit of 48 MB, so a
+// variable that is not bounded fails, even though the text is cut in the end.
+struct BoundCase {
+    const char *name;
+    const char *variable;
+};
+
+class ExpandBounded : public FolderEnv, public testing::WithParamInterface<BoundCase> {};
+
+bool ExpandsWithinTheBound(const std::string &variable, const std::string &value, bool limited) {
+    std::string text;
+    while (text.size() < (size_t{16} << 20))
+        text += variable;
+    if (limited && !testsupport::LimitAddressSpaceGrowth(size_t{48} << 20))
+        return false;
+    // The program folder on its own too: ExpandPathMacros cuts the text before it comes to it.
+    if (variable == "%APPDIR%")
+        ExpandAppDirMacros(text, 100001);
+    else
+        ExpandPathMacros(text, 100001);
+    // As many whole values as fit, then the part of the next that fits.
+    std::string expected;
+    while (expected.size() < 100001)
+        expected += value;
+    expected.resize(100001);
+    return text == expected;
+}
+
+TEST_P(ExpandBounded, StopsAtTheBound) {
+    const std::string longValue = "/" + std::string(3999, 'v');
+    ScopedEnv root("SystemRoot", longValue);
+    ScopedEnv longHome("HOME", longValue);
+    const std::string variable = GetParam().variable;
+    const std::string value = variable == "%APPDIR%"        ? AppDir()
+                              : variable == "%MyDocuments%" ? longValue + "/Documents"
+                                                            : longValue;
+    if (!testsupport::kAddressLimitWorks) {
+        EXPECT_TRUE(ExpandsWithinTheBound(variable, value, false));
+        return;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(ExpandsWithinTheBound(variable, value, true) ? 0 : 1), testing::ExitedWithCode(0),
+                "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExpandBounded,
+                         testing::ValuesIn(std::vector<BoundCase>{
+                             {"EnvironmentVariable", "%SystemRoot%"},
+                             {"SpecialFolder", "%MyDocuments%"},
+                             {"ProgramFolder", "%APPDIR%"},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct IniCase {
     const char *name;
