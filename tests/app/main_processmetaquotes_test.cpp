@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 
 #include "app/main_processmetaquotes.h"
 #include "foundation/nyutils_mini.h"
+#include "foundation/tamapprunner.h"
 #include "foundation/ttamapprunner.h"
 #include "platform/processending.h"
 #include "scene/multimonmanager.h"
@@ -216,9 +220,84 @@ TEST(MetaQuoteCommands, AppRunAsyncStartsWithoutWaiting) {
     chmod(script.c_str(), 0755);
     EXPECT_EQ(rig.Run("$$$apprunasync {T}/touch.sh \"{T}/my marker\";;;back"), "back");
     EXPECT_FALSE(Exists(rig.box / "my marker"));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); },
-                                    testsupport::Patience(10000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); },
+                                testsupport::Patience(10000)));
+}
+
+// The process ids a test's programs wrote into a file, one a line.
+std::vector<pid_t> PidsIn(const std::string &file) {
+    std::vector<pid_t> pids;
+    std::istringstream lines(testsupport::ReadWholeFile(file));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            pids.push_back(static_cast<pid_t>(std::stol(line)));
+    return pids;
+}
+
+// Ends, with the test, every program whose id is in the file.
+struct EndProgramsIn {
+    std::string file;
+    ~EndProgramsIn() {
+        for (pid_t pid : PidsIn(file))
+            kill(pid, SIGKILL);
+    }
+};
+
+// One quote starts at most 16 programs, and quotes start none while 32 of theirs still run: beyond
+// either the command is refused with its note. Once they have ended, quotes start programs again.
+TEST(MetaQuoteCommands, AppRunAsyncStartsABoundedNumberOfPrograms) {
+    MetaRig rig;
+    const std::string started = rig.box / "started";
+    EndProgramsIn guard{started};
+    const std::string program =
+        rig.box.WriteFile("run.sh", "#!/bin/sh\necho $$ >> '" + started + "'\nexec sleep 60\n");
+    chmod(program.c_str(), 0755);
+    const auto quoteOf = [](size_t starts) {
+        std::string quote;
+        for (size_t i = 0; i < starts; ++i)
+            quote += "$$$apprunasync {T}/run.sh;;;";
+        return quote + "all started";
+    };
+    const std::string perQuote =
+        std::string(kError) + "apprunasync(ERROR:a quote may start at most 16 programs)";
+    const std::string running =
+        std::string(kError) + "apprunasync(ERROR:32 programs started by quotes still run)";
+    EXPECT_EQ(rig.Run(quoteOf(20)), perQuote);
+    EXPECT_EQ(rig.meta.AsyncProgramsRunning(), 16u);
+    EXPECT_EQ(rig.Run(quoteOf(20)), perQuote);
+    EXPECT_EQ(rig.meta.AsyncProgramsRunning(), 32u);
+    EXPECT_EQ(rig.Run(quoteOf(1)), running);
+    EXPECT_EQ(rig.meta.AsyncProgramsRunning(), 32u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PidsIn(started).size() >= 32; }, testsupport::Patience(10000)));
+    for (pid_t pid : PidsIn(started))
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rig.meta.AsyncProgramsRunning() == 0; }, testsupport::Patience(10000)));
+    EXPECT_EQ(rig.Run(quoteOf(16)), "all started");
+    EXPECT_EQ(rig.meta.AsyncProgramsRunning(), 16u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PidsIn(started).size() >= 48; }, testsupport::Patience(10000)));
+    EXPECT_EQ(PidsIn(started).size(), 48u);
+}
+
+// The program draws with scale factors of its own; a program a quote starts gets the user's back, as a
+// program it waits for does.
+TEST(MetaQuoteCommands, AppRunAsyncGivesTheProgramTheUsersVariablesBack) {
+    MetaRig rig;
+    ScopedEnv factor("NY_TEST_FACTOR", "1");
+    ScopedEnv added("NY_TEST_ADDED", "0");
+    struct Restored {
+        Restored() {
+            SetVariablesRestoredForChildren({{"NY_TEST_FACTOR", "2"}, {"NY_TEST_ADDED", std::nullopt}});
+        }
+        ~Restored() { SetVariablesRestoredForChildren({}); }
+    } restored;
+    const std::string program =
+        rig.box.WriteFile("env.sh", "#!/bin/sh\necho \"${NY_TEST_FACTOR}|${NY_TEST_ADDED-unset}\" > "
+                                    "\"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n");
+    chmod(program.c_str(), 0755);
+    EXPECT_EQ(rig.Run("$$$apprunasync {T}/env.sh {T}/seen;;;shown"), "shown");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(rig.box / "seen"); }, testsupport::Patience(10000)));
+    EXPECT_EQ(testsupport::ReadWholeFile(rig.box / "seen"), "2|unset\n");
 }
 
 TEST(MetaQuoteCommands, AppCapKeepsTheGuiThreadAnswering) {
@@ -353,9 +432,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MetaQuoteGrowth,
 
 TEST(MetaQuoteCommands, AProgramEndingDuringAMetaQuoteShowsNothingAndRunsNothingMore) {
     // The second script has its text before the program runs: that text is not shown either.
-    for (const char *script : {"$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%;;;$$$createdir {T}/after",
-                               "$$$noquote;;;set before;;;$$$appcap sh -c \"echo started; sleep 30\";;;"
-                               "$$$createdir {T}/after"}) {
+    for (const char *script :
+         {"$$$appcap sh -c \"echo started; sleep 30\";;;%lastappcap%;;;$$$createdir {T}/after",
+          "$$$noquote;;;set before;;;$$$appcap sh -c \"echo started; sleep 30\";;;"
+          "$$$createdir {T}/after"}) {
         MetaRig rig;
         // As the signal handler and the form's shutdown do: the program is ending, the child is stopped.
         QTimer::singleShot(300, [&] {
