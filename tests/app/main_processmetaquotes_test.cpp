@@ -6,7 +6,6 @@
 #include <csignal>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,10 +22,13 @@
 #include "platform/processending.h"
 #include "scene/multimonmanager.h"
 #include "tests/support/patience.h"
+#include "tests/support/programids.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
+using testsupport::EndProgramsIn;
+using testsupport::PidsIn;
 using testsupport::SandBoxDir;
 using testsupport::ScopedEnv;
 
@@ -223,25 +225,6 @@ TEST(MetaQuoteCommands, AppRunAsyncStartsWithoutWaiting) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); },
                                 testsupport::Patience(10000)));
 }
-
-// The process ids a test's programs wrote into a file, one a line.
-std::vector<pid_t> PidsIn(const std::string &file) {
-    std::vector<pid_t> pids;
-    std::istringstream lines(testsupport::ReadWholeFile(file));
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            pids.push_back(static_cast<pid_t>(std::stol(line)));
-    return pids;
-}
-
-// Ends, with the test, every program whose id is in the file.
-struct EndProgramsIn {
-    std::string file;
-    ~EndProgramsIn() {
-        for (pid_t pid : PidsIn(file))
-            kill(pid, SIGKILL);
-    }
-};
 
 // One quote starts at most 16 programs, and quotes start none while 32 of theirs still run: beyond
 // either the command is refused with its note. Once they have ended, quotes start programs again.

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,10 +22,13 @@
 
 #include "foundation/tamapprunner.h"
 #include "tests/support/patience.h"
+#include "tests/support/programids.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
+using testsupport::EndProgramsIn;
+using testsupport::PidsIn;
 using testsupport::SandBoxDir;
 
 // Records what the core reports.
@@ -100,6 +102,19 @@ bool PollUntilEnd(TamAppRunner &runner, int ms, const std::function<bool()> &eno
             return true;
     }
     return false;
+}
+
+// Polls until the child has written "pid=<id>", the process id of a program it left behind, or `ms`
+// have passed; that id, or 0.
+pid_t PollForLeftPid(RecordingRunner &runner, int ms) {
+    pid_t left = 0;
+    PollUntilEnd(runner, ms, [&] {
+        for (const std::string &line : runner.lines)
+            if (line.rfind("pid=", 0) == 0)
+                left = static_cast<pid_t>(std::stol(line.substr(4)));
+        return left > 0;
+    });
+    return left;
 }
 
 // The test's own standard input, for its length: a pipe that holds a line and whose writer stays open,
@@ -481,12 +496,7 @@ TEST_P(LeftBehind, NothingOfTheRunOutlivesIt) {
     ASSERT_TRUE(runner.LaunchArgs(Sh(GetParam().script)));
     EndWhatIsLeft guard;
     pid_t &left = guard.pid;
-    PollUntilEnd(runner, 10000, [&] {
-        for (const std::string &line : runner.lines)
-            if (line.rfind("pid=", 0) == 0)
-                left = static_cast<pid_t>(std::stol(line.substr(4)));
-        return left > 0;
-    });
+    left = PollForLeftPid(runner, 10000);
     ASSERT_GT(left, 0);
     if (!GetParam().stopWhileRunning) {
         EXPECT_TRUE(PollUntilEnd(runner, 10000)) << "the run ends once its child has exited";
@@ -655,12 +665,7 @@ TEST(RunTag, StoppingOneRunnerLeavesAnothersProgramsRunning) {
     ASSERT_TRUE(second.LaunchArgs(Sh("setsid sh -c 'echo pid=$$; exec sleep 30' & wait")));
     EndWhatIsLeft guard;
     pid_t &left = guard.pid;
-    PollUntilEnd(second, testsupport::Patience(10000), [&] {
-        for (const std::string &line : second.lines)
-            if (line.rfind("pid=", 0) == 0)
-                left = static_cast<pid_t>(std::stol(line.substr(4)));
-        return left > 0;
-    });
+    left = PollForLeftPid(second, testsupport::Patience(10000));
     ASSERT_GT(left, 0);
     const pid_t secondChild = second.ChildPid();
     EXPECT_NE(RunTagOf(first.ChildPid()), RunTagOf(secondChild));
@@ -695,13 +700,7 @@ TEST(RealChild, EndedMembersOfTheGroupAreNotWaitedFor) {
     runner.stopTimeout = 600000;
     // The group's leader never reaps the member: it becomes a zombie when the stop ends it.
     ASSERT_TRUE(runner.LaunchArgs(Sh("sleep 30 & echo pid=$!; exec sleep 60")));
-    pid_t member = 0;
-    PollUntilEnd(runner, testsupport::Patience(10000), [&] {
-        for (const std::string &line : runner.lines)
-            if (line.rfind("pid=", 0) == 0)
-                member = static_cast<pid_t>(std::stol(line.substr(4)));
-        return member > 0;
-    });
+    const pid_t member = PollForLeftPid(runner, testsupport::Patience(10000));
     ASSERT_GT(member, 0);
     orphans.adopted.push_back(member);
     std::atomic<bool> returned{false};
@@ -766,27 +765,6 @@ int ThreadsOfThisProcess() {
     }
     return threads;
 }
-
-// The process ids a test's programs wrote into a file, one a line.
-std::vector<pid_t> PidsIn(const std::string &file) {
-    std::vector<pid_t> pids;
-    std::istringstream lines(testsupport::ReadWholeFile(file));
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            pids.push_back(static_cast<pid_t>(std::stol(line)));
-    return pids;
-}
-
-// Ends, with the test, every program whose id is in the file and the group each leads.
-struct EndProgramsIn {
-    std::string file;
-    ~EndProgramsIn() {
-        for (pid_t pid : PidsIn(file)) {
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-        }
-    }
-};
 
 // Polls `done` until it holds or the patience for a real program is over.
 bool Eventually(const std::function<bool()> &done, int ms = 10000) {
