@@ -117,6 +117,18 @@ pid_t PollForLeftPid(RecordingRunner &runner, int ms) {
     return left;
 }
 
+// Polls `done` until it holds or the patience for a real program is over.
+bool Eventually(const std::function<bool()> &done, int ms = 10000) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(ms));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // The test's own standard input, for its length: a pipe that holds a line and whose writer stays open,
 // as when the programs are started from a pipeline or a service.
 class StdinFromOpenPipe {
@@ -543,23 +555,19 @@ std::vector<pid_t> ProcessesWith(const std::string &needle) {
 
 // A program that leaves the run's group, ignores SIGTERM and starts a fresh copy of itself in a session
 // of its own, then exits, again and again as fast as it can: a walk over /proc that finds a copy may
-// find it gone by the time it signals it, and its successor elsewhere. Each copy writes how many copies
-// may still follow, and goes on only while the sandbox lasts, so that a copy that escaped ends with the
+// find it gone by the time it signals it, and its successor elsewhere. Each copy writes its number
+// (they count down), and goes on only while the sandbox lasts, so that a copy that escaped ends with the
 // test. Whether a walk meets the copy in time is a matter of chance: the program is run and stopped
 // several times, each with a count of its own.
 TEST(RealChild, AProgramThatKeepsForkingAFreshCopyOfItselfIsEnded) {
     constexpr int kRuns = 5;
     constexpr long kCopies = 100000;
     SandBoxDir box;
-    const std::string hop = Script(box, "hop.sh",
-                                   "trap '' TERM\n"
-                                   "[ -e '" +
-                                       box.Path() +
-                                       "' ] || exit 0\n"
-                                       "echo $2 > '" +
-                                       box.Path() +
-                                       "/copies.'$1\n"
-                                       "setsid \"$0\" $1 $(($2 - 1)) </dev/null >/dev/null 2>&1 &\n");
+    std::string body = "trap '' TERM\n";
+    body += "[ -e '" + box.Path() + "' ] || exit 0\n";
+    body += "echo $2 > '" + box.Path() + "/copies.'$1\n";
+    body += "setsid \"$0\" $1 $(($2 - 1)) </dev/null >/dev/null 2>&1 &\n";
+    const std::string hop = Script(box, "hop.sh", body);
     const auto copiesLeft = [&](int run) {
         return testsupport::ReadWholeFile(box / ("copies." + std::to_string(run)));
     };
@@ -569,14 +577,10 @@ TEST(RealChild, AProgramThatKeepsForkingAFreshCopyOfItselfIsEnded) {
         runner.stopTimeout = 100;
         ASSERT_TRUE(runner.LaunchArgs({hop, std::to_string(run), std::to_string(kCopies)}));
         // Some copies later it runs on as a copy of a copy, out of the run's group.
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(20000));
-        for (;;) {
+        EXPECT_TRUE(Eventually([&] {
             const std::string n = copiesLeft(run);
-            if ((!n.empty() && std::stol(n) < kCopies - 10) || std::chrono::steady_clock::now() >= until)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return !n.empty() && std::stol(n) < kCopies - 10;
+        }));
         runner.StopProcess(true, -1);
         EXPECT_EQ(ProcessesWith(hop), std::vector<pid_t>{})
             << "run " << run << ": copies left running or stopped";
@@ -627,18 +631,16 @@ class Bystander {
 
 // The run's tag, as its child carries it (once its exec is complete).
 std::string RunTagOf(pid_t child) {
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(5000));
-    for (;;) {
+    std::string tag;
+    Eventually([&] {
         const std::string environment =
             testsupport::ReadWholeFile("/proc/" + std::to_string(child) + "/environ");
         const size_t at = environment.find("NY_RUN_TAG=");
         if (at != std::string::npos)
-            return environment.substr(at, environment.find('\0', at) - at);
-        if (std::chrono::steady_clock::now() >= until)
-            return "";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+            tag = environment.substr(at, environment.find('\0', at) - at);
+        return !tag.empty();
+    });
+    return tag;
 }
 
 // The tag is matched whole: the stop of run 1 leaves alone what carries run 10's (or 12's) tag.
@@ -649,9 +651,7 @@ TEST(RunTag, AStopEndsNoProgramWhoseTagOnlyBeginsWithItsOwn) {
     ASSERT_FALSE(tag.empty());
     Bystander longer(tag + "0");
     ASSERT_GT(longer.Pid(), 0);
-    for (int i = 0; i < testsupport::Patience(5000) && !longer.Ready(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(longer.Ready());
+    ASSERT_TRUE(Eventually([&] { return longer.Ready(); }));
     runner.StopProcess(true, 100);
     EXPECT_TRUE(Alive(longer.Pid())) << "the stop of " << tag << " ended a program of " << tag << "0";
 }
@@ -708,9 +708,7 @@ TEST(RealChild, EndedMembersOfTheGroupAreNotWaitedFor) {
         runner.StopProcess(true, -1);
         returned = true;
     });
-    for (int i = 0; i < testsupport::Patience(20000) && !returned; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool inTime = returned;
+    const bool inTime = Eventually([&] { return returned.load(); }, 20000);
     runner.AskToStop(true, 0);
     stop.join();
     EXPECT_TRUE(inTime) << "the stop waited for a member that had ended";
@@ -764,18 +762,6 @@ int ThreadsOfThisProcess() {
         closedir(tasks);
     }
     return threads;
-}
-
-// Polls `done` until it holds or the patience for a real program is over.
-bool Eventually(const std::function<bool()> &done, int ms = 10000) {
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(ms));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Programs started without waiting are reaped by one thread for all of them, and their tally counts
