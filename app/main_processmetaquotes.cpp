@@ -103,6 +103,7 @@ void TMainMetaQuotes::ProcessMetaQuote(std::string &text, BookStore *&book, Conf
     }
 
     lastappcap.clear();
+    quoteasyncstarts_ = 0;
     std::string remaining = std::move(text);
     // A script longer than any text it may make is cut too: a "runimages.dat" line can be 128 KB.
     const bool scriptCut = !CutUtf8Text(remaining, kMaxWorkingTextBytes);
@@ -150,10 +151,16 @@ bool TMainMetaQuotes::RunCommand(const std::string &segment, const Variables &va
         else
             RunAppAndCapture(ProgramArgs(rawArgText, vars));
     } else if (name == "apprunasync" || name == "apprunasyncd") {
-        if (rawArgText.empty())
+        if (rawArgText.empty()) {
             error = "missing commandline to execute with apprunasync";
-        else
+        } else if (quoteasyncstarts_ >= kMaxAsyncProgramsPerQuote) {
+            error = "a quote may start at most " + std::to_string(kMaxAsyncProgramsPerQuote) + " programs";
+        } else if (AsyncProgramsRunning() >= kMaxAsyncProgramsRunning) {
+            error = std::to_string(kMaxAsyncProgramsRunning) + " programs started by quotes still run";
+        } else {
+            ++quoteasyncstarts_;
             ShellOpenWithArgs(ProgramArgs(rawArgText, vars), name == "apprunasync");
+        }
     } else if (name == "grabfile") {
         bool cut = false;
         if (args.empty()) {
@@ -269,7 +276,7 @@ void TMainMetaQuotes::TamAppRunnerProcessLine() {
 
 void TMainMetaQuotes::ShellOpenWithArgs(const std::vector<std::string> &argv, bool hidden) {
     // A program that cannot start fails silently.
-    StartDetachedProgram(argv, hidden);
+    StartDetachedProgram(argv, hidden, nullptr, "", asyncprograms_);
 }
 
 void TMainMetaQuotes::SetEntryFolder(ConfigEntryBook &entry, const std::string &folder) {

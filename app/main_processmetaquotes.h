@@ -27,6 +27,12 @@
 // "setimagedir" may be pointed at any folder ("/", "/proc"): its walk stops after kMaxImageDirFolders
 // sub-folders or kImageDirWalkMs, keeping the pictures found so far, so the screen never waits long.
 //
+// "apprunasync" starts programs that outlive the quote (and the program), so what they cost is bounded
+// too: one quote starts at most kMaxAsyncProgramsPerQuote of them, and none is started while
+// kMaxAsyncProgramsRunning that quotes started still run (a program counts with those it left in its
+// process group); beyond either the command is refused like a command in error. One thread of the
+// program reaps them all.
+//
 // Once the program is ending (a signal, or the main form shutting down) a meta quote runs no further
 // command and gives an empty text, so nothing more is laid out.
 //
@@ -35,10 +41,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalogue/nybookmanager.h"
+#include "foundation/tamapprunner.h"
 #include "scene/main_compose.h"
 
 class TTamAppRunner;
@@ -67,6 +75,10 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     // "setimagedir" walks at most this many sub-folders, for at most this long.
     static constexpr size_t kMaxImageDirFolders = 20000;
     static constexpr int kImageDirWalkMs = 50;
+    // "apprunasync" and "apprunasyncd": the programs one quote may start, and those started by quotes
+    // that may run at once.
+    static constexpr size_t kMaxAsyncProgramsPerQuote = 16;
+    static constexpr size_t kMaxAsyncProgramsRunning = 32;
 
     // Takes over the runner's OnProcessLine.
     TMainMetaQuotes(NyMetaQuoteHost &host, TTamAppRunner &runner);
@@ -77,8 +89,11 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     // Runs a program to its end (or the time limit) and returns its output lines joined by LF; they
     // are also left in LastAppCap.
     std::string RunAppAndCapture(const std::vector<std::string> &argv);
-    // Starts a program, or opens a document or address, without waiting for it.
+    // Starts a program, or opens a document or address, without waiting for it; it counts among the
+    // programs started by quotes while it runs.
     void ShellOpenWithArgs(const std::vector<std::string> &argv, bool hidden);
+    // How many programs started by "apprunasync" still run.
+    size_t AsyncProgramsRunning() const { return asyncprograms_->Running(); }
     // Points the entry at a folder: its path becomes folder + "/dummyfile.txt".
     static void SetEntryFolder(ConfigEntryBook &entry, const std::string &folder);
 
@@ -117,5 +132,7 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     std::function<int64_t()> walkclock_;
     size_t capturelines_ = 0;
     bool capturecut_ = false; // the capture reached its cap; later lines are dropped
+    std::shared_ptr<NyDetachedTally> asyncprograms_ = std::make_shared<NyDetachedTally>();
+    size_t quoteasyncstarts_ = 0; // by the meta quote being run
     bool ending_ = false;
 };

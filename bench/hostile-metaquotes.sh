@@ -18,6 +18,13 @@
 #                after the program ended, over ORPHAN_RUNS runs (20 by default).
 #   wakeup       `Solvane /s` whose quote runs `sleep 30`: a click (XTest) 3 s after the start, timed until
 #                the program has ended (RUNS runs).
+#   asyncflood   a quote of 120 `$$$apprunasync` of a program that runs for a minute, four screens (the
+#                first, then Space every 2 s): the most of those programs alive at once (looked at every
+#                0.2 s) and the threads of Solvane after the fourth screen (RUNS runs).
+#   refork       $$$appcap of a script that starts a program which leaves its session, ignores SIGTERM
+#                and every millisecond forks a fresh copy of itself and exits, and exits 0.2 s later:
+#                the runs in which a copy was left 5 s after the start and after the program ended, over
+#                ORPHAN_RUNS runs (a copy that still runs is seen by the beat it writes at every copy).
 #
 # Folders that a book, a quote or a script points far (in `/window`, Space every 2 s; the stall, memory
 # and SIGTERM as above):
@@ -31,14 +38,14 @@
 # Usage: bench/hostile-metaquotes.sh BUILD [RUNS] [CASES]   e.g. bench/hostile-metaquotes.sh build 3
 #   BUILD: a build folder (its programs/ folder: Solvane and the sample media)
 #   CASES: some of "endless longlines grabfile replace setimagedir setsid wakeup booklink setimagedirlink
-#          imagedirfill" (default: all)
+#          imagedirfill asyncflood refork" (default: all)
 #   SECONDS_WATCHED=seconds of the stall watch (default 6); ORPHAN_RUNS (default 20)
 #   DISPLAY: an X server to use instead of an Xvfb of its own on a free display
 #   needs cc, libX11, xdotool and python3 (and Xvfb without DISPLAY)
 set -eu
 build=${1:?usage: hostile-metaquotes.sh BUILD [RUNS] [CASES]}
 runs=${2:-3}
-cases=${3:-endless longlines grabfile replace setimagedir setsid wakeup booklink setimagedirlink imagedirfill}
+cases=${3:-endless longlines grabfile replace setimagedir setsid wakeup booklink setimagedirlink imagedirfill asyncflood refork}
 watched=${SECONDS_WATCHED:-6}
 orphanruns=${ORPHAN_RUNS:-20}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -296,6 +303,146 @@ def walk_case(name):
               "" if alive else "  (ended by itself!)"))
 # --- end of the folders pointed far
 
+def asyncflood_case():
+    # The program is found on PATH, so that 120 commands fit into a quote (a panel's 4,096 bytes); it is
+    # a shell waiting for a sleep, counted by its name.
+    name = "hmqa" + tag
+    with open(os.path.join(work, name), "w") as f:
+        f.write("#!/bin/sh\nsleep 60\n")
+    os.chmod(os.path.join(work, name), 0o755)
+    quote = ("$$$apprunasync " + name + ";;;") * 120 + "started"
+
+    def alive():
+        r = subprocess.run(["pgrep", "-f", name], capture_output=True, text=True)
+        running = []
+        for pid in r.stdout.split():
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    if f.read().rsplit(")", 1)[1].split()[0] not in "ZX":  # ended, not reaped yet
+                        running.append(int(pid))
+            except (OSError, IndexError):
+                pass
+        return running
+
+    def end_them():
+        for pid in alive():
+            try:
+                os.killpg(pid, signal.SIGKILL)  # each leads a group of its own, its sleep with it
+            except OSError:
+                pass
+
+    most, threads = [], []
+    for _ in range(runs):
+        prog, env = fresh(quote)
+        env["PATH"] = work + ":" + env.get("PATH", "/usr/bin:/bin")
+        p = subprocess.Popen(["./Solvane", "/window"], cwd=prog, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        seen = 0
+        for screen in range(4):
+            if screen > 0:
+                w = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(p.pid)],
+                                   capture_output=True, text=True).stdout.split()
+                if w:
+                    subprocess.run(["xdotool", "windowfocus", "--sync", w[0], "key", "space"])
+                else:
+                    subprocess.run(["xdotool", "key", "space"])
+            until = time.monotonic() + 2
+            while time.monotonic() < until:
+                seen = max(seen, len(alive()))
+                time.sleep(0.2)
+        count = -1
+        try:
+            with open("/proc/%d/status" % p.pid) as f:
+                for line in f:
+                    if line.startswith("Threads:"):
+                        count = int(line.split()[1])
+        except OSError:
+            pass
+        term(p)
+        end_them()
+        most.append(seen)
+        threads.append(count)
+    print("%-12s 120 $$$apprunasync, four screens: programs alive at once, most: %s; threads of Solvane "
+          "after the fourth screen: %s" % ("asyncflood", ", ".join(map(str, most)),
+                                            ", ".join(map(str, threads))))
+
+def refork_case():
+    # The re-forking program; it goes on only while the file named first on its command line exists.
+    source = os.path.join(work, "refork.c")
+    with open(source, "w") as f:
+        f.write("""#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+/* refork GO BEAT MARKER: every copy writes its id into BEAT, a beat that only a running copy keeps. */
+int main(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    signal(SIGTERM, SIG_IGN);
+    setsid();
+    for (;;) {
+        char id[16];
+        int n = snprintf(id, sizeof id, "%d", (int)getpid());
+        int fd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            (void)!write(fd, id, (size_t)n);
+            close(fd);
+        }
+        struct timespec ms = {0, 1000000};
+        nanosleep(&ms, 0);
+        if (access(argv[1], F_OK) != 0)
+            return 0;
+        pid_t child = fork();
+        if (child > 0)
+            _exit(0);
+        if (child == 0)
+            setsid();
+    }
+}
+""")
+    exe = os.path.join(work, "refork")
+    subprocess.run(["cc", "-O2", "-o", exe, source], check=True)
+    go = os.path.join(work, "refork-go")
+    beat = os.path.join(work, "refork-beat")
+    marker = "hmq-refork-" + tag
+    starter = os.path.join(work, "refork.sh")
+    with open(starter, "w") as f:
+        f.write("#!/bin/sh\n'%s' '%s' '%s' %s >/dev/null 2>&1 &\nsleep 0.2\necho started\n" %
+                (exe, go, beat, marker))
+    os.chmod(starter, 0o755)
+
+    def read_beat():
+        try:
+            with open(beat) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def copies():
+        # A running copy changes the beat within a millisecond or two (a walk over /proc, pgrep's too,
+        # can miss a copy that lives a millisecond); a stopped one stays listed.
+        before = read_beat()
+        time.sleep(0.1)
+        running = read_beat() != before
+        r = subprocess.run(["pgrep", "-f", marker], capture_output=True, text=True)
+        return 1 if running else len(r.stdout.split())
+
+    during, after = [], []
+    for _ in range(orphanruns):
+        open(go, "w").close()
+        p = start("$$$appcap " + starter + ";;;%lastappcap%")
+        time.sleep(5)
+        during.append(copies())
+        term(p)
+        time.sleep(0.2)
+        after.append(copies())
+        os.unlink(go)  # whatever is left ends within a millisecond
+        time.sleep(0.1)
+    print("%-12s re-forking programs left 5 s after the start: %d runs of %d with any; after the program "
+          "ended: %d runs of %d with any" % ("refork", sum(1 for n in during if n), orphanruns,
+                                              sum(1 for n in after if n), orphanruns))
+
 for name in cases:
     if name == "setsid":
         setsid_case()
@@ -303,6 +450,10 @@ for name in cases:
         wakeup_case()
     elif name in walk_cases:
         walk_case(name)
+    elif name == "asyncflood":
+        asyncflood_case()
+    elif name == "refork":
+        refork_case()
     else:
         stall_case(name)
 PY

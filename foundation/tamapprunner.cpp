@@ -6,15 +6,19 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,109 +50,372 @@ int64_t SteadyNanos(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// Whether a process of the group still runs. Members that have ended but wait to be reaped by whoever
-// took them over (zombies, which an init that does not reap keeps for ever) do not count.
-bool GroupHasLiveMembers(pid_t group) {
-    if (kill(-group, 0) != 0)
-        return false; // ESRCH: nobody left; EPERM: nobody we could end anyway
-    DIR *proc = opendir("/proc");
-    if (!proc)
-        return true;
-    bool live = false;
-    std::string path;
-    char stat[512];
-    while (const dirent *entry = readdir(proc)) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-            continue;
-        path.assign("/proc/").append(entry->d_name).append("/stat");
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const ssize_t n = read(fd, stat, sizeof stat - 1);
-        close(fd);
-        if (n <= 0)
-            continue;
-        stat[n] = '\0';
-        // "pid (name) state ppid pgrp ...": the name may hold anything, so the fields follow its last ')'.
-        const char *close = std::strrchr(stat, ')');
-        if (!close || close[1] != ' ' || !close[2])
-            continue;
-        const char state = close[2];
-        char *end = nullptr;
-        std::strtol(close + 3, &end, 10); // ppid
-        const long pgrp = std::strtol(end, nullptr, 10);
-        if (pgrp == group && state != 'Z' && state != 'X') {
-            live = true;
-            break;
+long ReadNumberFile(const char *path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[32];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return -1;
+    text[n] = '\0';
+    return std::strtol(text, nullptr, 10);
+}
+
+// Calls `visit`(id, its name in /proc) for every process there is, until it returns false, and then for
+// every id handed out since the listing was taken, round after round until a round finds none new.
+// Process ids wrap, and old processes keep theirs, so a listing's order says nothing of age; and a
+// program that forks a copy of itself and exits is gone from a listing by the time the walk reaches it,
+// its copy not in it. An id handed out but not in /proc yet (its fork still under way) is looked for
+// again. False when the new ids were too many to follow, so that a process may have been missed.
+bool VisitProcesses(const std::function<bool(pid_t, const char *)> &visit) {
+    // Rounds of new ids follow other programs' forks too: bounded, so a busy machine cannot hold a stop.
+    constexpr size_t kMaxNewIds = 4096;
+    // How often an id handed out but not in /proc yet is looked for, a short wait apart.
+    constexpr int kUnbornLooks = 3;
+    constexpr auto kUnbornWait = std::chrono::microseconds(200);
+    const long first = ReadNumberFile("/proc/sys/kernel/ns_last_pid");
+    if (DIR *proc = opendir("/proc")) {
+        bool more = true;
+        while (const dirent *entry = more ? readdir(proc) : nullptr) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
+            more = visit(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)), entry->d_name);
+        }
+        closedir(proc);
+        if (!more)
+            return true;
+    }
+    if (first < 0)
+        return true; // no way to tell the new ones: the walk is all there is
+    long pidMax = ReadNumberFile("/proc/sys/kernel/pid_max");
+    if (pidMax <= 0)
+        pidMax = 4194304; // the largest there can be
+    struct NewId {
+        pid_t id;
+        int looks;
+    };
+    std::vector<NewId> ids;
+    std::vector<NewId> unborn;
+    long from = first;
+    size_t followed = 0;
+    char name[24];
+    char path[40];
+    for (;;) {
+        ids.clear();
+        const long last = ReadNumberFile("/proc/sys/kernel/ns_last_pid");
+        for (long id = from; last >= 0 && id != last;) {
+            id = id + 1 >= pidMax ? 1 : id + 1;
+            ids.push_back({static_cast<pid_t>(id), 0});
+            if (++followed > kMaxNewIds)
+                return false;
+        }
+        if (last >= 0)
+            from = last;
+        if (ids.empty() && unborn.empty())
+            return true;
+        if (ids.empty())
+            std::this_thread::sleep_for(kUnbornWait);
+        ids.insert(ids.end(), unborn.begin(), unborn.end());
+        unborn.clear();
+        for (NewId &id : ids) {
+            std::snprintf(name, sizeof name, "%d", static_cast<int>(id.id));
+            std::snprintf(path, sizeof path, "/proc/%s", name);
+            if (access(path, F_OK) != 0) {
+                if (++id.looks < kUnbornLooks)
+                    unborn.push_back(id);
+                continue;
+            }
+            if (!visit(id.id, name))
+                return true;
         }
     }
-    closedir(proc);
+}
+
+// What /proc/<pid>/stat tells of a process.
+struct ProcessState {
+    char state = 0;
+    long group = 0;
+    bool kernelThread = false;
+};
+
+// False when the process is gone.
+bool ReadProcessState(const char *pid, ProcessState *out) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char stat[512];
+    const ssize_t n = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    stat[n] = '\0';
+    // "pid (name) state ppid pgrp session tty tpgid flags ...": the name may hold anything, so the
+    // fields follow its last ')'.
+    const char *close = std::strrchr(stat, ')');
+    if (!close || close[1] != ' ' || !close[2])
+        return false;
+    out->state = close[2];
+    char *end = nullptr;
+    std::strtol(close + 3, &end, 10); // ppid
+    out->group = std::strtol(end, &end, 10);
+    for (int field = 0; field < 3; ++field) // session, tty, tpgid
+        std::strtol(end, &end, 10);
+    constexpr unsigned long kKernelThreadFlag = 0x00200000; // PF_KTHREAD
+    out->kernelThread = (std::strtoul(end, nullptr, 10) & kKernelThreadFlag) != 0;
+    return true;
+}
+
+// Ended, waiting to be reaped by whoever took it over (a zombie, which an init that does not reap keeps
+// for ever): nothing left to end, and it forks no more.
+bool HasEnded(char state) {
+    return state == 'Z' || state == 'X';
+}
+
+// Those of `groups` in which a process still runs. Members that have ended but wait to be reaped do
+// not count; when some process may have been missed, every group counts.
+std::vector<pid_t> GroupsWithLiveMembers(const std::vector<pid_t> &groups) {
+    std::vector<pid_t> candidates;
+    for (pid_t group : groups)
+        if (kill(-group, 0) == 0) // ESRCH: nobody left; EPERM: nobody we could end anyway
+            candidates.push_back(group);
+    if (candidates.empty())
+        return {};
+    std::vector<pid_t> live;
+    const bool sure = VisitProcesses([&](pid_t, const char *name) {
+        ProcessState process;
+        if (!ReadProcessState(name, &process) || HasEnded(process.state))
+            return true;
+        const auto it = std::find(candidates.begin(), candidates.end(), static_cast<pid_t>(process.group));
+        if (it != candidates.end()) {
+            live.push_back(*it);
+            candidates.erase(it);
+        }
+        return !candidates.empty();
+    });
+    if (!sure)
+        live.insert(live.end(), candidates.begin(), candidates.end());
     return live;
+}
+
+bool GroupHasLiveMembers(pid_t group) {
+    return !GroupsWithLiveMembers({group}).empty();
 }
 
 // Every child carries this variable with a value of its run's own, and so does everything it starts that
 // keeps its environment: a program that left the run's process group (setsid) is still known by it.
 constexpr char kRunTagName[] = "NY_RUN_TAG=";
 
-// The processes of this user, other than this one and not ended, whose starting environment holds
-// `tag` (a whole "NY_RUN_TAG=..." entry).
-std::vector<pid_t> TaggedProcesses(const std::string &tag) {
-    std::vector<pid_t> found;
-    DIR *proc = opendir("/proc");
-    if (!proc)
-        return found;
-    const pid_t self = getpid();
-    const uid_t uid = getuid();
-    std::string path;
-    std::string environment;
+struct TaggedProcess {
+    pid_t pid;
+    bool stopped; // already stopped when found
+};
+
+// What a walk over /proc found of a run's programs.
+struct TaggedPass {
+    std::vector<TaggedProcess> found;
+    // Some process could not be told: one of this user's was in the middle of an exec (its new
+    // environment not there yet), or more processes were started than could be followed.
+    bool unsure = false;
+
+    bool Empty() const { return found.empty() && !unsure; }
+};
+
+// Reads a /proc file of a process, at most about `limit` bytes.
+void ReadProcFile(const std::string &path, std::string &out, size_t limit) {
+    out.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
     char buffer[4096];
-    while (const dirent *entry = readdir(proc)) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-            continue;
-        const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
-        if (pid == self)
-            continue;
-        path.assign("/proc/").append(entry->d_name);
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0 || st.st_uid != uid)
-            continue;
-        const int fd = open((path + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        environment.assign(1, '\0');
-        ssize_t n;
-        // A starting environment is small; a huge one is read only as far as a bound.
-        while (environment.size() < 1024 * 1024 && (n = read(fd, buffer, sizeof buffer)) > 0)
-            environment.append(buffer, static_cast<size_t>(n));
-        close(fd);
-        environment += '\0';
-        if (environment.find('\0' + tag + '\0') == std::string::npos)
-            continue;
-        // Ended but not reaped by whoever took it over: nothing left to end.
-        const int statFd = open((path + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-        if (statFd < 0)
-            continue;
-        n = read(statFd, buffer, sizeof buffer - 1);
-        close(statFd);
-        if (n <= 0)
-            continue;
-        buffer[n] = '\0';
-        const char *close = std::strrchr(buffer, ')');
-        if (close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'))
-            continue;
-        found.push_back(pid);
-    }
-    closedir(proc);
-    return found;
+    ssize_t n;
+    while (out.size() < limit && (n = read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(n));
+    close(fd);
 }
 
-// Reaps a child that nobody watches any more, once it ends.
-void ReapInBackground(pid_t pid) {
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+enum class EnvironmentRead { kRead, kNone, kInExec };
+
+// The starting environment of a process. An exec replaces it: between the new memory and its new
+// environment there is none to read (nor a command line), and a read begun on the old memory finds
+// nothing either; such a read is tried again once the new image is complete.
+EnvironmentRead ReadEnvironment(const std::string &path, std::string &environment) {
+    constexpr int kTries = 3;
+    std::string commandLine;
+    for (int i = 0; i < kTries; ++i) {
+        // A starting environment is small; a huge one is read only as far as a bound.
+        ReadProcFile(path + "/environ", environment, 1024 * 1024);
+        if (!environment.empty())
+            return EnvironmentRead::kRead;
+        ReadProcFile(path + "/cmdline", commandLine, 1);
+        if (commandLine.empty())
+            return access(path.c_str(), F_OK) == 0 ? EnvironmentRead::kInExec : EnvironmentRead::kNone;
+    }
+    return EnvironmentRead::kNone;
+}
+
+// The processes of this user, other than this one and not ended, whose starting environment holds
+// `tag` (a whole "NY_RUN_TAG=..." entry). Each is sent `signal` (unless 0) the moment it is found, not
+// after the walk: by then it may have forked and gone.
+TaggedPass SignalTagged(const std::string &tag, int signal) {
+    TaggedPass pass;
+    const pid_t self = getpid();
+    const uid_t uid = getuid();
+    const std::string wanted = '\0' + tag + '\0';
+    std::string path;
+    std::string environment;
+    const bool sure = VisitProcesses([&](pid_t pid, const char *name) {
+        if (pid == self)
+            return true;
+        path.assign("/proc/").append(name);
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || st.st_uid != uid)
+            return true;
+        ProcessState process;
+        if (!ReadProcessState(name, &process) || HasEnded(process.state) || process.kernelThread)
+            return true;
+        const EnvironmentRead read = ReadEnvironment(path, environment);
+        if (read == EnvironmentRead::kInExec)
+            pass.unsure = true;
+        if (read != EnvironmentRead::kRead)
+            return true;
+        environment.insert(environment.begin(), '\0');
+        environment += '\0';
+        // A whole entry: the tag of run 1 is no part of run 10's.
+        if (environment.find(wanted) == std::string::npos)
+            return true;
+        if (signal != 0)
+            kill(pid, signal);
+        pass.found.push_back({pid, process.state == 'T' || process.state == 't'});
+        return true;
+    });
+    if (!sure)
+        pass.unsure = true;
+    return pass;
+}
+
+} // namespace
+
+// The one thread that reaps the programs nobody waits for. It waits on a pidfd of each (or, where the
+// system gives none, looks every kRecheckMs), and runs only while it has something to watch. A program
+// counted by a tally is watched on after it has been reaped while its process group still has members
+// that run. Its lock also guards every tally's count, and a reap and the count it changes happen under
+// it together.
+class NyChildReaper {
+  public:
+    static NyChildReaper &Instance() {
+        // Never destroyed: a program may end while the thread waits.
+        static NyChildReaper *reaper = new NyChildReaper;
+        return *reaper;
+    }
+
+    void Watch(pid_t pid, const std::shared_ptr<NyDetachedTally> &tally) {
+        int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd >= 0)
+            fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+        std::lock_guard<std::mutex> guard(lock);
+        watched_.push_back({pid, pidfd, tally, false});
+        if (tally)
+            ++tally->running_;
+        if (!threadRunning_) {
+            threadRunning_ = true;
+            std::thread([this] { Run(); }).detach();
+        } else {
+            const uint64_t one = 1;
+            (void)!write(wakeFd_, &one, sizeof one);
         }
-    }).detach();
+    }
+
+    std::mutex lock;
+
+  private:
+    static constexpr int kRecheckMs = 250;
+
+    struct Watched {
+        pid_t pid;
+        int pidfd;
+        std::shared_ptr<NyDetachedTally> tally;
+        bool reaped;
+    };
+
+    NyChildReaper() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+    void Run() {
+        std::vector<pollfd> fds;
+        for (;;) {
+            int timeout = -1;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (!Pass()) {
+                    threadRunning_ = false;
+                    return;
+                }
+                fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+                for (const Watched &w : watched_) {
+                    if (w.reaped || w.pidfd < 0)
+                        timeout = kRecheckMs;
+                    else
+                        fds.push_back({w.pidfd, POLLIN, 0});
+                }
+            }
+            if (wakeFd_ < 0 && timeout < 0)
+                timeout = kRecheckMs;
+            poll(fds.data(), fds.size(), timeout);
+            uint64_t count = 0;
+            if (wakeFd_ >= 0)
+                (void)!read(wakeFd_, &count, sizeof count);
+        }
+    }
+
+    // Reaps what has ended and lets go what is over; false when nothing is left to watch. Under the lock.
+    bool Pass() {
+        std::vector<pid_t> groups;
+        for (Watched &w : watched_) {
+            if (!w.reaped) {
+                int status = 0;
+                pid_t r;
+                while ((r = waitpid(w.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+                }
+                // ECHILD: somebody else reaped it, or the program ignores SIGCHLD.
+                w.reaped = r == w.pid || (r < 0 && errno == ECHILD);
+                if (w.reaped && w.pidfd >= 0) {
+                    close(w.pidfd);
+                    w.pidfd = -1;
+                }
+            }
+            if (w.reaped && w.tally)
+                groups.push_back(w.pid);
+        }
+        // The child led its group: the group's id stays its own while members hold it.
+        const std::vector<pid_t> live = groups.empty() ? groups : GroupsWithLiveMembers(groups);
+        std::erase_if(watched_, [&](const Watched &w) {
+            if (!w.reaped || (w.tally && std::find(live.begin(), live.end(), w.pid) != live.end()))
+                return false;
+            if (w.tally)
+                --w.tally->running_;
+            return true;
+        });
+        return !watched_.empty();
+    }
+
+    std::vector<Watched> watched_;
+    bool threadRunning_ = false;
+    int wakeFd_ = -1;
+};
+
+size_t NyDetachedTally::Running() const {
+    std::lock_guard<std::mutex> guard(NyChildReaper::Instance().lock);
+    return running_;
+}
+
+namespace {
+
+// Reaps a child that nobody watches any more, once it ends.
+void ReapInBackground(pid_t pid, const std::shared_ptr<NyDetachedTally> &tally = nullptr) {
+    NyChildReaper::Instance().Watch(pid, tally);
 }
 
 // The child starts with the default signal handling and mask, whatever the program set for itself.
@@ -288,7 +555,7 @@ std::vector<std::string> EnvironmentForChildren() {
 }
 
 bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std::string *error,
-                          const std::string &workingFolder) {
+                          const std::string &workingFolder, const std::shared_ptr<NyDetachedTally> &tally) {
     if (argv.empty() || argv.front().empty()) {
         if (error)
             *error = "no program";
@@ -324,7 +591,7 @@ bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std
             *error = std::strerror(rc);
         return false;
     }
-    ReapInBackground(pid);
+    ReapInBackground(pid, tally);
     return true;
 }
 
@@ -645,7 +912,9 @@ void TamAppRunner::EndGroup(pid_t pid, Clock::time_point deadline) {
     // the group reaches them and nobody else.
     while (GroupHasLiveMembers(pid) && Clock::now() < StopDeadline(deadline))
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
-    if (!GroupHasLiveMembers(pid))
+    // Whoever still holds the id gets the SIGKILL, whatever a walk over /proc saw: one that has ended
+    // does not feel it, and the group's kill reaches every member at once, also one forking right then.
+    if (kill(-pid, 0) != 0)
         return;
     killpg(pid, SIGKILL);
     const auto settled = Clock::now() + std::chrono::milliseconds(kKillSettleMs);
@@ -656,19 +925,32 @@ void TamAppRunner::EndGroup(pid_t pid, Clock::time_point deadline) {
 void TamAppRunner::EndTagged(Clock::time_point deadline) {
     if (runTag.empty())
         return;
-    // Whatever left the group still carries the run's tag: the same SIGTERM, time-out and SIGKILL. A
-    // program that forks as it is ended is found again by the next pass.
-    bool killing = false;
-    const auto settled = StopDeadline(deadline) + std::chrono::milliseconds(kKillSettleMs);
+    // Whatever left the group still carries the run's tag: first the same SIGTERM, until the time-out.
+    while (Clock::now() < StopDeadline(deadline)) {
+        if (SignalTagged(runTag, SIGTERM).Empty()) {
+            runTag.clear();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * kStopPollMs));
+    }
+    // Then every one found is stopped at once, and the passes go on until one finds none still running:
+    // from then on none of them can fork, and none born during a pass is missed. Then they are killed,
+    // and it all repeats until a pass finds nothing.
+    const auto settled = Clock::now() + std::chrono::milliseconds(kKillSettleMs);
     for (;;) {
-        const std::vector<pid_t> tagged = TaggedProcesses(runTag);
-        if (tagged.empty() || Clock::now() >= settled)
+        const TaggedPass pass = SignalTagged(runTag, SIGSTOP);
+        if (pass.Empty())
             break;
-        if (!killing && Clock::now() >= StopDeadline(deadline))
-            killing = true;
-        for (pid_t pid : tagged)
-            kill(pid, killing ? SIGKILL : SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(killing ? kStopPollMs : 5 * kStopPollMs));
+        const bool frozen = std::all_of(pass.found.begin(), pass.found.end(),
+                                        [](const TaggedProcess &p) { return p.stopped; });
+        const bool late = Clock::now() >= settled;
+        if (frozen || late)
+            for (const TaggedProcess &p : pass.found)
+                kill(p.pid, SIGKILL);
+        if (late)
+            break;
+        if (!frozen || pass.unsure)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
     }
     runTag.clear();
 }

@@ -14,8 +14,14 @@
 // its environment ("NY_RUN_TAG=<our pid>.<run>") and ended the same way; only one that was started with
 // an environment without the tag, or as another user, escapes. The
 // group is signalled while its leader is not reaped yet, or while other members still hold the group's
-// id: the id then cannot belong to anybody else. A line keeps every byte it was written with, NUL
-// bytes included.
+// id: the id then cannot belong to anybody else. Tagged programs get SIGTERM first and are then stopped
+// (SIGSTOP) the moment a pass over /proc finds them, pass after pass, until a pass finds none still
+// running; only then are they killed. A program that forks a fresh copy of itself faster than a pass
+// reaches its children thus cannot outrun the end: a stopped process forks no more. A line keeps every
+// byte it was written with, NUL bytes included.
+//
+// Programs that nobody waits for (started by StartDetachedProgram, or let go by a stop) are reaped by
+// one thread of the program for all of them, which runs only while there is such a program to reap.
 //
 // Threads: the launch runs on the caller's thread (the GUI thread), the polling and the normal stop on
 // a worker thread (ttamapprunner.h); a stop may also come from the GUI thread while the worker polls. A
@@ -32,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,14 +62,29 @@ void SetVariablesRestoredForChildren(NyRestoredVariables variables);
 // The program's environment as NAME=value strings, with those variables given back.
 std::vector<std::string> EnvironmentForChildren();
 
+// How many of the programs started with it by StartDetachedProgram still run. A program counts from its
+// start until it has ended and so has every program it left in its process group (each starts in a group
+// of its own): a program that starts another and exits at once still counts while that one runs. The
+// count is taken down by the reaper thread within a quarter of a second of the last one's end; reading it
+// waits for a reap under way, so a program the system no longer lists is no longer counted.
+class NyDetachedTally {
+  public:
+    size_t Running() const;
+
+  private:
+    friend class NyChildReaper;
+    size_t running_ = 0; // under the reaper's lock
+};
+
 // Starts a program and does not wait for it: an executable file, or a name found on PATH, is started
 // with its arguments; any other file, a folder or an address is opened through xdg-open. `hidden` sends the
 // child's output to /dev/null instead of ours; its input is /dev/null either way. The child is reaped
 // in the background once it ends. A non-empty `workingFolder` is the child's current folder (a relative
-// program path is then looked up from there). False (and `error` set) when nothing could be started,
-// also when the working folder cannot be entered.
+// program path is then looked up from there). A `tally` counts the program while it runs. False (and
+// `error` set) when nothing could be started, also when the working folder cannot be entered.
 bool StartDetachedProgram(const std::vector<std::string> &argv, bool hidden, std::string *error = nullptr,
-                          const std::string &workingFolder = "");
+                          const std::string &workingFolder = "",
+                          const std::shared_ptr<NyDetachedTally> &tally = nullptr);
 
 class TamAppRunner {
   public:
@@ -162,7 +184,7 @@ class TamAppRunner {
     // itself before the group was signalled.
     void EndGroup(pid_t pid, Clock::time_point deadline);
     // Ends the programs of this run that left its process group, found by the run's tag in their
-    // environment.
+    // environment: SIGTERM until `deadline`, then stopped and killed.
     void EndTagged(Clock::time_point deadline);
     // Reads what the pipe holds now, at most `maxReads` reads (a stop request ends them early unless
     // `atStop`); the number of reads that brought bytes.

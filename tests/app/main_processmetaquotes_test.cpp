@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -18,16 +20,20 @@
 
 #include "app/main_processmetaquotes.h"
 #include "foundation/nyutils_mini.h"
+#include "foundation/tamapprunner.h"
 #include "foundation/ttamapprunner.h"
 #include "platform/nyfolders.h"
 #include "platform/processending.h"
 #include "scene/multimonmanager.h"
 #include "tests/support/addresslimit.h"
 #include "tests/support/patience.h"
+#include "tests/support/programids.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
+using testsupport::EndProgramsIn;
+using testsupport::PidsIn;
 using testsupport::SandBoxDir;
 using testsupport::ScopedEnv;
 
@@ -283,6 +289,63 @@ TEST(MetaQuoteCommands, AppRunAsyncStartsWithoutWaiting) {
     EXPECT_FALSE(Exists(rig.box / "my marker"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::ReadWholeFile(rig.box / "my marker").empty(); },
                                 testsupport::Patience(10000)));
+}
+
+// One quote starts at most 16 programs, and quotes start none while 32 of theirs still run: beyond
+// either the command is refused with its note. Once they have ended, quotes start programs again.
+TEST(MetaQuoteCommands, AppRunAsyncStartsABoundedNumberOfPrograms) {
+    MetaRig rig;
+    const std::string started = rig.box / "started";
+    EndProgramsIn guard{started};
+    const std::string program =
+        rig.box.WriteFile("run.sh", "#!/bin/sh\necho $$ >> '" + started + "'\nexec sleep 60\n");
+    chmod(program.c_str(), 0755);
+    const auto quoteOf = [](size_t starts) {
+        std::string quote;
+        for (size_t i = 0; i < starts; ++i)
+            quote += "$$$apprunasync {T}/run.sh;;;";
+        return quote + "all started";
+    };
+    const std::string perQuote =
+        std::string(kError) + "apprunasync(ERROR:a quote may start at most 16 programs)";
+    const std::string running =
+        std::string(kError) + "apprunasync(ERROR:32 programs started by quotes still run)";
+    EXPECT_EQ(rig.Run(quoteOf(20)), perQuote);
+    EXPECT_EQ(rig.meta.AsyncProgramsRunning(), 16u);
+    EXPECT_EQ(rig.Run(quoteOf(20)), perQuote);
+    EXPECT_EQ(rig.meta.AsyncProgramsRunning(), 32u);
+    EXPECT_EQ(rig.Run(quoteOf(1)), running);
+    EXPECT_EQ(rig.meta.AsyncProgramsRunning(), 32u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PidsIn(started).size() >= 32; }, testsupport::Patience(10000)));
+    for (pid_t pid : PidsIn(started))
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rig.meta.AsyncProgramsRunning() == 0; }, testsupport::Patience(10000)));
+    EXPECT_EQ(rig.Run(quoteOf(16)), "all started");
+    EXPECT_EQ(rig.meta.AsyncProgramsRunning(), 16u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PidsIn(started).size() >= 48; }, testsupport::Patience(10000)));
+    EXPECT_EQ(PidsIn(started).size(), 48u);
+}
+
+// The program draws with scale factors of its own; a program a quote starts gets the user's back, as a
+// program it waits for does.
+TEST(MetaQuoteCommands, AppRunAsyncGivesTheProgramTheUsersVariablesBack) {
+    MetaRig rig;
+    ScopedEnv factor("NY_TEST_FACTOR", "1");
+    ScopedEnv added("NY_TEST_ADDED", "0");
+    struct Restored {
+        Restored() {
+            SetVariablesRestoredForChildren({{"NY_TEST_FACTOR", "2"}, {"NY_TEST_ADDED", std::nullopt}});
+        }
+        ~Restored() { SetVariablesRestoredForChildren({}); }
+    } restored;
+    const std::string program =
+        rig.box.WriteFile("env.sh", "#!/bin/sh\necho \"${NY_TEST_FACTOR}|${NY_TEST_ADDED-unset}\" > "
+                                    "\"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n");
+    chmod(program.c_str(), 0755);
+    EXPECT_EQ(rig.Run("$$$apprunasync {T}/env.sh {T}/seen;;;shown"), "shown");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(rig.box / "seen"); }, testsupport::Patience(10000)));
+    EXPECT_EQ(testsupport::ReadWholeFile(rig.box / "seen"), "2|unset\n");
 }
 
 TEST(MetaQuoteCommands, AppCapKeepsTheGuiThreadAnswering) {

@@ -1,16 +1,19 @@
 // The process runner core with real children: /bin/sh scripts written by the tests.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +21,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tamapprunner.h"
+#include "tests/support/patience.h"
+#include "tests/support/programids.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
+using testsupport::EndProgramsIn;
+using testsupport::PidsIn;
 using testsupport::SandBoxDir;
 
 // Records what the core reports.
@@ -95,6 +102,31 @@ bool PollUntilEnd(TamAppRunner &runner, int ms, const std::function<bool()> &eno
             return true;
     }
     return false;
+}
+
+// Polls until the child has written "pid=<id>", the process id of a program it left behind, or `ms`
+// have passed; that id, or 0.
+pid_t PollForLeftPid(RecordingRunner &runner, int ms) {
+    pid_t left = 0;
+    PollUntilEnd(runner, ms, [&] {
+        for (const std::string &line : runner.lines)
+            if (line.rfind("pid=", 0) == 0)
+                left = static_cast<pid_t>(std::stol(line.substr(4)));
+        return left > 0;
+    });
+    return left;
+}
+
+// Polls `done` until it holds or the patience for a real program is over.
+bool Eventually(const std::function<bool()> &done, int ms = 10000) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(ms));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // The test's own standard input, for its length: a pipe that holds a line and whose writer stays open,
@@ -476,12 +508,7 @@ TEST_P(LeftBehind, NothingOfTheRunOutlivesIt) {
     ASSERT_TRUE(runner.LaunchArgs(Sh(GetParam().script)));
     EndWhatIsLeft guard;
     pid_t &left = guard.pid;
-    PollUntilEnd(runner, 10000, [&] {
-        for (const std::string &line : runner.lines)
-            if (line.rfind("pid=", 0) == 0)
-                left = static_cast<pid_t>(std::stol(line.substr(4)));
-        return left > 0;
-    });
+    left = PollForLeftPid(runner, 10000);
     ASSERT_GT(left, 0);
     if (!GetParam().stopWhileRunning) {
         EXPECT_TRUE(PollUntilEnd(runner, 10000)) << "the run ends once its child has exited";
@@ -508,13 +535,193 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The processes, not ended, whose command line holds `needle`.
+std::vector<pid_t> ProcessesWith(const std::string &needle) {
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent *entry = readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(entry->d_name));
+        std::string cmdline = testsupport::ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+        if (cmdline.find(needle) != std::string::npos && Alive(pid))
+            found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+// A program that leaves the run's group, ignores SIGTERM and starts a fresh copy of itself in a session
+// of its own, then exits, again and again as fast as it can: a walk over /proc that finds a copy may
+// find it gone by the time it signals it, and its successor elsewhere. Each copy writes its number
+// (they count down), and goes on only while the sandbox lasts, so that a copy that escaped ends with the
+// test. Whether a walk meets the copy in time is a matter of chance: the program is run and stopped
+// several times, each with a count of its own.
+TEST(RealChild, AProgramThatKeepsForkingAFreshCopyOfItselfIsEnded) {
+    constexpr int kRuns = 5;
+    constexpr long kCopies = 100000;
+    SandBoxDir box;
+    std::string body = "trap '' TERM\n";
+    body += "[ -e '" + box.Path() + "' ] || exit 0\n";
+    body += "echo $2 > '" + box.Path() + "/copies.'$1\n";
+    body += "setsid \"$0\" $1 $(($2 - 1)) </dev/null >/dev/null 2>&1 &\n";
+    const std::string hop = Script(box, "hop.sh", body);
+    const auto copiesLeft = [&](int run) {
+        return testsupport::ReadWholeFile(box / ("copies." + std::to_string(run)));
+    };
+    std::string last;
+    for (int run = 1; run <= kRuns; ++run) {
+        RecordingRunner runner;
+        runner.stopTimeout = 100;
+        ASSERT_TRUE(runner.LaunchArgs({hop, std::to_string(run), std::to_string(kCopies)}));
+        // Some copies later it runs on as a copy of a copy, out of the run's group.
+        EXPECT_TRUE(Eventually([&] {
+            const std::string n = copiesLeft(run);
+            return !n.empty() && std::stol(n) < kCopies - 10;
+        }));
+        runner.StopProcess(true, -1);
+        EXPECT_EQ(ProcessesWith(hop), std::vector<pid_t>{})
+            << "run " << run << ": copies left running or stopped";
+        last += copiesLeft(run);
+    }
+    testsupport::Pause(300);
+    std::string now;
+    for (int run = 1; run <= kRuns; ++run)
+        now += copiesLeft(run);
+    EXPECT_EQ(now, last) << "a copy still runs";
+}
+
+// A process of the test's own with an environment of its choice, in a session of its own (out of
+// every run's group), ended and reaped with the test.
+class Bystander {
+  public:
+    explicit Bystander(const std::string &variable) {
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", variable};
+        std::vector<char *> cenv;
+        for (std::string &e : env)
+            cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            execle("/bin/sleep", "sleep", "30", static_cast<char *>(nullptr), cenv.data());
+            _exit(127);
+        }
+    }
+    ~Bystander() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Bystander(const Bystander &) = delete;
+    Bystander &operator=(const Bystander &) = delete;
+    pid_t Pid() const { return pid_; }
+    // Started and running its program (its environment is the one given, not a copy of ours).
+    bool Ready() const {
+        return testsupport::ReadWholeFile("/proc/" + std::to_string(pid_) + "/cmdline").rfind("sleep", 0) ==
+               0;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The run's tag, as its child carries it (once its exec is complete).
+std::string RunTagOf(pid_t child) {
+    std::string tag;
+    Eventually([&] {
+        const std::string environment =
+            testsupport::ReadWholeFile("/proc/" + std::to_string(child) + "/environ");
+        const size_t at = environment.find("NY_RUN_TAG=");
+        if (at != std::string::npos)
+            tag = environment.substr(at, environment.find('\0', at) - at);
+        return !tag.empty();
+    });
+    return tag;
+}
+
+// The tag is matched whole: the stop of run 1 leaves alone what carries run 10's (or 12's) tag.
+TEST(RunTag, AStopEndsNoProgramWhoseTagOnlyBeginsWithItsOwn) {
+    RecordingRunner runner;
+    ASSERT_TRUE(runner.LaunchArgs(Sh("sleep 30")));
+    const std::string tag = RunTagOf(runner.ChildPid());
+    ASSERT_FALSE(tag.empty());
+    Bystander longer(tag + "0");
+    ASSERT_GT(longer.Pid(), 0);
+    ASSERT_TRUE(Eventually([&] { return longer.Ready(); }));
+    runner.StopProcess(true, 100);
+    EXPECT_TRUE(Alive(longer.Pid())) << "the stop of " << tag << " ended a program of " << tag << "0";
+}
+
+// Each run has a tag of its own, also in two runners side by side: stopping one leaves the other's
+// programs, also those that left its group, running.
+TEST(RunTag, StoppingOneRunnerLeavesAnothersProgramsRunning) {
+    RecordingRunner first;
+    RecordingRunner second;
+    ASSERT_TRUE(first.LaunchArgs(Sh("sleep 30")));
+    ASSERT_TRUE(second.LaunchArgs(Sh("setsid sh -c 'echo pid=$$; exec sleep 30' & wait")));
+    EndWhatIsLeft guard;
+    pid_t &left = guard.pid;
+    left = PollForLeftPid(second, testsupport::Patience(10000));
+    ASSERT_GT(left, 0);
+    const pid_t secondChild = second.ChildPid();
+    EXPECT_NE(RunTagOf(first.ChildPid()), RunTagOf(secondChild));
+    first.StopProcess(true, 100);
+    EXPECT_TRUE(Alive(secondChild)) << "the other runner's child was ended";
+    EXPECT_TRUE(Alive(left)) << "the other runner's program out of its group was ended";
+    second.StopProcess(true, 100);
+    EXPECT_FALSE(Alive(left));
+}
+
+// Orphans come to this test process while it lives, and are reaped only at its end: the ended members
+// of a run's group stay zombies, whatever the machine's init does with its own.
+class AdoptOrphans {
+  public:
+    AdoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~AdoptOrphans() {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        for (pid_t pid : adopted)
+            waitpid(pid, nullptr, WNOHANG);
+    }
+    AdoptOrphans(const AdoptOrphans &) = delete;
+    AdoptOrphans &operator=(const AdoptOrphans &) = delete;
+    std::vector<pid_t> adopted;
+};
+
+// A member of the run's group that has ended, waiting to be reaped, is nothing left to end: the stop
+// does not wait for it to go. The stop's time-out is far beyond the test's patience, so a stop that
+// waited for the member would not come back in time; it is then cut short, and the test fails.
+TEST(RealChild, EndedMembersOfTheGroupAreNotWaitedFor) {
+    AdoptOrphans orphans;
+    RecordingRunner runner;
+    runner.stopTimeout = 600000;
+    // The group's leader never reaps the member: it becomes a zombie when the stop ends it.
+    ASSERT_TRUE(runner.LaunchArgs(Sh("sleep 30 & echo pid=$!; exec sleep 60")));
+    const pid_t member = PollForLeftPid(runner, testsupport::Patience(10000));
+    ASSERT_GT(member, 0);
+    orphans.adopted.push_back(member);
+    std::atomic<bool> returned{false};
+    std::thread stop([&] {
+        runner.StopProcess(true, -1);
+        returned = true;
+    });
+    const bool inTime = Eventually([&] { return returned.load(); }, 20000);
+    runner.AskToStop(true, 0);
+    stop.join();
+    EXPECT_TRUE(inTime) << "the stop waited for a member that had ended";
+    EXPECT_FALSE(Alive(member));
+}
+
 TEST(RealChild, AStopWithoutKillLetsTheChildGo) {
     SandBoxDir box;
     const std::string marker = box / "marker";
     RecordingRunner runner;
     // Written aside and renamed: the marker appears only with its text.
-    ASSERT_TRUE(runner.LaunchArgs(Sh("sleep 0.3; echo done > '" + marker + ".tmp' && mv '" + marker +
-                                     ".tmp' '" + marker + "'")));
+    ASSERT_TRUE(runner.LaunchArgs(
+        Sh("sleep 0.3; echo done > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'")));
     runner.RequestStop(false, 100);
     EXPECT_FALSE(runner.handlesOpen);
     for (int i = 0; i < 500 && access(marker.c_str(), F_OK) != 0; ++i)
@@ -544,6 +751,59 @@ TEST(DetachedProgram, StartsAndIsReaped) {
     std::string error;
     EXPECT_FALSE(StartDetachedProgram({"/nonexistent/none"}, true, &error));
     EXPECT_EQ(error, std::strerror(ENOENT));
+}
+
+int ThreadsOfThisProcess() {
+    int threads = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ++threads;
+        closedir(tasks);
+    }
+    return threads;
+}
+
+// Programs started without waiting are reaped by one thread for all of them, and their tally counts
+// them from the start until the reaper has reaped them.
+TEST(DetachedProgram, OneThreadReapsThemAllAndTheTallyCountsThem) {
+    constexpr size_t kPrograms = 20;
+    SandBoxDir box;
+    const std::string started = box / "started";
+    EndProgramsIn guard{started};
+    auto tally = std::make_shared<NyDetachedTally>();
+    const int threadsBefore = ThreadsOfThisProcess();
+    for (size_t i = 0; i < kPrograms; ++i)
+        ASSERT_TRUE(StartDetachedProgram(Sh("echo $$ >> '" + started + "'; exec sleep 30"), true, nullptr, "",
+                                         tally));
+    EXPECT_EQ(tally->Running(), kPrograms);
+    EXPECT_LE(ThreadsOfThisProcess() - threadsBefore, 1) << "more than one thread for the programs";
+    ASSERT_TRUE(Eventually([&] { return PidsIn(started).size() == kPrograms; }));
+    for (pid_t pid : PidsIn(started))
+        kill(pid, SIGKILL);
+    EXPECT_TRUE(Eventually([&] { return tally->Running() == 0; })) << tally->Running() << " still counted";
+    for (pid_t pid : PidsIn(started))
+        EXPECT_TRUE(Reaped(pid)) << pid;
+}
+
+// A program that starts another in its process group and exits counts while that one runs.
+TEST(DetachedProgram, CountsWhileAProgramItLeftInItsGroupRuns) {
+    SandBoxDir box;
+    const std::string started = box / "started";
+    EndProgramsIn guard{started};
+    auto tally = std::make_shared<NyDetachedTally>();
+    // The program's own id, then the one it leaves behind.
+    ASSERT_TRUE(
+        StartDetachedProgram(Sh("sleep 30 & echo $$ >> '" + started + "'; echo $! >> '" + started + "'"),
+                             true, nullptr, "", tally));
+    ASSERT_TRUE(Eventually([&] { return PidsIn(started).size() == 2; }));
+    const pid_t program = PidsIn(started)[0];
+    const pid_t left = PidsIn(started)[1];
+    // Reaped: gone from /proc. The count taken at the reap is read after it.
+    ASSERT_TRUE(Eventually([&] { return access(("/proc/" + std::to_string(program)).c_str(), F_OK) != 0; }));
+    EXPECT_EQ(tally->Running(), 1u);
+    kill(left, SIGKILL);
+    EXPECT_TRUE(Eventually([&] { return tally->Running() == 0; }));
 }
 
 TEST(DetachedProgram, AFolderIsOpenedByTheDesktop) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ttamapprunner.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -177,6 +178,12 @@ TEST(Component, ALineKeepsItsNulBytes) {
 }
 
 TEST(Component, AFloodIsStoppedFromTheGuiThreadAtOnce) {
+    // 20,000,000 bytes in lines of 23: far more than the GUI thread takes before the stop.
+    constexpr long kFloodLines = 20000000 / 23;
+    // After the stop the GUI thread still gets what was queued (at most kMaxQueuedLines and the pass
+    // that went over it) and what the stop read from the pipe (a few hundred reads): some tens of
+    // thousands of lines, not the rest of the flood.
+    constexpr long kLinesAfterStop = 100000;
     // A GUI thread slower than the flood: each line costs it 20 microseconds.
     TTamAppRunner runner;
     long lines = 0;
@@ -187,20 +194,20 @@ TEST(Component, AFloodIsStoppedFromTheGuiThreadAtOnce) {
         }
     });
     pid_t pid = 0;
+    long linesAtStop = -1;
     steady_clock::time_point asked, stopped;
-    const auto due = steady_clock::now() + milliseconds(300);
     QTimer::singleShot(300, [&] {
         pid = runner.Worker()->Core().ChildPid();
+        linesAtStop = lines;
         asked = steady_clock::now();
         runner.StopRunningApp();
         stopped = steady_clock::now();
     });
     ASSERT_TRUE(runner.RunArgs(Sh("yes 'a flood of short lines' | head -c 20000000"), false));
-    const auto returned = steady_clock::now();
-    ASSERT_NE(asked, steady_clock::time_point{});
-    EXPECT_LT(asked - due, milliseconds(1000)) << "the GUI thread answers its timers during the flood";
-    EXPECT_LT(stopped - asked, milliseconds(500)) << "the stop does not wait for the worker";
-    EXPECT_LT(returned - stopped, milliseconds(2000)) << "the run ends soon after the stop";
+    ASSERT_GE(linesAtStop, 0) << "the timer never came";
+    EXPECT_LT(linesAtStop, kFloodLines) << "the GUI thread answers its timers during the flood, not after it";
+    EXPECT_LT(lines - linesAtStop, kLinesAfterStop) << "the run went on after the stop";
+    EXPECT_LT(stopped - asked, milliseconds(testsupport::Patience(500))) << "the stop waited for the worker";
     EXPECT_GT(lines, 0);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD);
