@@ -108,7 +108,9 @@ struct NyMp3WavStream::Decoder {
         handle = mpg123.create(nullptr, nullptr);
         if (!handle)
             return false;
-        mpg123.param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        // Tags are skipped, not read: the decoder would keep a text tag whole while the sound plays, and a
+        // tag can be megabytes.
+        mpg123.param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
         // 16-bit samples at the file's own rate and channels; the sound library converts them.
         mpg123.formatNone(handle);
         const long *rates = nullptr;

@@ -21,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -538,6 +539,43 @@ TEST(Mp3Decoder, AChangeOfFormatEndsTheAudio) {
     // The first tone, less what the decoder trims where the files meet.
     EXPECT_GT(SecondsOfData(wav, 44100, 1), 0.9);
     EXPECT_LT(SecondsOfData(wav, 44100, 1), 1.1);
+}
+
+// The heap in use, small blocks and mapped ones alike.
+std::size_t HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// An ID3v2.3 tag of one text frame of `bytes` letters.
+std::string BigTextTag(std::size_t bytes) {
+    const std::string text = std::string("\0note\0", 6) + std::string(bytes, 'a');
+    const auto bigEndian = [](std::size_t value, int shift) {
+        std::string out;
+        for (int i = 3; i >= 0; --i)
+            out += static_cast<char>((value >> (i * shift)) & ((1u << shift) - 1));
+        return out;
+    };
+    const std::string frame = "TXXX" + bigEndian(text.size(), 8) + std::string(2, '\0') + text;
+    return std::string("ID3\x03\0\0", 6) + bigEndian(frame.size(), 7) + frame; // sizes of 7 bits a byte
+}
+
+// A tag of megabytes before the audio is skipped, not kept while the sound plays.
+TEST(Mp3Decoder, ABigTagIsSkippedNotKept) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the checked build's allocator does not count the heap for mallinfo2";
+#endif
+    SandBoxDir box;
+    const std::string tone = ToneMp3File(box, 1, 44100, 1);
+    if (tone.empty())
+        GTEST_SKIP() << "sox cannot write .mp3 here";
+    const std::string file =
+        box.WriteFile("tagged.mp3", BigTextTag(std::size_t{4} << 20) + testsupport::ReadWholeFile(tone));
+    const std::size_t heapBefore = HeapBytes();
+    const std::unique_ptr<NyMp3WavStream> stream = NyMp3WavStream::Open(file);
+    ASSERT_TRUE(stream);
+    EXPECT_LT(HeapBytes() - heapBefore, std::size_t{1} << 20);
+    EXPECT_GT(SecondsOfData(ReadToTheEnd(*stream), 44100, 1), 0.95);
 }
 
 // --- a stream moved anywhere reads what a straight read finds there ---
