@@ -1,7 +1,7 @@
 // What an MP3 word sound costs: the time NySoundPlayer::Play takes on the GUI thread, and the heap the
 // process holds more while the sound plays than before it started. For a word of two seconds and a file
 // of 90 s, both two tones at 44.1 kHz stereo, 128 kbit/s, encoded by sox into a temporary folder first
-// (with a WAV that opens the device).
+// (with a WAV that opens the device), and for the word's sound behind an ID3 text tag of 5 MB.
 // The sounds play on SDL's dummy audio driver, which takes the samples in real time and needs no sound
 // card. Uses only the player's interface, so that it builds against older versions of the player too.
 //
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -49,8 +50,27 @@ double HeapMegabytes() {
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024 * 1024);
 }
 
-void BM_PlayMp3(benchmark::State &state) {
-    const std::string file = SoundOf(static_cast<int>(state.range(0)), "mp3");
+// An ID3v2.3 tag of one text frame of `bytes` letters, before a copy of `mp3`; made once.
+std::string BehindABigTag(const std::string &mp3, std::size_t bytes) {
+    const std::string file = mp3 + "-tagged.mp3";
+    if (mp3.empty() || std::filesystem::exists(file))
+        return mp3.empty() ? std::string() : file;
+    const std::string text = std::string("\0note\0", 6) + std::string(bytes, 'a');
+    const auto bigEndian = [](std::size_t value, int bitsPerByte) {
+        std::string out;
+        for (int i = 3; i >= 0; --i)
+            out += static_cast<char>((value >> (i * bitsPerByte)) & ((1u << bitsPerByte) - 1));
+        return out;
+    };
+    const std::string frame = "TXXX" + bigEndian(text.size(), 8) + std::string(2, '\0') + text;
+    std::ofstream out(file, std::ios::binary);
+    out << std::string("ID3\x03\0\0", 6) << bigEndian(frame.size(), 7) << frame
+        << std::ifstream(mp3, std::ios::binary).rdbuf();
+    return out ? file : std::string();
+}
+
+// Times Play of `file`, then says the heap held while it plays.
+void PlayAndMeasure(benchmark::State &state, const std::string &file) {
     const std::string wav = SoundOf(1, "wav");
     if (file.empty() || wav.empty()) {
         state.SkipWithError("sox cannot write .mp3 here");
@@ -81,7 +101,17 @@ void BM_PlayMp3(benchmark::State &state) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     state.counters["MB_held"] = HeapMegabytes() - before;
 }
+
+void BM_PlayMp3(benchmark::State &state) {
+    PlayAndMeasure(state, SoundOf(static_cast<int>(state.range(0)), "mp3"));
+}
 BENCHMARK(BM_PlayMp3)->Arg(2)->Arg(90)->Unit(benchmark::kMillisecond);
+
+// The word's sound of 2 s behind a text tag of 5 MB.
+void BM_PlayMp3BehindABigTag(benchmark::State &state) {
+    PlayAndMeasure(state, BehindABigTag(SoundOf(2, "mp3"), std::size_t{5} << 20));
+}
+BENCHMARK(BM_PlayMp3BehindABigTag)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
