@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,45 @@ const MixerLibrary &Mixer() {
         return m;
     }();
     return mixer;
+}
+
+// An MP3 as the sound library reads it: a WAV file whose samples our quiet decoder makes as they are
+// read. SDL_mixer.h says a loader reads all it needs before it returns, but SDL_mixer 2.6 (seen by
+// experiment) reads a music file while the music plays, on its audio thread under the audio lock, and
+// closes it when the music is freed, after halting it, or when loading fails. While loading it seeks past
+// the data chunk to look for more chunks, finds the end there, and seeks back to the data to play.
+NyMp3WavStream &StreamOf(SDL_RWops *file) {
+    return *static_cast<NyMp3WavStream *>(file->hidden.unknown.data1);
+}
+
+SDL_RWops *OpenMp3AsWav(const std::string &file) {
+    std::unique_ptr<NyMp3WavStream> stream = NyMp3WavStream::Open(file);
+    SDL_RWops *rw = stream ? SDL_AllocRW() : nullptr;
+    if (!rw)
+        return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->size = [](SDL_RWops *) -> Sint64 { return -1; }; // known only at the end
+    rw->seek = [](SDL_RWops *file, Sint64 offset, int whence) -> Sint64 {
+        NyMp3WavStream &stream = StreamOf(file);
+        const Sint64 from = whence == RW_SEEK_SET   ? 0
+                            : whence == RW_SEEK_CUR ? static_cast<Sint64>(stream.Position())
+                                                    : -1; // no end to count from
+        if (from < 0 || from + offset < 0)
+            return -1;
+        stream.Seek(static_cast<uint64_t>(from + offset));
+        return from + offset;
+    };
+    rw->read = [](SDL_RWops *file, void *into, size_t size, size_t count) -> size_t {
+        return size == 0 ? 0 : StreamOf(file).Read(into, size * count) / size;
+    };
+    rw->write = [](SDL_RWops *, const void *, size_t, size_t) -> size_t { return 0; };
+    rw->close = [](SDL_RWops *file) -> int {
+        delete &StreamOf(file);
+        SDL_FreeRW(file);
+        return 0;
+    };
+    rw->hidden.unknown.data1 = stream.release();
+    return rw;
 }
 
 } // namespace
@@ -145,16 +185,11 @@ bool NySoundPlayer::Play(const std::string &file) {
         music_ = mix.loadMusTypeRw(SDL_RWFromFile(file.c_str(), "rb"), MUS_OGG, 1);
         break;
     case NySoundFormat::Mp3:
-        if (!DecodeMp3ToWav(file, decoded_))
-            return false;
-        music_ = mix.loadMusTypeRw(SDL_RWFromConstMem(decoded_.data(), static_cast<int>(decoded_.size())),
-                                   MUS_WAV, 1);
+        music_ = mix.loadMusTypeRw(OpenMp3AsWav(file), MUS_WAV, 1);
         break;
     }
-    if (!music_) {
-        decoded_.clear();
+    if (!music_)
         return false;
-    }
     tag_ = ++gLastTag;
     gPlayingTag = tag_;
     if (mix.playMusic(music_, 1) != 0) {
@@ -173,7 +208,6 @@ void NySoundPlayer::Close() {
         mix.freeMusic(music_);
         music_ = nullptr;
     }
-    decoded_ = std::string();
     gPlayingTag = 0;
     tag_ = 0;
     playing_ = false;

@@ -1,5 +1,5 @@
 // Plays one sound file at a time (wav, mp3, ogg) through SDL2_mixer's music stream, for the spoken
-// word sounds; an MP3 is decoded into memory first, by a decoder of our own that keeps quiet
+// word sounds; an MP3 is decoded while it plays, by a decoder of our own that keeps quiet
 // (mp3decode.h). The audio device is opened on the first Play and held until the player is destroyed;
 // when it cannot be opened, sound stays off for the player's life, Play returns false and the
 // process says once on standard error that sounds are off (audioquiet.h keeps ALSA's own lines away).
@@ -64,7 +64,6 @@ class NySoundPlayer : public QObject {
     enum class Device { NotTried, Open, Missing };
     Device device_ = Device::NotTried;
     _Mix_Music *music_ = nullptr;
-    std::string decoded_; // the WAV bytes an MP3 became, read by music_ while it plays
     NySoundTag tag_ = 0;
     bool playing_ = false;
 };

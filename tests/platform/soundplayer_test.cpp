@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -20,12 +21,14 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/sound/mp3decode.h"
 #include "platform/sound/soundplayer.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sinewav.h"
 #include "tests/support/stateguard.h"
@@ -79,31 +82,53 @@ class SoundPlayerTest : public ::testing::Test {
         return PumpUntil([this] { return !notices_.empty(); });
     }
 
-    // Plays the file to its end on SDL's disk driver and gives the loudest 16-bit sample it wrote; -1
-    // when the file did not play.
-    int PeakAtTheDevice(const std::string &file) {
+    // Plays the file to its end on SDL's disk driver and gives what it wrote there (16-bit samples, two
+    // channels at 44.1 kHz, then the silence written until the device closed); nullopt when the file did
+    // not play. The driver writes a buffer every millisecond rather than in real time. While the sound
+    // plays, the most memory the MP3 streams held for samples is kept in mostHeld_.
+    std::optional<std::string> PlayAtTheDevice(const std::string &file) {
         UseDriver("disk");
         const std::string out = box_ / "device.raw";
         ScopedEnv diskFile("SDL_DISKAUDIOFILE", out);
+        ScopedEnv diskDelay("SDL_DISKAUDIODELAY", "1");
+        mostHeld_ = 0;
         {
             NySoundPlayer player;
             Watch(player);
-            if (!player.Play(file) || !WaitForNotice())
-                return -1;
+            if (!player.Play(file))
+                return std::nullopt;
+            const bool ended = PumpUntil(
+                [this] {
+                    mostHeld_ = std::max(mostHeld_, Mp3StreamFigures().bytesHeld);
+                    return !notices_.empty();
+                },
+                testsupport::Patience(30000));
+            if (!ended)
+                return std::nullopt;
         } // closing the device flushes the file
-        const std::string raw = testsupport::ReadWholeFile(out);
+        return testsupport::ReadWholeFile(out);
+    }
+
+    // The loudest sample the disk driver wrote; -1 when the file did not play.
+    int PeakAtTheDevice(const std::string &file) {
+        const std::optional<std::string> raw = PlayAtTheDevice(file);
+        if (!raw)
+            return -1;
         int peak = 0;
-        for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
-            const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[i]) |
-                                                          (static_cast<std::uint8_t>(raw[i + 1]) << 8));
-            peak = std::max(peak, std::abs(static_cast<int>(sample)));
-        }
+        for (std::size_t i = 0; i + 1 < raw->size(); i += 2)
+            peak = std::max(peak, std::abs(SampleAt(*raw, i)));
         return peak;
+    }
+
+    static int SampleAt(const std::string &raw, std::size_t at) {
+        return static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[at]) |
+                                         (static_cast<std::uint8_t>(raw[at + 1]) << 8));
     }
 
     SandBoxDir box_;
     std::vector<Notice> notices_;
     std::unique_ptr<ScopedEnv> driver_;
+    std::size_t mostHeld_ = 0;
 };
 
 // --- playing to the end, per format ---
@@ -414,53 +439,246 @@ std::string ToneMp3File(const SandBoxDir &box, double seconds, int rate, int cha
     return std::system(cmd.c_str()) == 0 ? file : std::string();
 }
 
+// What a stream may keep for samples: a block of them, far less than a long file's samples (90 s of
+// 8 kHz mono are 1.4 MB).
+constexpr std::size_t kStreamMemoryBound = 64 * 1024;
+
+// Reads the stream to its end as the sound library does, a few KB at a time; calls `afterEachRead`.
+std::string ReadToTheEnd(
+    NyMp3WavStream &stream, const std::function<void()> &afterEachRead = [] {}) {
+    std::string wav;
+    char chunk[8192];
+    for (std::size_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) {
+        wav.append(chunk, n);
+        afterEachRead();
+    }
+    return wav;
+}
+
+double SecondsOfData(const std::string &wav, int rate, int channels) {
+    return double(wav.size() - kWavHeaderBytes) / (rate * channels * 2);
+}
+
 TEST(Mp3Decoder, GivesTheWholeSoundAsAWavOfItsOwnRateAndChannels) {
     SandBoxDir box;
     for (const auto &[rate, channels] : {std::pair{44100, 1}, std::pair{22050, 2}}) {
         const std::string file = ToneMp3File(box, 1.0, rate, channels);
         if (file.empty())
             GTEST_SKIP() << "sox cannot write .mp3 here";
-        std::string wav;
-        ASSERT_TRUE(DecodeMp3ToWav(file, wav));
+        const std::unique_ptr<NyMp3WavStream> stream = NyMp3WavStream::Open(file);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->Rate(), rate);
+        EXPECT_EQ(stream->Channels(), channels);
+        const std::string wav = ReadToTheEnd(*stream);
         const WavFormat f = ReadWavHeader(wav);
         EXPECT_EQ(f.rate, static_cast<uint32_t>(rate));
         EXPECT_EQ(f.channels, channels);
         EXPECT_EQ(f.bits, 16);
-        EXPECT_EQ(f.dataBytes, wav.size() - 44);
+        // The header says more data than there are, in whole sample frames; the reader stops at the end.
+        EXPECT_GE(f.dataBytes, wav.size() - kWavHeaderBytes);
+        EXPECT_EQ(f.dataBytes % (channels * 2), 0u);
+        EXPECT_EQ((wav.size() - kWavHeaderBytes) % (channels * 2), 0u);
         // A second, give or take the encoder's padding of a frame or two.
-        const double seconds = double(f.dataBytes) / (rate * channels * 2);
-        EXPECT_GT(seconds, 0.95);
-        EXPECT_LT(seconds, 1.1);
+        EXPECT_GT(SecondsOfData(wav, rate, channels), 0.95);
+        EXPECT_LT(SecondsOfData(wav, rate, channels), 1.1);
     }
 }
 
-// The memory and the time a file takes are bounded: a longer file gives its first kMaxMp3Seconds.
-TEST(Mp3Decoder, ALongFileGivesItsFirstMinuteOnly) {
+// The whole of a long file, while the stream keeps one block of samples at a time.
+TEST(Mp3Decoder, ALongFileIsReadToItsEndHoldingOneBlock) {
     SandBoxDir box;
-    const std::string file = ToneMp3File(box, kMaxMp3Seconds + 5, 8000, 1);
+    const std::string file = ToneMp3File(box, 90, 8000, 1);
     if (file.empty())
         GTEST_SKIP() << "sox cannot write .mp3 here";
-    std::string wav;
-    ASSERT_TRUE(DecodeMp3ToWav(file, wav));
-    const WavFormat f = ReadWavHeader(wav);
-    ASSERT_EQ(f.rate, 8000u);
-    EXPECT_EQ(f.dataBytes, uint32_t(kMaxMp3Seconds) * 8000 * 2);
-    EXPECT_EQ(wav.size(), 44u + f.dataBytes);
+    const std::unique_ptr<NyMp3WavStream> stream = NyMp3WavStream::Open(file);
+    ASSERT_TRUE(stream);
+    std::size_t mostHeld = Mp3StreamFigures().bytesHeld;
+    const std::string wav =
+        ReadToTheEnd(*stream, [&mostHeld] { mostHeld = std::max(mostHeld, Mp3StreamFigures().bytesHeld); });
+    EXPECT_GT(SecondsOfData(wav, 8000, 1), 89.9);
+    EXPECT_LT(SecondsOfData(wav, 8000, 1), 90.2);
+    EXPECT_GT(mostHeld, 0u);
+    EXPECT_LE(mostHeld, kStreamMemoryBound);
 }
 
-TEST(Mp3Decoder, NothingToDecodeIsFalseAndQuiet) {
+// Loading, the sound library looks for more chunks after the data chunk, then comes back to the data:
+// a look past the data finds its end without decoding the file up to there.
+TEST(Mp3Decoder, ALookPastTheDataDecodesNothing) {
+    SandBoxDir box;
+    const std::string file = ToneMp3File(box, 90, 8000, 1);
+    if (file.empty())
+        GTEST_SKIP() << "sox cannot write .mp3 here";
+    const std::uint64_t decodedBefore = Mp3StreamFigures().bytesDecoded;
+    const std::unique_ptr<NyMp3WavStream> stream = NyMp3WavStream::Open(file);
+    ASSERT_TRUE(stream);
+    std::string header(kWavHeaderBytes, '\0');
+    ASSERT_EQ(stream->Read(header.data(), header.size()), kWavHeaderBytes);
+    stream->Seek(kWavHeaderBytes + ReadWavHeader(header).dataBytes);
+    char chunkHeader[8];
+    EXPECT_EQ(stream->Read(chunkHeader, sizeof chunkHeader), 0u);
+    EXPECT_LE(Mp3StreamFigures().bytesDecoded - decodedBefore, kStreamMemoryBound);
+
+    // And the samples are there from the start.
+    stream->Seek(kWavHeaderBytes);
+    EXPECT_GT(SecondsOfData(header + ReadToTheEnd(*stream), 8000, 1), 89.9);
+}
+
+// One WAV holds one format: where the stream changes its rate, the audio ends.
+TEST(Mp3Decoder, AChangeOfFormatEndsTheAudio) {
+    SandBoxDir box;
+    const std::string first = ToneMp3File(box, 1, 44100, 1);
+    const std::string second = ToneMp3File(box, 2, 22050, 1);
+    if (first.empty() || second.empty())
+        GTEST_SKIP() << "sox cannot write .mp3 here";
+    const std::string file =
+        box.WriteFile("joined.mp3", testsupport::ReadWholeFile(first) + testsupport::ReadWholeFile(second));
+    const std::unique_ptr<NyMp3WavStream> stream = NyMp3WavStream::Open(file);
+    ASSERT_TRUE(stream);
+    const std::string wav = ReadToTheEnd(*stream);
+    EXPECT_EQ(stream->Rate(), 44100);
+    // The first tone, less what the decoder trims where the files meet.
+    EXPECT_GT(SecondsOfData(wav, 44100, 1), 0.9);
+    EXPECT_LT(SecondsOfData(wav, 44100, 1), 1.1);
+}
+
+// The heap in use, small blocks and mapped ones alike.
+std::size_t HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// An ID3v2.3 tag of one text frame of `bytes` letters.
+std::string BigTextTag(std::size_t bytes) {
+    const std::string text = std::string("\0note\0", 6) + std::string(bytes, 'a');
+    const auto bigEndian = [](std::size_t value, int shift) {
+        std::string out;
+        for (int i = 3; i >= 0; --i)
+            out += static_cast<char>((value >> (i * shift)) & ((1u << shift) - 1));
+        return out;
+    };
+    const std::string frame = "TXXX" + bigEndian(text.size(), 8) + std::string(2, '\0') + text;
+    return std::string("ID3\x03\0\0", 6) + bigEndian(frame.size(), 7) + frame; // sizes of 7 bits a byte
+}
+
+// A tag of megabytes before the audio is skipped, not kept while the sound plays.
+TEST(Mp3Decoder, ABigTagIsSkippedNotKept) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the checked build's allocator does not count the heap for mallinfo2";
+#endif
+    SandBoxDir box;
+    const std::string tone = ToneMp3File(box, 1, 44100, 1);
+    if (tone.empty())
+        GTEST_SKIP() << "sox cannot write .mp3 here";
+    const std::string file =
+        box.WriteFile("tagged.mp3", BigTextTag(std::size_t{4} << 20) + testsupport::ReadWholeFile(tone));
+    const std::size_t heapBefore = HeapBytes();
+    const std::unique_ptr<NyMp3WavStream> stream = NyMp3WavStream::Open(file);
+    ASSERT_TRUE(stream);
+    EXPECT_LT(HeapBytes() - heapBefore, std::size_t{1} << 20);
+    EXPECT_GT(SecondsOfData(ReadToTheEnd(*stream), 44100, 1), 0.95);
+}
+
+// --- a stream moved anywhere reads what a straight read finds there ---
+
+struct MoveCase {
+    const char *name;
+    std::size_t readFirst; // bytes read from the start before the move
+    std::int64_t moveTo;   // from the start of the data; negative: into the header
+};
+
+void PrintTo(const MoveCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Mp3StreamMove : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(Mp3StreamMove, ReadsWhatAStraightReadFindsThere) {
+    SandBoxDir box;
+    const std::string file = ToneMp3File(box, 5, 8000, 1);
+    if (file.empty())
+        GTEST_SKIP() << "sox cannot write .mp3 here";
+    const std::unique_ptr<NyMp3WavStream> straight = NyMp3WavStream::Open(file);
+    ASSERT_TRUE(straight);
+    const std::string whole = ReadToTheEnd(*straight);
+    ASSERT_GT(whole.size(), 60000u);
+
+    const MoveCase &c = GetParam();
+    const std::unique_ptr<NyMp3WavStream> stream = NyMp3WavStream::Open(file);
+    ASSERT_TRUE(stream);
+    std::string first(c.readFirst, '\0');
+    ASSERT_EQ(stream->Read(first.data(), first.size()), first.size());
+    const std::size_t to = static_cast<std::size_t>(std::int64_t(kWavHeaderBytes) + c.moveTo);
+    stream->Seek(to);
+    EXPECT_EQ(stream->Position(), to);
+    std::string after(20000, '\0');
+    after.resize(stream->Read(after.data(), after.size()));
+    EXPECT_TRUE(after == whole.substr(to, after.size())) << "different bytes at " << to;
+    EXPECT_EQ(after.size(), std::min<std::size_t>(20000, whole.size() - to));
+}
+
+const MoveCase kMoves[] = {
+    {"BackToTheStart", 50000, 0},
+    {"BackWithinTheBlockHeld", 20000, 19000},
+    {"BackBeforeTheBlockHeld", 50000, 100},
+    {"IntoTheHeader", 50000, -10},
+    {"ForwardPastTheBlockHeld", 100, 60000},
+    {"ToTheLastSamples", 100, 70000},
+};
+INSTANTIATE_TEST_SUITE_P(Moves, Mp3StreamMove, ::testing::ValuesIn(kMoves),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Mp3Decoder, NothingToDecodeIsRefusedQuietly) {
     SandBoxDir box;
     const std::string text = box.WriteFile("text.mp3", "ID3 and then words, not a sound at all\n");
     const std::string folder = box.MakeDir("folder.mp3");
     const std::string pipe = box / "pipe.mp3";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::size_t heldBefore = Mp3StreamFigures().bytesHeld;
     for (const std::string &file : {text, folder, pipe, box / "missing.mp3"}) {
-        std::string wav = "untouched";
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(DecodeMp3ToWav(file, wav)) << file;
+        EXPECT_FALSE(NyMp3WavStream::Open(file)) << file;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file;
-        EXPECT_EQ(wav, "untouched");
     }
+    EXPECT_EQ(Mp3StreamFigures().bytesHeld, heldBefore);
+}
+
+// --- a long MP3 plays whole, decoded as it plays ---
+
+// Play only opens the file and decodes its first samples; the rest is decoded while it plays (the dummy
+// driver plays in real time), and closing gives the stream's memory back.
+TEST_F(SoundPlayerTest, PlayDecodesOnlyTheStartOfALongMp3) {
+    UseDriver("dummy");
+    const std::string file = ToneMp3File(box_, 90, 8000, 1);
+    if (file.empty())
+        GTEST_SKIP() << "sox cannot write .mp3 here";
+    const NyMp3StreamFigures before = Mp3StreamFigures();
+    NySoundPlayer player;
+    ASSERT_TRUE(player.Play(file));
+    const NyMp3StreamFigures playing = Mp3StreamFigures();
+    // Far less than the file: a third of it would take the dummy driver 30 s to play.
+    EXPECT_LT(playing.bytesDecoded - before.bytesDecoded, 30u * 8000 * 2);
+    EXPECT_GT(playing.bytesHeld, before.bytesHeld);
+    EXPECT_LE(playing.bytesHeld - before.bytesHeld, kStreamMemoryBound);
+    player.Close();
+    EXPECT_EQ(Mp3StreamFigures().bytesHeld, before.bytesHeld);
+}
+
+// Every second of a 90 s file reaches the device, while the stream holds one block of samples.
+TEST_F(SoundPlayerTest, ALongMp3PlaysToItsEndOnTheDevice) {
+    const std::string file = ToneMp3File(box_, 90, 8000, 1);
+    if (file.empty())
+        GTEST_SKIP() << "sox cannot write .mp3 here";
+    const std::size_t heldBefore = Mp3StreamFigures().bytesHeld;
+    const std::optional<std::string> raw = PlayAtTheDevice(file);
+    ASSERT_TRUE(raw) << "did not play to its end";
+    std::size_t lastLoud = 0;
+    for (std::size_t i = 0; i + 1 < raw->size(); i += 2)
+        if (std::abs(SampleAt(*raw, i)) > 8000)
+            lastLoud = i;
+    const double lastLoudSecond = double(lastLoud) / (44100 * 2 * 2);
+    EXPECT_GT(lastLoudSecond, 89.5) << "the device got sound only up to " << lastLoudSecond << " s";
+    EXPECT_LE(mostHeld_ - heldBefore, kStreamMemoryBound);
+    EXPECT_EQ(Mp3StreamFigures().bytesHeld, heldBefore);
 }
 
 // --- no audio device ---
