@@ -30,6 +30,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/windowhelpers.h"
+#include "tests/app/x11_monitors.h"
 #include "tests/support/patience.h"
 #include "tests/support/programrun.h"
 #include "tests/support/sandbox.h"
@@ -44,6 +45,7 @@ using testsupport::ReadWholeFile;
 using testsupport::SandBoxDir;
 using testsupport::WaitUntil;
 using testsupport::XClient;
+using x11monitors::Xrandr;
 
 // One run of a real program in the sandbox's home and runtime folders, started from a folder that is
 // not the program's. No screensaver daemon's window unless the test gives one.
@@ -450,10 +452,6 @@ class TwoMonitors : public RealProgramTest {
     }
 
     std::string Size(int w) const { return std::to_string(w) + "/300x" + std::to_string(height) + "/200"; }
-    static int Xrandr(const std::string &args) {
-        const int status = std::system(("xrandr " + args + " >/dev/null 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
     int width = 0, height = 0, half = 0;
     bool split = false;
@@ -582,8 +580,11 @@ INSTANTIATE_TEST_SUITE_P(Factors, ScaledMonitors,
                          [](const auto &info) { return std::string(info.param.first); });
 
 // The daemon resizes its window when the monitors change, and keeps the program: the program's window
-// and its cells follow.
-TEST_F(RealProgramTest, TheDaemonsWindowResizedIsFilledAgain) {
+// and its cells follow, whichever of the two sides changed.
+class TheDaemonsWindowResized : public RealProgramTest,
+                                public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(TheDaemonsWindowResized, IsFilledAgain) {
     ASSERT_TRUE(x.Ok());
     Settings("Solvane", kTextOnly);
     const xcb_window_t host = x.MakeWindow(320, 240);
@@ -594,17 +595,29 @@ TEST_F(RealProgramTest, TheDaemonsWindowResizedIsFilledAgain) {
     XLook screen;
     ASSERT_TRUE(WaitUntil([&] { return screen.LitBox(host, 320, 240)[2] > 0; }))
         << "the first screen is shown";
-    screen.Resize(host, 480, 160);
-    EXPECT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, 480, 160); })) << "our window follows";
-    // Centred across the new width, and wider than the old window could hold.
+    const auto [w, h] = GetParam();
+    screen.Resize(host, w, h);
+    EXPECT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, w, h); })) << "our window follows";
+    // Centred both ways in the new window (a screen laid out for the old one is off centre on the side
+    // that changed), and wider than the old window could hold when it grew wider.
     std::array<int, 4> text{};
     EXPECT_TRUE(WaitUntil([&] {
-        text = screen.LitBox(host, 480, 160);
-        return text[2] - text[0] > 320 && std::abs(text[0] - (480 - text[2])) <= 480 / 20;
+        text = screen.LitBox(host, w, h);
+        return text[2] > 0 && (w <= 320 || text[2] - text[0] > 320) &&
+               std::abs(text[0] - (w - text[2])) <= w / 20 && std::abs(text[1] - (h - text[3])) <= h / 20;
     })) << "the text: "
         << text[0] << "," << text[1] << " to " << text[2] << "," << text[3];
     EXPECT_TRUE(solvane.Running());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TheDaemonsWindowResized,
+                         ::testing::Values(std::make_pair(480, 160), std::make_pair(320, 480),
+                                           std::make_pair(480, 240)),
+                         [](const auto &info) {
+                             return info.param.first == 320    ? std::string("TallerOnly")
+                                    : info.param.second == 240 ? std::string("WiderOnly")
+                                                               : std::string("WiderAndLower");
+                         });
 
 // Solvane's settings for four cells in the daemon's window, a picture in each and no text. The away
 // text points the pictures at the words' folder of the sample media, about a hundred pictures, and
@@ -924,6 +937,129 @@ INSTANTIATE_TEST_SUITE_P(
         // The books page: the folder, its browse button, then the list of books with its menu.
         // The menu is opened once: the Menu key does not open it again on the list.
         PopUpCase{"BooksMenuByEscape", "quote b", 3, {kMenu}, {kEscape}, false, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A change of the monitors while the program runs full screen with the key lock on, and the way back.
+struct LayoutCase {
+    const char *name;
+    std::vector<x11monitors::Monitor> before; // none: the server's one output is the one monitor
+    x11monitors::Monitor changed;             // added, or taken away; or
+    bool added;
+    int modeParts; // not 0: the output's mode made this many sixteenths of the screen wide instead
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class MonitorsUnderAWindowManager : public UnderAWindowManager,
+                                    public ::testing::WithParamInterface<LayoutCase> {
+  protected:
+    MonitorsUnderAWindowManager() { std::tie(width, height) = x.Size(x.Root()); }
+    ~MonitorsUnderAWindowManager() override {
+        x11monitors::RestoreMonitors(width, height);
+        look.UnpaintDesktop();
+    }
+
+    // The monitors' rectangles before the change, or after it.
+    std::vector<NyRect> Layout(bool changed) const {
+        const LayoutCase &c = GetParam();
+        std::vector<NyRect> rects;
+        if (c.modeParts != 0)
+            rects.push_back({0, 0, changed ? c.modeParts * width / x11monitors::kParts : width, height});
+        for (const x11monitors::Monitor &m : c.before)
+            if (!(changed && !c.added && std::string(m.name) == c.changed.name))
+                rects.push_back(x11monitors::Rect(m, width, height));
+        if (changed && c.added)
+            rects.push_back(x11monitors::Rect(c.changed, width, height));
+        return rects;
+    }
+    std::string Change(bool forth) const {
+        const LayoutCase &c = GetParam();
+        if (c.modeParts != 0)
+            return x11monitors::Mode(forth ? c.modeParts * width / x11monitors::kParts : width, height);
+        return forth == c.added ? x11monitors::SetMonitor(c.changed, width, height)
+                                : std::string("--delmonitor ") + c.changed.name;
+    }
+
+    // The window is the bounding box of the monitors, as the X server has it.
+    bool Covers(xcb_window_t window, const std::vector<NyRect> &monitors) {
+        NyRect box = monitors[0];
+        for (const NyRect &m : monitors)
+            box = {std::min(box.left, m.left), std::min(box.top, m.top), std::max(box.right, m.right),
+                   std::max(box.bottom, m.bottom)};
+        return look.Place(window) == std::array<int, 4>{box.left, box.top, box.Width(), box.Height()};
+    }
+    // The points of the monitors that show the desktop: each one's middle and corners.
+    std::vector<std::string> DesktopShown(const std::vector<NyRect> &monitors) {
+        std::vector<std::string> shown;
+        for (const NyRect &m : monitors)
+            for (const auto &[px, py] :
+                 {std::pair{(m.left + m.right) / 2, (m.top + m.bottom) / 2}, std::pair{m.left + 2, m.top + 2},
+                  std::pair{m.right - 3, m.top + 2}, std::pair{m.left + 2, m.bottom - 3},
+                  std::pair{m.right - 3, m.bottom - 3}})
+                if (look.ScreenPixel(px, py) == kDesktopColour)
+                    shown.push_back(std::to_string(px) + "," + std::to_string(py));
+        return shown;
+    }
+
+    static constexpr uint32_t kDesktopColour = 0x3c9a5f;
+    int width = 0, height = 0;
+    XLook look;
+};
+
+// A monitor added on either side, taken away, or made smaller, and the first layout back, twice: each
+// time the window soon covers exactly the monitors (a window manager may keep the place it chose for
+// the window, which the program then asks for again), no monitor shows the desktop once it does, and
+// it stays so past a housekeeping tick. The key lock holds all along.
+TEST_P(MonitorsUnderAWindowManager, TheWindowCoversThemAndNoMonitorShowsTheDesktop) {
+    ASSERT_TRUE(x.Ok());
+    // The window manager learns of the monitors as it starts (openbox does not follow xrandr's monitors).
+    for (const x11monitors::Monitor &m : GetParam().before)
+        ASSERT_EQ(Xrandr(x11monitors::SetMonitor(m, width, height)), 0);
+    WindowManager manager(box, x);
+    ASSERT_TRUE(manager.Ready()) << "openbox";
+    look.PaintDesktop(kDesktopColour);
+    Settings("Solvane", std::string(kLocks) + kTextOnly);
+    Program solvane(box, "Solvane", {"/away", kLongAway});
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (window = Client("Solvane powered by halvarn.example")) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Covers(window, Layout(false)); })) << "the first layout";
+
+    for (int round = 0; round < 2; ++round)
+        for (const bool forth : {true, false}) {
+            const std::vector<NyRect> monitors = Layout(forth);
+            ASSERT_EQ(Xrandr(Change(forth)), 0) << Change(forth);
+            ASSERT_TRUE(WaitUntil([&] { return Covers(window, monitors); }))
+                << (forth ? "changed" : "back") << ", round " << round << ": the window is at "
+                << look.Place(window)[0] << "," << look.Place(window)[1] << ", " << look.Place(window)[2]
+                << " x " << look.Place(window)[3];
+            std::vector<std::string> shown = DesktopShown(monitors);
+            EXPECT_TRUE(shown.empty()) << "the desktop shows at " << shown[0];
+            Pause(1500);
+            EXPECT_TRUE(Covers(window, monitors)) << "the window stays";
+            shown = DesktopShown(monitors);
+            EXPECT_TRUE(shown.empty()) << "the desktop shows at " << shown[0];
+        }
+    EXPECT_TRUE(solvane.Running());
+    EXPECT_FALSE(x.CanGrabKeyboard()) << "the key lock";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MonitorsUnderAWindowManager,
+    ::testing::Values(
+        // A smaller monitor beside a larger one, not half its height: openbox keeps the left edge of a
+        // window that grows to the left on the monitor it was on.
+        LayoutCase{
+            "AddedOnTheLeft", {{"NyRight", {8, 0, 16, 16}, true}}, {"NyLeft", {0, 0, 8, 7}, false}, true, 0},
+        LayoutCase{
+            "AddedOnTheRight", {{"NyLeft", {0, 0, 8, 16}, true}}, {"NyRight", {8, 0, 16, 7}, false}, true, 0},
+        LayoutCase{"RemovedOnTheLeft",
+                   {{"NyLeft", {0, 0, 8, 7}, false}, {"NyRight", {8, 0, 16, 16}, true}},
+                   {"NyLeft", {0, 0, 8, 7}, false},
+                   false,
+                   0},
+        LayoutCase{"MadeSmaller", {}, {}, false, 12}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Runs the step on a thread of its own: true when it ended within `ms`. Otherwise the program is killed,
