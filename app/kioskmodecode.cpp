@@ -176,7 +176,7 @@ void SetKioskLocksForTests(NyKioskLocks *locks) {
 // the grab back to the root window instead, in the same request: the keyboard is never free, and nothing
 // waits for the GUI thread, which may be stopped or busy (holding the X server across the release would
 // freeze every other program with it). The program file exports this definition (app/CMakeLists.txt),
-// so the X library's own is found after it by every library the program loads.
+// so the libraries it loads (Qt's platform plugin) call it instead of the X library's.
 extern "C" __attribute__((visibility("default"))) xcb_void_cookie_t
 xcb_ungrab_keyboard(xcb_connection_t *c, xcb_timestamp_t time) {
     if (c && c == lockedConnection.load()) {
