@@ -3,9 +3,11 @@
 // here and in the screensaver daemon's window (on a screen split into two monitors, the daemon's window
 // of one monitor is filled as that monitor), the single-instance hand-over, the quick-away dialog
 // answered with keys typed through the X test extension, the key lock and Ctrl+Alt+Esc around a
-// drop-down list and a menu of the options dialog under a real window manager (openbox), monitors
-// changed while a program runs, the desktop's scale-factor variables, the daemon's window resized, and
-// two of the daemon's windows filled by programs started in the same second.
+// drop-down list and a menu of the options dialog under a real window manager (openbox), a program
+// stopped as such a list closes, two-key chords that must not end it, monitors changed while a program
+// runs (under openbox too, a monitor added on the left), the desktop's scale-factor variables, the
+// daemon's window resized, and two of the daemon's windows filled by programs started in the same
+// second.
 #include <algorithm>
 #include <array>
 #include <atomic>
