@@ -1,6 +1,7 @@
 // The kiosk module; see kioskmodecode.h for the why.
 #include "app/kioskmodecode.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -9,9 +10,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -46,50 +45,25 @@ bool IsPopUpWindow(const QObject *object) {
            widget->isModal();
 }
 
-// A drop-down list or a menu takes the keyboard grab for itself while it is open, and Qt lets the grab
-// go altogether when it closes (on its own X connection, the one the lock is taken on): until the lock
-// is taken again, Alt+Tab reaches the window manager, and another program may take the keyboard. So an
-// input event that may close the pop-up (a key, a mouse button) is handled with the X server held for
-// our connection alone: the release and the new grab come one after the other with no other client's
-// request between them. The server is let go as soon as the pop-up is gone (Qt gives the focus back, a
-// focus event "after a popup", right after letting the grab go), or once the event has been handled
-// when it closed nothing, and before a paste, which waits for the selection's owner.
-// The closing of any pop-up window (a tool tip or a dialog too) takes the lock again as well, for a
-// pop-up that gave the focus back to nothing.
+// Any pop-up window of ours that closes (a tool tip or a dialog too) has the lock taken again, for a
+// keyboard grab that was lost some other way; the grab of a drop-down list or a menu comes back to the
+// lock without a gap (xcb_ungrab_keyboard below).
 class PopUpCloseWatch : public QObject {
-  public:
-    ~PopUpCloseWatch() override { ReleaseServer(); }
-
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         const QEvent::Type type = event->type();
-        const bool key = type == QEvent::KeyPress || type == QEvent::ShortcutOverride;
-        const bool button = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-                            type == QEvent::MouseButtonDblClick;
-        if (key || button) {
-            // A paste asks the selection's owner, another program perhaps, and waits for its answer, which
-            // it could not give while the server is held.
-            if ((key && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) ||
-                (button && static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton))
-                ReleaseServer();
-            else
-                HoldServerWhileAPopUpMayClose();
-        } else if ((type == QEvent::FocusIn &&
-                    static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason) ||
-                   (type == QEvent::Hide && IsPopUpWindow(watched))) {
+        if ((type == QEvent::FocusIn &&
+             static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason) ||
+            (type == QEvent::Hide && IsPopUpWindow(watched)))
             Kiosk_RefreshLocks();
-            if (!QApplication::activePopupWidget())
-                ReleaseServer();
-        }
         return false;
     }
-
-  private:
-    void HoldServerWhileAPopUpMayClose();
-    void ReleaseServer();
-
-    xcb_connection_t *held_ = nullptr;
 };
+
+// The connection and root window of the key lock's keyboard grab while the key lock is on, for
+// xcb_ungrab_keyboard; atomics, as the X library may be called from any thread.
+std::atomic<xcb_connection_t *> lockedConnection{nullptr};
+std::atomic<xcb_window_t> lockedRoot{0};
 
 struct KioskModule {
     bool active = false;
@@ -100,6 +74,7 @@ struct KioskModule {
     std::unique_ptr<PopUpCloseWatch> popUpWatch;
     bool keysLocked = false;          // the key lock asked for: the keyboard grab
     xcb_connection_t *conn = nullptr; // the program's X connection, which the grab is taken on
+    xcb_window_t root = 0;            // and the root window it is taken on
 
     NyKioskLibrary &Library() {
         if (!library) {
@@ -109,7 +84,8 @@ struct KioskModule {
                 if (auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>())
                     if (xcb_connection_t *conn = x11->connection()) {
                         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
-                        library->SetXcbConnection(conn, screen ? screen->root : 0);
+                        root = screen ? screen->root : 0;
+                        library->SetXcbConnection(conn, root);
                         this->conn = conn;
                     }
         }
@@ -125,29 +101,13 @@ KioskModule &Module() {
     return module;
 }
 
-void PopUpCloseWatch::HoldServerWhileAPopUpMayClose() {
+// The grab is the program's own only when the library takes it on our connection.
+void UpdateLockedConnection() {
     KioskModule &m = Module();
-    if (held_ || !m.active || !m.keysLocked || m.testLocks || !m.library || !m.library->IsLoaded() ||
-        !m.conn || !QApplication::activePopupWidget())
-        return;
-    // Sent before anything the event makes Qt send on the same connection, so it reaches the server first.
-    held_ = m.conn;
-    xcb_grab_server(held_);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            Kiosk_RefreshLocks();
-            ReleaseServer();
-        },
-        Qt::QueuedConnection);
-}
-
-void PopUpCloseWatch::ReleaseServer() {
-    if (!held_)
-        return;
-    xcb_ungrab_server(held_);
-    xcb_flush(held_);
-    held_ = nullptr;
+    const bool locked =
+        m.active && m.keysLocked && !m.testLocks && m.library && m.library->TakesXcbConnection() && m.conn;
+    lockedRoot = locked ? m.root : 0;
+    lockedConnection = locked ? m.conn : nullptr;
 }
 
 } // namespace
@@ -168,7 +128,8 @@ void UnInitializeKioskCode() {
     if (!m.active)
         return;
     m.active = false;
-    m.popUpWatch.reset(); // a filter that is deleted is no longer called
+    UpdateLockedConnection(); // a release of the keyboard is a release again
+    m.popUpWatch.reset();     // a filter that is deleted is no longer called
     m.Locks().RestoreAll();
 }
 
@@ -190,6 +151,7 @@ void Kiosk_LockUnlockStuff(NyKioskLocks &locks, bool taskbar, bool startMenuKeys
 void Kiosk_LockUnlockStuff(bool taskbar, bool startMenuKeys, bool cad) {
     Module().keysLocked = startMenuKeys;
     Kiosk_LockUnlockStuff(Module().Locks(), taskbar, startMenuKeys, cad);
+    UpdateLockedConnection();
 }
 
 void Kiosk_RefreshLocks() {
@@ -204,4 +166,28 @@ void Kiosk_RefreshLocks() {
 
 void SetKioskLocksForTests(NyKioskLocks *locks) {
     Module().testLocks = locks;
+    UpdateLockedConnection();
+}
+
+// Qt lets the keyboard go when its last pop-up closes (a drop-down list, a menu, a drag), on its own X
+// connection: the one the key lock's grab is taken on, which the pop-up's grab therefore replaced. Let go,
+// the keyboard would be free until the lock took it again, and another program could take it in between
+// (or Alt+Tab reach the window manager). So while the key lock is on, a release on that connection moves
+// the grab back to the root window instead, in the same request: the keyboard is never free, and nothing
+// waits for the GUI thread, which may be stopped or busy (holding the X server across the release would
+// freeze every other program with it). The program file exports this definition (app/CMakeLists.txt),
+// so the libraries it loads (Qt's platform plugin) call it instead of the X library's.
+extern "C" __attribute__((visibility("default"))) xcb_void_cookie_t
+xcb_ungrab_keyboard(xcb_connection_t *c, xcb_timestamp_t time) {
+    if (c && c == lockedConnection.load()) {
+        // The lock library's own grab: owner events, so that our windows keep their keys.
+        const xcb_grab_keyboard_cookie_t grab = xcb_grab_keyboard(c, 1, lockedRoot.load(), XCB_CURRENT_TIME,
+                                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_discard_reply(c, grab.sequence);
+        return {grab.sequence};
+    }
+    // The same request as the library's unchecked one; its error, if any, is of no use to anyone.
+    const xcb_void_cookie_t cookie = xcb_ungrab_keyboard_checked(c, time);
+    xcb_discard_reply(c, cookie.sequence);
+    return cookie;
 }

@@ -30,8 +30,9 @@ void Kiosk_LockUnlockStuff(bool taskbar, bool startMenuKeys, bool cad);
 // The same calls made on the given locks.
 void Kiosk_LockUnlockStuff(NyKioskLocks &locks, bool taskbar, bool startMenuKeys, bool cad);
 // Takes again what was lost or could not be taken (a keyboard grab held by another program at the
-// time): on every housekeeping tick, and at once when a pop-up of ours closes (a drop-down list or a
-// menu lets the grab go). Skipped while a popup of ours holds the keyboard.
+// time): on every housekeeping tick, and at once when a pop-up window of ours closes. Skipped while a
+// popup of ours holds the keyboard. The keyboard grab of a closing drop-down list or menu passes back to
+// the lock by itself, never free in between (see kioskmodecode.cpp).
 void Kiosk_RefreshLocks();
 
 // Tests: other locks; null restores the library.

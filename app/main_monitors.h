@@ -61,7 +61,7 @@ struct NyMonitorLayout {
 };
 
 // Clears the list and fills it from the tiling lines (when custom tiling is on and the memo holds any
-// text other than blanks) or from the physical monitors (a monitor overlapping an earlier one adds nothing), then merges
-// neighbours unless told not to.
+// text other than blanks) or from the physical monitors (a monitor overlapping an earlier one adds
+// nothing), then merges neighbours unless told not to.
 void BuildMonitorCells(NyVMonitorManager &monitors, const std::vector<NyRect> &physical,
                        const NyWindowMapping &mapping, const NyMonitorLayout &layout);

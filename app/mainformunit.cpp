@@ -37,6 +37,12 @@ namespace {
 constexpr int kIdleTimerMs = 99999;
 constexpr int kWatchTimerMs = 250;
 constexpr int kMinFormSize = 100;
+// How long the signals of one change of the monitors take to come in before the cells are rebuilt.
+constexpr int kMonitorsSettleMs = 100;
+// A window manager answers a request for the full-screen window's place in its own time: the place is
+// read back this often, so many times, until it is the desktop's.
+constexpr int kPlaceCheckMs = 50;
+constexpr int kPlaceChecks = 20;
 // A close message from another program carries these two values; any others are ignored.
 constexpr unsigned long kCloseWParam = 98;
 constexpr unsigned long kCloseLParam = 99;
@@ -150,6 +156,7 @@ TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSyst
                                                 [this] {
                                                     input_.TimerStuffTimer();
                                                     screen_.Tick();
+                                                    KeepOnTheDesktop();
                                                 }),
       timerscreenadvance_(kIdleTimerMs, [this] { input_.TimerScreenAdvanceTimer(); }),
       timerwatch_(kWatchTimerMs,
@@ -197,12 +204,23 @@ TMainForm::TMainForm(const NyBranding &branding, NyStartInfo start, NyWindowSyst
             RequestRebuildForMonitors();
         });
         connect(qApp, &QGuiApplication::screenRemoved, this, [this] { RequestRebuildForMonitors(); });
-        // The signals of one change come together: they make one rebuild, a moment later.
+        // The signals of one change come together: they make one rebuild, a moment later. A screen that
+        // is still being built was asked to stop, and the rebuild follows once it has.
         monitorschanged_.setSingleShot(true);
-        monitorschanged_.setInterval(100);
+        monitorschanged_.setInterval(kMonitorsSettleMs);
         connect(&monitorschanged_, &QTimer::timeout, this, [this] {
-            if (life_.rebuildpending && !scene_.scenebuilding && !life_.exitrequested && !life_.shutdowndone)
+            if (!life_.rebuildpending || life_.exitrequested || life_.shutdowndone)
+                return;
+            if (scene_.scenebuilding)
+                monitorschanged_.start();
+            else
                 PerformPendingRebuild();
+        });
+        placecheck_.setSingleShot(true);
+        placecheck_.setInterval(kPlaceCheckMs);
+        connect(&placecheck_, &QTimer::timeout, this, [this] {
+            if (!KeepOnTheDesktop() && ++placechecks_ < kPlaceChecks)
+                placecheck_.start();
         });
     }
 
@@ -367,6 +385,7 @@ void TMainForm::SetWindowMode() {
     }
     screen_.TakeKioskLocks(folders_.appdir);
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    windows_.SetBlackBackground(static_cast<NyWindowId>(winId()));
     FitToVirtualDesktop();
     screen_.SetCursorVisible(false);
     FitToVirtualDesktop();
@@ -382,6 +401,26 @@ void TMainForm::FitToVirtualDesktop() {
     setGeometry(desktop.left, desktop.top, desktop.Width(), desktop.Height());
     mapping_.scalex = 1.0;
     mapping_.scaley = 1.0;
+    // Qt's request alone may leave the window elsewhere (a window manager may keep the place it chose),
+    // and Qt then counts it where it asked for: the place is asked for again on its own, and read back.
+    if (const WId window = internalWinId()) {
+        windows_.PlaceWindow(static_cast<NyWindowId>(window), desktop);
+        placechecks_ = 0;
+        placecheck_.start();
+    }
+}
+
+bool TMainForm::KeepOnTheDesktop() {
+    const WId window = internalWinId();
+    if (mode_.windowed || mode_.previewmode || !window || !isVisible() || life_.shutdowndone)
+        return true;
+    const NyRect desktop = windows_.VirtualDesktop();
+    const NyRect real = windows_.WindowRect(static_cast<NyWindowId>(window));
+    // Unknown is taken as placed: there is nothing to go by.
+    if (real == desktop || real.Width() <= 0)
+        return true;
+    windows_.PlaceWindow(static_cast<NyWindowId>(window), desktop);
+    return false;
 }
 
 void TMainForm::ApplyOptions() {
@@ -443,6 +482,9 @@ void TMainForm::RequestRebuildForMonitors() {
     // Before the start-up the first rebuild is still to come.
     if (!life_.started || life_.shutdowndone)
         return;
+    // A monitor added is covered at once, not left showing the desktop until the new screen is built.
+    if (!mode_.windowed && !mode_.previewmode)
+        FitToVirtualDesktop();
     RequestMonitorRebuild();
     monitorschanged_.start();
 }

@@ -227,7 +227,12 @@ class TMainForm : public QWidget,
     void FormClose();
     void RequestRebuildIfMoved();
     void WatchScreen(QScreen *screen);
+    // A monitor added, removed, moved or resized: the full-screen window covers the new desktop at
+    // once; the cells and a new screen follow once the change has settled.
     void RequestRebuildForMonitors();
+    // Full screen: true when the window is where the desktop is (or nothing says otherwise); else asks
+    // for it to be put there again and answers false.
+    bool KeepOnTheDesktop();
     void FollowParentSize();
 
     const NyBranding &branding_;
@@ -241,8 +246,10 @@ class TMainForm : public QWidget,
     NyLifecycle life_;
     NySceneState scene_;
     NyWindowMapping mapping_;
-    NyRect rebuiltform_; // the form's rectangle at the last rebuild
+    NyRect rebuiltform_;     // the form's rectangle at the last rebuild
     QTimer monitorschanged_; // a change of the monitors is carried out this soon, not at the next tick
+    QTimer placecheck_;      // reads back where the window manager put the full-screen window
+    int placechecks_ = 0;
     NyVMonitorManager monitors_;
     NyWordState word_;
     std::function<int64_t()> clock_;

@@ -30,6 +30,22 @@ class NyWindowSystem {
     }
     // Raises the stay-on-top windows of the program above the others again.
     virtual void RestoreTopMostWindows() = 0;
+    // The window's rectangle on the screen as the display has it now, which need not be the one asked
+    // for; empty when it cannot be read.
+    virtual NyRect WindowRect(NyWindowId window) const {
+        (void)window;
+        return {};
+    }
+    // Asks for the window to have this rectangle: the place and size together, then the place alone. A
+    // window manager may grant the size of the first and not its place (openbox keeps the edge of a
+    // window that grows past its monitor on that monitor); a move alone it grants.
+    virtual void PlaceWindow(NyWindowId window, const NyRect &rect) {
+        (void)window;
+        (void)rect;
+    }
+    // Parts of the window not yet drawn, such as those a growth adds, show black instead of whatever
+    // was on the screen there (the desktop).
+    virtual void SetBlackBackground(NyWindowId window) { (void)window; }
 };
 
 class NyMessageBoxes {

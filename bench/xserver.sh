@@ -11,7 +11,9 @@ bench_xserver() {
     fi
     command -v Xvfb >/dev/null || { echo "Xvfb is missing" >&2; exit 1; }
     rm -f "$2/xvfb-display"
-    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$2/xvfb-display" >/dev/null 2>&1 &
+    # -noreset: the server keeps what a script set on it (RandR monitors, the root's colour) when its
+    # last client leaves between two steps.
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$2/xvfb-display" >/dev/null 2>&1 &
     bench_xvfb_pid=$!
     tries=0
     while ! grep -q '[0-9]' "$2/xvfb-display" 2>/dev/null; do

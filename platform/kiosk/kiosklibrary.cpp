@@ -57,6 +57,10 @@ void NyKioskLibrary::SetXcbConnection(void *connection, uint32_t root) {
             set(connection_, root_);
 }
 
+bool NyKioskLibrary::TakesXcbConnection() const {
+    return handle_ && connection_ && dlsym(handle_, "wlSetXcbConnection");
+}
+
 bool NyKioskLibrary::Load() {
     if (handle_)
         return true;

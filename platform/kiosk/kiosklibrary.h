@@ -53,6 +53,8 @@ class NyKioskLibrary : public NyKioskLocks {
     void RefreshLocks();
 
     bool IsLoaded() const { return handle_ != nullptr; }
+    // Loaded, and taking its locks on the connection handed to it (another library may not know the call).
+    bool TakesXcbConnection() const;
     // The file the library was loaded from.
     const std::string &LoadedFrom() const { return loadedFrom_; }
 

@@ -3,9 +3,11 @@
 // here and in the screensaver daemon's window (on a screen split into two monitors, the daemon's window
 // of one monitor is filled as that monitor), the single-instance hand-over, the quick-away dialog
 // answered with keys typed through the X test extension, the key lock and Ctrl+Alt+Esc around a
-// drop-down list and a menu of the options dialog under a real window manager (openbox), monitors
-// changed while a program runs, the desktop's scale-factor variables, the daemon's window resized, and
-// two of the daemon's windows filled by programs started in the same second.
+// drop-down list and a menu of the options dialog under a real window manager (openbox), a program
+// stopped as such a list closes, two-key chords that must not end it, monitors changed while a program
+// runs (under openbox too, a monitor added on the left), the desktop's scale-factor variables, the
+// daemon's window resized, and two of the daemon's windows filled by programs started in the same
+// second.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,6 +32,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/windowhelpers.h"
+#include "tests/app/x11_monitors.h"
 #include "tests/support/patience.h"
 #include "tests/support/programrun.h"
 #include "tests/support/sandbox.h"
@@ -38,11 +42,12 @@ namespace {
 
 using namespace testsupport::keysyms;
 using testsupport::EnvChanges;
+using testsupport::Pause;
 using testsupport::ReadWholeFile;
 using testsupport::SandBoxDir;
-using testsupport::Pause;
 using testsupport::WaitUntil;
 using testsupport::XClient;
+using x11monitors::Xrandr;
 
 // One run of a real program in the sandbox's home and runtime folders, started from a folder that is
 // not the program's. No screensaver daemon's window unless the test gives one.
@@ -302,13 +307,13 @@ class XLook {
     void Move(xcb_window_t window, int x, int y) {
         const uint32_t place[2] = {uint32_t(x), uint32_t(y)};
         xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+        Sync();
     }
 
     void Resize(xcb_window_t window, int w, int h) {
         const uint32_t size[2] = {uint32_t(w), uint32_t(h)};
         xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+        Sync();
     }
 
     // The pixels of the rectangle of the window from (x0, y0), w by h, row by row, as 0xRRGGBB; empty
@@ -347,6 +352,67 @@ class XLook {
             }
         return box[2] == 0 ? std::array<int, 4>{0, 0, 0, 0} : box;
     }
+
+    // The window's rectangle on the screen: left, top, width and height; all 0 when it cannot be read.
+    std::array<int, 4> Place(xcb_window_t window) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr);
+        xcb_translate_coordinates_reply_t *t = xcb_translate_coordinates_reply(
+            conn_, xcb_translate_coordinates(conn_, window, root, 0, 0), nullptr);
+        std::array<int, 4> place{};
+        if (g && t)
+            place = {t->dst_x, t->dst_y, g->width, g->height};
+        std::free(g);
+        std::free(t);
+        return place;
+    }
+
+    // The colour of one pixel of the screen, as 0xRRGGBB (what is on top there, whoever's window it is).
+    uint32_t ScreenPixel(int x, int y) {
+        const std::vector<uint32_t> pixel =
+            Pixels(xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root, 1, 1, x, y);
+        return pixel.empty() ? 0 : pixel[0];
+    }
+
+    // The desktop shown in a colour of its own where no window covers it, and in its own again (None
+    // gives the root its default background) with the end of the test.
+    void PaintDesktop(uint32_t colour) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        xcb_change_window_attributes(conn_, root, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(conn_, 0, root, 0, 0, 0, 0);
+        Sync();
+    }
+    void UnpaintDesktop() {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        const uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(conn_, root, XCB_CW_BACK_PIXMAP, &none);
+        xcb_clear_area(conn_, 0, root, 0, 0, 0, 0);
+        Sync();
+    }
+
+    // From now on the window's keyboard focus events come to this client too (any client may ask).
+    void WatchFocus(xcb_window_t window) {
+        const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+        xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
+        Sync();
+    }
+
+    // The modes (XCB_NOTIFY_MODE_...) of the focus events of the watched windows since the last call.
+    // The server sends an event before its answer to any later request, so every focus change made
+    // before the round trip here is among them.
+    std::vector<int> FocusModes() {
+        Sync();
+        std::vector<int> modes;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(conn_)) {
+            const uint8_t kind = event->response_type & 0x7f;
+            if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT)
+                modes.push_back(reinterpret_cast<xcb_focus_in_event_t *>(event)->mode);
+            std::free(event);
+        }
+        return modes;
+    }
+
+    void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
 
     // The mapped override-redirect children of the root.
     std::vector<xcb_window_t> PopUps() {
@@ -388,10 +454,6 @@ class TwoMonitors : public RealProgramTest {
     }
 
     std::string Size(int w) const { return std::to_string(w) + "/300x" + std::to_string(height) + "/200"; }
-    static int Xrandr(const std::string &args) {
-        const int status = std::system(("xrandr " + args + " >/dev/null 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
     int width = 0, height = 0, half = 0;
     bool split = false;
@@ -427,7 +489,8 @@ TEST_F(TwoMonitors, TheDaemonsWindowIsTheProgramsOneMonitor) {
             text = now;
             changed = std::chrono::steady_clock::now();
         }
-        return text[2] > 0 && std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(testsupport::Patience(1500));
+        return text[2] > 0 && std::chrono::steady_clock::now() - changed >
+                                  std::chrono::milliseconds(testsupport::Patience(1500));
     }));
     const int left = text[0], top = text[1], right = w - text[2], bottom = h - text[3];
     EXPECT_NEAR(left, right, w / 20) << "centred across the window";
@@ -442,8 +505,9 @@ TEST_F(TwoMonitors, TheDaemonsWindowIsTheProgramsOneMonitor) {
 const char kTextOnly[] = "CheckBoxShowSpeechInstructionsOnStart.Checked=False\r\n"
                          "GroupBoxMonitorSplitting.Checked=False\r\n"
                          "acNumberEditImageItemsMin.Value=0\r\nacNumberEditImageItemsMax.Value=0\r\n";
-const char kLongAway[] = "Gone for a walk along the river to watch the boats, the herons and the evening light "
-                         "on the water; back before the kettle boils again";
+const char kLongAway[] =
+    "Gone for a walk along the river to watch the boats, the herons and the evening light "
+    "on the water; back before the kettle boils again";
 
 // The full-screen window, a child of the root of this size, or 0.
 xcb_window_t FullScreenWindow(XClient &x, int w, int h) {
@@ -462,7 +526,9 @@ TEST_F(TwoMonitors, MonitorsChangedWhileRunningGiveANewLayout) {
     Settings("Solvane", kTextOnly);
     Program solvane(box, "Solvane", {"/away", kLongAway});
     XLook screen;
-    const auto edgeLit = [&](xcb_window_t window) { return screen.LitBox(window, 4, height, half - 2)[2] > 0; };
+    const auto edgeLit = [&](xcb_window_t window) {
+        return screen.LitBox(window, 4, height, half - 2)[2] > 0;
+    };
     const auto anyLit = [&](xcb_window_t window, int w) { return screen.LitBox(window, w, height)[2] > 0; };
     xcb_window_t window = 0;
     ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, width, height)) != 0; }));
@@ -481,7 +547,8 @@ TEST_F(TwoMonitors, MonitorsChangedWhileRunningGiveANewLayout) {
 
     // Split again, a monitor added beside a smaller one.
     ASSERT_EQ(Xrandr("--setmonitor NyLeft " + Size(half) + "+0+0 screen"), 0);
-    ASSERT_EQ(Xrandr("--setmonitor NyRight " + Size(width - half) + "+" + std::to_string(half) + "+0 none"), 0);
+    ASSERT_EQ(Xrandr("--setmonitor NyRight " + Size(width - half) + "+" + std::to_string(half) + "+0 none"),
+              0);
     EXPECT_TRUE(WaitUntil([&] { return anyLit(window, width) && !edgeLit(window); }))
         << "a text crosses the edge between the monitors";
     EXPECT_NE(FullScreenWindow(x, width, height), 0u);
@@ -490,7 +557,8 @@ TEST_F(TwoMonitors, MonitorsChangedWhileRunningGiveANewLayout) {
 
 // A desktop's scale factors for its programs: the window still covers the screen exactly, and each
 // monitor's text stays on it.
-class ScaledMonitors : public TwoMonitors, public ::testing::WithParamInterface<std::pair<const char *, const char *>> {};
+class ScaledMonitors : public TwoMonitors,
+                       public ::testing::WithParamInterface<std::pair<const char *, const char *>> {};
 
 TEST_P(ScaledMonitors, CellsStayOnTheirMonitors) {
     ASSERT_TRUE(x.Ok());
@@ -502,7 +570,8 @@ TEST_P(ScaledMonitors, CellsStayOnTheirMonitors) {
     ASSERT_TRUE(WaitUntil([&] { return (window = FullScreenWindow(x, width, height)) != 0; }))
         << "the window covers the screen, no more";
     EXPECT_TRUE(WaitUntil([&] {
-        return screen.LitBox(window, half, height)[2] > 0 && screen.LitBox(window, 4, height, half - 2)[2] == 0;
+        return screen.LitBox(window, half, height)[2] > 0 &&
+               screen.LitBox(window, 4, height, half - 2)[2] == 0;
     })) << "the first monitor shows its text, and no text crosses the edge between the monitors";
     EXPECT_TRUE(solvane.Running());
 }
@@ -513,8 +582,11 @@ INSTANTIATE_TEST_SUITE_P(Factors, ScaledMonitors,
                          [](const auto &info) { return std::string(info.param.first); });
 
 // The daemon resizes its window when the monitors change, and keeps the program: the program's window
-// and its cells follow.
-TEST_F(RealProgramTest, TheDaemonsWindowResizedIsFilledAgain) {
+// and its cells follow, whichever of the two sides changed.
+class TheDaemonsWindowResized : public RealProgramTest,
+                                public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(TheDaemonsWindowResized, IsFilledAgain) {
     ASSERT_TRUE(x.Ok());
     Settings("Solvane", kTextOnly);
     const xcb_window_t host = x.MakeWindow(320, 240);
@@ -523,17 +595,31 @@ TEST_F(RealProgramTest, TheDaemonsWindowResizedIsFilledAgain) {
     Program solvane(box, "Solvane", {"/s", "/away", kLongAway}, {{"XSCREENSAVER_WINDOW", id}});
     ASSERT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, 320, 240); }));
     XLook screen;
-    ASSERT_TRUE(WaitUntil([&] { return screen.LitBox(host, 320, 240)[2] > 0; })) << "the first screen is shown";
-    screen.Resize(host, 480, 160);
-    EXPECT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, 480, 160); })) << "our window follows";
-    // Centred across the new width, and wider than the old window could hold.
+    ASSERT_TRUE(WaitUntil([&] { return screen.LitBox(host, 320, 240)[2] > 0; }))
+        << "the first screen is shown";
+    const auto [w, h] = GetParam();
+    screen.Resize(host, w, h);
+    EXPECT_TRUE(WaitUntil([&] { return x.HasMappedChildOfSize(host, w, h); })) << "our window follows";
+    // Centred both ways in the new window (a screen laid out for the old one is off centre on the side
+    // that changed), and wider than the old window could hold when it grew wider.
     std::array<int, 4> text{};
     EXPECT_TRUE(WaitUntil([&] {
-        text = screen.LitBox(host, 480, 160);
-        return text[2] - text[0] > 320 && std::abs(text[0] - (480 - text[2])) <= 480 / 20;
-    })) << "the text: " << text[0] << "," << text[1] << " to " << text[2] << "," << text[3];
+        text = screen.LitBox(host, w, h);
+        return text[2] > 0 && (w <= 320 || text[2] - text[0] > 320) &&
+               std::abs(text[0] - (w - text[2])) <= w / 20 && std::abs(text[1] - (h - text[3])) <= h / 20;
+    })) << "the text: "
+        << text[0] << "," << text[1] << " to " << text[2] << "," << text[3];
     EXPECT_TRUE(solvane.Running());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TheDaemonsWindowResized,
+                         ::testing::Values(std::make_pair(480, 160), std::make_pair(320, 480),
+                                           std::make_pair(480, 240)),
+                         [](const auto &info) {
+                             return info.param.first == 320    ? std::string("TallerOnly")
+                                    : info.param.second == 240 ? std::string("WiderOnly")
+                                                               : std::string("WiderAndLower");
+                         });
 
 // Solvane's settings for four cells in the daemon's window, a picture in each and no text. The away
 // text points the pictures at the words' folder of the sample media, about a hundred pictures, and
@@ -679,8 +765,9 @@ TEST_F(RealProgramTest, WithoutMediaTheStartFailsAndSaysWhyOnStandardError) {
     x.Chord({kReturn});
     EXPECT_EQ(program.WaitExit(), 1);
     const std::string said = ReadWholeFile(err);
-    EXPECT_EQ(said, "Tindrel: Error: Could not find the KsMedia subdirectory required by the Program (looked in " +
-                        box / "app/" + ";/opt/MediaLess/).\n");
+    EXPECT_EQ(said,
+              "Tindrel: Error: Could not find the KsMedia subdirectory required by the Program (looked in " +
+                  box / "app/" + ";/opt/MediaLess/).\n");
 }
 
 TEST_F(RealProgramTest, AwayCancelledEndsTheStartWithoutSaving) {
@@ -751,23 +838,28 @@ class UnderAWindowManager : public RealProgramTest {
 // where the focus is when Ctrl+Alt+Esc comes.
 struct PopUpCase {
     const char *name;
-    const char *page;                   // typed on the page tree to show the page
-    int tabs;                           // Tabs from the tree to the control that opens the pop-up
-    std::vector<uint32_t> open, close;  // the chords that open and close it
-    bool focusAway;                     // the focus moved to a window not ours before Ctrl+Alt+Esc
-    int rounds;                         // times it is opened and closed while a program tries to grab
+    const char *page;                  // typed on the page tree to show the page
+    int tabs;                          // Tabs from the tree to the control that opens the pop-up
+    std::vector<uint32_t> open, close; // the chords that open and close it
+    bool focusAway;                    // the focus moved to a window not ours before Ctrl+Alt+Esc
+    int rounds;                        // times it is opened and closed while a program tries to grab
 };
 
 void PrintTo(const PopUpCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class PopUpUnderAWindowManager : public UnderAWindowManager, public ::testing::WithParamInterface<PopUpCase> {};
+class PopUpUnderAWindowManager : public UnderAWindowManager,
+                                 public ::testing::WithParamInterface<PopUpCase> {};
 
 // A drop-down list or a menu of the options dialog holds the keyboard while it is open and lets it go when
-// it closes: the lock must be back before its window is gone, or an Alt+Tab reaches the window manager.
-// After it, Ctrl+Alt+Esc ends the program with the focus still in the dialog (which Qt may no longer count
-// as its active window) and with the focus on another window (the keys then come on the root window).
+// it closes: the keyboard must pass straight back to the lock, never free in between, or an Alt+Tab
+// reaches the window manager and another program can take the keyboard. The X server says how each grab
+// ended in the focus events of the pop-up's window: "ungrab" for a keyboard let go, "grab" for one taken
+// over by another grab of the same program. A program trying to take the keyboard all along must never
+// get it either. After it, Ctrl+Alt+Esc ends the program with the focus still in the dialog (which Qt may
+// no longer count as its active window) and with the focus on another window (the keys then come on the
+// root window).
 TEST_P(PopUpUnderAWindowManager, KeyLockHoldsAndCtrlAltEscapeEndsTheProgramAfterItCloses) {
     const PopUpCase &c = GetParam();
     ASSERT_TRUE(x.Ok());
@@ -798,6 +890,9 @@ TEST_P(PopUpUnderAWindowManager, KeyLockHoldsAndCtrlAltEscapeEndsTheProgramAfter
         Pause(300);
         x.Chord(c.open);
         ASSERT_TRUE(WaitUntil([&] { return look.PopUps().size() > none.size(); })) << "the pop-up is open";
+        for (const xcb_window_t popUp : look.PopUps())
+            look.WatchFocus(popUp);
+        look.FocusModes();
         Pause(300);
         std::pair<int, int> taken;
         {
@@ -807,8 +902,14 @@ TEST_P(PopUpUnderAWindowManager, KeyLockHoldsAndCtrlAltEscapeEndsTheProgramAfter
             Pause(100);
             taken = probe.Stop();
         }
+        const std::vector<int> modes = look.FocusModes();
+        EXPECT_EQ(std::count(modes.begin(), modes.end(), XCB_NOTIFY_MODE_UNGRAB), 0)
+            << "the keyboard was let go as the pop-up closed, round " << round;
+        EXPECT_GT(std::count(modes.begin(), modes.end(), XCB_NOTIFY_MODE_GRAB), 0)
+            << "the pop-up's grab passed on to the key lock, round " << round;
         EXPECT_GT(taken.second, 0) << "the probe tried";
-        EXPECT_EQ(taken.first, 0) << "the key lock was let go while the pop-up closed, round " << round;
+        EXPECT_EQ(taken.first, 0) << "another program took the keyboard while the pop-up closed, round "
+                                  << round;
     }
     EXPECT_FALSE(x.CanGrabKeyboard()) << "the key lock is back";
     ASSERT_NE(Client("Options and Preferences"), 0u) << "only the pop-up closed";
@@ -839,5 +940,260 @@ INSTANTIATE_TEST_SUITE_P(
         // The menu is opened once: the Menu key does not open it again on the list.
         PopUpCase{"BooksMenuByEscape", "quote b", 3, {kMenu}, {kEscape}, false, 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A change of the monitors while the program runs full screen with the key lock on, and the way back.
+struct LayoutCase {
+    const char *name;
+    std::vector<x11monitors::Monitor> before; // none: the server's one output is the one monitor
+    x11monitors::Monitor changed;             // added, or taken away; or
+    bool added;
+    int modeParts; // not 0: the output's mode made this many sixteenths of the screen wide instead
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class MonitorsUnderAWindowManager : public UnderAWindowManager,
+                                    public ::testing::WithParamInterface<LayoutCase> {
+  protected:
+    MonitorsUnderAWindowManager() { std::tie(width, height) = x.Size(x.Root()); }
+    ~MonitorsUnderAWindowManager() override {
+        x11monitors::RestoreMonitors(width, height);
+        look.UnpaintDesktop();
+    }
+
+    // The monitors' rectangles before the change, or after it.
+    std::vector<NyRect> Layout(bool changed) const {
+        const LayoutCase &c = GetParam();
+        std::vector<NyRect> rects;
+        if (c.modeParts != 0)
+            rects.push_back({0, 0, changed ? c.modeParts * width / x11monitors::kParts : width, height});
+        for (const x11monitors::Monitor &m : c.before)
+            if (!(changed && !c.added && std::string(m.name) == c.changed.name))
+                rects.push_back(x11monitors::Rect(m, width, height));
+        if (changed && c.added)
+            rects.push_back(x11monitors::Rect(c.changed, width, height));
+        return rects;
+    }
+    std::string Change(bool forth) const {
+        const LayoutCase &c = GetParam();
+        if (c.modeParts != 0)
+            return x11monitors::Mode(forth ? c.modeParts * width / x11monitors::kParts : width, height);
+        return forth == c.added ? x11monitors::SetMonitor(c.changed, width, height)
+                                : std::string("--delmonitor ") + c.changed.name;
+    }
+
+    // The window is the bounding box of the monitors, as the X server has it.
+    bool Covers(xcb_window_t window, const std::vector<NyRect> &monitors) {
+        NyRect box = monitors[0];
+        for (const NyRect &m : monitors)
+            box = {std::min(box.left, m.left), std::min(box.top, m.top), std::max(box.right, m.right),
+                   std::max(box.bottom, m.bottom)};
+        return look.Place(window) == std::array<int, 4>{box.left, box.top, box.Width(), box.Height()};
+    }
+    // The points of the monitors that show the desktop: each one's middle and corners.
+    std::vector<std::string> DesktopShown(const std::vector<NyRect> &monitors) {
+        std::vector<std::string> shown;
+        for (const NyRect &m : monitors)
+            for (const auto &[px, py] :
+                 {std::pair{(m.left + m.right) / 2, (m.top + m.bottom) / 2}, std::pair{m.left + 2, m.top + 2},
+                  std::pair{m.right - 3, m.top + 2}, std::pair{m.left + 2, m.bottom - 3},
+                  std::pair{m.right - 3, m.bottom - 3}})
+                if (look.ScreenPixel(px, py) == kDesktopColour)
+                    shown.push_back(std::to_string(px) + "," + std::to_string(py));
+        return shown;
+    }
+
+    static constexpr uint32_t kDesktopColour = 0x3c9a5f;
+    int width = 0, height = 0;
+    XLook look;
+};
+
+// A monitor added on either side, taken away, or made smaller, and the first layout back, twice: each
+// time the window soon covers exactly the monitors (a window manager may keep the place it chose for
+// the window, which the program then asks for again), no monitor shows the desktop once it does, and
+// it stays so past a housekeeping tick. The key lock holds all along.
+TEST_P(MonitorsUnderAWindowManager, TheWindowCoversThemAndNoMonitorShowsTheDesktop) {
+    ASSERT_TRUE(x.Ok());
+    // The window manager learns of the monitors as it starts (openbox does not follow xrandr's monitors).
+    for (const x11monitors::Monitor &m : GetParam().before)
+        ASSERT_EQ(Xrandr(x11monitors::SetMonitor(m, width, height)), 0);
+    WindowManager manager(box, x);
+    ASSERT_TRUE(manager.Ready()) << "openbox";
+    look.PaintDesktop(kDesktopColour);
+    Settings("Solvane", std::string(kLocks) + kTextOnly);
+    Program solvane(box, "Solvane", {"/away", kLongAway});
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (window = Client("Solvane powered by halvarn.example")) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Covers(window, Layout(false)); })) << "the first layout";
+
+    for (int round = 0; round < 2; ++round)
+        for (const bool forth : {true, false}) {
+            const std::vector<NyRect> monitors = Layout(forth);
+            ASSERT_EQ(Xrandr(Change(forth)), 0) << Change(forth);
+            ASSERT_TRUE(WaitUntil([&] { return Covers(window, monitors); }))
+                << (forth ? "changed" : "back") << ", round " << round << ": the window is at "
+                << look.Place(window)[0] << "," << look.Place(window)[1] << ", " << look.Place(window)[2]
+                << " x " << look.Place(window)[3];
+            std::vector<std::string> shown = DesktopShown(monitors);
+            EXPECT_TRUE(shown.empty()) << "the desktop shows at " << shown[0];
+            Pause(1500);
+            EXPECT_TRUE(Covers(window, monitors)) << "the window stays";
+            shown = DesktopShown(monitors);
+            EXPECT_TRUE(shown.empty()) << "the desktop shows at " << shown[0];
+        }
+    EXPECT_TRUE(solvane.Running());
+    EXPECT_FALSE(x.CanGrabKeyboard()) << "the key lock";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MonitorsUnderAWindowManager,
+    ::testing::Values(
+        // A smaller monitor beside a larger one, not half its height: openbox keeps the left edge of a
+        // window that grows to the left on the monitor it was on.
+        LayoutCase{
+            "AddedOnTheLeft", {{"NyRight", {8, 0, 16, 16}, true}}, {"NyLeft", {0, 0, 8, 7}, false}, true, 0},
+        LayoutCase{
+            "AddedOnTheRight", {{"NyLeft", {0, 0, 8, 16}, true}}, {"NyRight", {8, 0, 16, 7}, false}, true, 0},
+        LayoutCase{"RemovedOnTheLeft",
+                   {{"NyLeft", {0, 0, 8, 7}, false}, {"NyRight", {8, 0, 16, 16}, true}},
+                   {"NyLeft", {0, 0, 8, 7}, false},
+                   false,
+                   0},
+        LayoutCase{"MadeSmaller", {}, {}, false, 12}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Runs the step on a thread of its own: true when it ended within `ms`. Otherwise the program is killed,
+// which ends whatever it held on the X server, so that the step can end too; false.
+bool EndsWithin(testsupport::ProgramRun &program, int ms, const std::function<void()> &step) {
+    std::future<void> done = std::async(std::launch::async, step);
+    if (done.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready)
+        return true;
+    program.Signal(SIGKILL);
+    done.wait();
+    return false;
+}
+
+// A request of another program answered: a round trip on a connection of its own.
+void OtherProgramsRoundTrip() {
+    XClient other;
+    if (other.Ok())
+        other.Sync();
+}
+
+// The lock on, the options dialog open on the image folders page, whose first control is a drop-down
+// list, and the keyboard on that list.
+class ListOfTheOptions : public UnderAWindowManager {
+  protected:
+    // Tindrel started with the environment changes given.
+    void Start(const EnvChanges &env) {
+        ASSERT_TRUE(x.Ok());
+        ASSERT_TRUE(manager.Ready()) << "openbox";
+        Settings(
+            "Tindrel",
+            "acCheckGroupBoxKiosLocks.Checked=True\r\nacCheckBoxKioskBlockStartMenuKeys.Checked=True\r\n");
+        tindrel.emplace(box, "Tindrel", std::vector<std::string>{}, env);
+        ASSERT_TRUE(WaitUntil([&] { return Client("Tindrel powered by halvarn.example") != 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return !x.CanGrabKeyboard(); })) << "the key lock";
+        x.Chord({kControl, kAlt, 'o'});
+        ASSERT_TRUE(WaitUntil([&] {
+            const xcb_window_t dialog = Client("Options and Preferences");
+            return dialog != 0 && x.InputFocus() == dialog;
+        }));
+        Pause(300);
+        none = look.PopUps();
+        x.Type("image d");
+        x.Chord({kTab});
+    }
+    void OpenTheList() {
+        Pause(300);
+        x.Chord({kSpace});
+        ASSERT_TRUE(WaitUntil([&] { return look.PopUps().size() > none.size() || !tindrel->Running(); }));
+        ASSERT_GT(look.PopUps().size(), none.size()) << "the list is open";
+        Pause(300);
+    }
+
+    WindowManager manager{box, x};
+    std::optional<Program> tindrel;
+    XLook look;
+    std::vector<xcb_window_t> none; // the pop-ups before the list's
+};
+
+// A chord typed into the options dialog.
+struct ChordCase {
+    const char *name;
+    std::vector<uint32_t> keys;
+};
+
+void PrintTo(const ChordCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// The chord closes the list.
+class StoppedAsAListCloses : public ListOfTheOptions, public ::testing::WithParamInterface<ChordCase> {};
+
+// A program stopped (SIGSTOP, a debugger) or stalled (a slow handler, a disk that hangs) as a list of
+// the options dialog closes under the key lock holds up no other program: their requests are answered
+// while it stays stopped. Stopped at several moments right after the key; and, through a library
+// preloaded here, at the very moment it takes the X server for itself, should it ever do so.
+TEST_P(StoppedAsAListCloses, OtherProgramsAreAnswered) {
+    ASSERT_NO_FATAL_FAILURE(
+        Start({{"LD_PRELOAD", NY_STOP_WHEN_SERVER_HELD},
+               // The checked build's runtime would refuse a library loaded before it.
+               {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                                    ":verify_asan_link_order=0"}}));
+    XClient keys(0); // the chord is sent and the program stopped with no pause between
+    for (const int stopAfterMs : {0, 2, 5, 10, 20}) {
+        ASSERT_NO_FATAL_FAILURE(OpenTheList());
+        EXPECT_TRUE(EndsWithin(*tindrel, testsupport::Patience(5000),
+                               [&] {
+                                   keys.Chord(GetParam().keys);
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+                                   tindrel->Signal(SIGSTOP);
+                                   OtherProgramsRoundTrip();
+                               }))
+            << "another program waited on the program stopped " << stopAfterMs << " ms after the key";
+        tindrel->Signal(SIGCONT);
+        ASSERT_TRUE(EndsWithin(*tindrel, testsupport::Patience(10000), [&] {
+            WaitUntil([&] { return look.PopUps() == none; });
+            OtherProgramsRoundTrip();
+        })) << "another program waited on the program as the list closed";
+        ASSERT_TRUE(tindrel->Running());
+        ASSERT_TRUE(look.PopUps() == none) << "the list closed";
+        EXPECT_TRUE(WaitUntil([&] { return !x.CanGrabKeyboard(); })) << "the key lock is back";
+    }
+    x.Chord({kControl, kAlt, kEscape});
+    EXPECT_EQ(tindrel->WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, StoppedAsAListCloses,
+                         ::testing::Values(ChordCase{"ByEscape", {kEscape}},
+                                           ChordCase{"ByPicking", {kDown, kReturn}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class TwoKeysInTheOptions : public ListOfTheOptions, public ::testing::WithParamInterface<ChordCase> {};
+
+// Only Ctrl+Alt+Esc ends the program from the options dialog: two of its three keys, which a child
+// finds easily, do nothing. The list opening after them shows the program and the dialog took them.
+TEST_P(TwoKeysInTheOptions, DoNotEndTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    x.Chord(GetParam().keys);
+    ASSERT_NO_FATAL_FAILURE(OpenTheList());
+    EXPECT_TRUE(tindrel->Running());
+    EXPECT_NE(Client("Options and Preferences"), 0u) << "the dialog stays";
+    x.Chord({kEscape});
+    ASSERT_TRUE(WaitUntil([&] { return look.PopUps() == none; }));
+    x.Chord({kControl, kAlt, kEscape});
+    EXPECT_EQ(tindrel->WaitExit(), 0);
+}
+
+constexpr uint32_t kDelete = 0xffff;
+
+INSTANTIATE_TEST_SUITE_P(Chords, TwoKeysInTheOptions,
+                         ::testing::Values(ChordCase{"CtrlEscape", {kControl, kEscape}},
+                                           ChordCase{"AltEscape", {kAlt, kEscape}},
+                                           ChordCase{"CtrlDelete", {kControl, kDelete}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

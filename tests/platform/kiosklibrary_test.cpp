@@ -100,6 +100,27 @@ TEST(KioskLibrary, MissingEverywhereSaysSoOnceAndRetriesSilently) {
     EXPECT_EQ(messages.shown.size(), 2u);
 }
 
+// The key lock's grab is on the program's own connection only with a library that takes the connection.
+TEST(KioskLibrary, TakesTheConnectionOnlyWhenItKnowsTheCall) {
+    SandBoxDir box;
+    CopyLibrary(NY_KIOSK_LIBRARY, box / "prog/dwlGina3.so");
+    CopyLibrary(NY_KIOSK_STUB, box / "stub/dwlGina3.so");
+    RecordingMessages messages;
+    int connection = 0; // handed over, never used: no lock is taken
+    NyKioskLibrary library(box / "prog", messages);
+    library.SetXcbConnection(&connection, 1);
+    EXPECT_FALSE(library.TakesXcbConnection()) << "not loaded yet";
+    library.IsItemDisabled(5);
+    EXPECT_TRUE(library.TakesXcbConnection());
+    library.SetXcbConnection(nullptr, 0);
+    EXPECT_FALSE(library.TakesXcbConnection()) << "no connection";
+
+    NyKioskLibrary stub(box / "stub", messages);
+    stub.SetXcbConnection(&connection, 1);
+    EXPECT_EQ(stub.IsItemDisabled(5), 7);
+    EXPECT_FALSE(stub.TakesXcbConnection()) << "a library without the call";
+}
+
 TEST(KioskLibrary, WithoutAFolderTheProgramsPathIsNamed) {
     SandBoxDir box;
     // A file that is no library: it opens, so the number says it cannot be executed.
