@@ -937,8 +937,9 @@ INSTANTIATE_TEST_SUITE_P(
         PopUpCase{"ListByEscape", "image d", 1, {kSpace}, {kEscape}, false, 4},
         PopUpCase{"ListByPicking", "image d", 1, {kSpace}, {kDown, kReturn}, false, 4},
         // The books page: the folder, its browse button, then the list of books with its menu.
-        // The menu is opened once: the Menu key does not open it again on the list.
-        PopUpCase{"BooksMenuByEscape", "quote b", 3, {kMenu}, {kEscape}, false, 1}),
+        // The Menu key opens the menu again on the list after it closed: Qt then counts no window
+        // active, and the dialog hands the key on to the list.
+        PopUpCase{"BooksMenuByEscape", "quote b", 3, {kMenu}, {kEscape}, false, 3}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A change of the monitors while the program runs full screen with the key lock on, and the way back.
