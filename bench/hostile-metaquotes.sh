@@ -18,16 +18,22 @@
 #                after the program ended, over ORPHAN_RUNS runs (20 by default).
 #   wakeup       `Solvane /s` whose quote runs `sleep 30`: a click (XTest) 3 s after the start, timed until
 #                the program has ended (RUNS runs).
+#   mixedscript  a book quote of 1,365 characters drawn at random (seeded) from across the Basic
+#                Multilingual Plane (4,095 bytes), and
+#   randombytes  $$$appcap of 100 KB of random bytes (seeded): Space every 2 s (xdotool) for SECONDS
+#                seconds; the longest GUI stall (every screen fits the text anew), the peak memory and
+#                SIGTERM as above.
 #
 # Usage: bench/hostile-metaquotes.sh BUILD [RUNS] [CASES]   e.g. bench/hostile-metaquotes.sh build 3
 #   BUILD: a build folder (its programs/ folder: Solvane and the sample media)
-#   CASES: some of "endless longlines grabfile replace setimagedir setsid wakeup" (default: all)
+#   CASES: some of "endless longlines grabfile replace setimagedir setsid wakeup mixedscript randombytes"
+#          (default: all)
 #   SECONDS_WATCHED=seconds of the stall watch (default 6); ORPHAN_RUNS (default 20)
 #   needs Xvfb, cc, libX11, xdotool and python3
 set -eu
 build=${1:?usage: hostile-metaquotes.sh BUILD [RUNS] [CASES]}
 runs=${2:-3}
-cases=${3:-endless longlines grabfile replace setimagedir setsid wakeup}
+cases=${3:-endless longlines grabfile replace setimagedir setsid wakeup mixedscript randombytes}
 watched=${SECONDS_WATCHED:-6}
 orphanruns=${ORPHAN_RUNS:-20}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -103,7 +109,7 @@ def fresh(quote):
         if f.endswith(".so") or f == "Solvane.ini":
             shutil.copy(os.path.join(programs, f), prog)
     os.symlink(os.path.realpath(os.path.join(programs, "KsMedia")), os.path.join(prog, "KsMedia"))
-    with open(os.path.join(prog, "SolMedia", "Books", "hostile.txt"), "w") as f:
+    with open(os.path.join(prog, "SolMedia", "Books", "hostile.txt"), "w", encoding="utf-8") as f:
         f.write(quote + "\n")
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"))
     return prog, env
@@ -160,6 +166,39 @@ def stall_case(name):
               " / ".join("%.0f" % (v * 1e3) for v in terms.values()),
               "" if alive else "  (ended by itself!)"))
 
+# Texts that are costly to fit: every glyph from another fallback font. Space every 2 s asks for a new
+# screen, which fits its quote again.
+def fit_text_cases():
+    import random
+    rng = random.Random(33)
+    points = [c for c in range(0x800, 0x10000)
+              if not (0xD800 <= c <= 0xDFFF or 0xFDD0 <= c <= 0xFDEF or c >= 0xFFFE)]
+    quotes["mixedscript"] = "".join(chr(rng.choice(points)) for _ in range(1365))
+    with open(os.path.join(work, "random.bin"), "wb") as f:
+        f.write(bytes(rng.getrandbits(8) for _ in range(100 * 1024)))
+    quotes["randombytes"] = "$$$appcap cat " + work + "/random.bin;;;%lastappcap%"
+
+def spaced_stall_case(name):
+    # Space every 2 s to whichever window is up on this X server (only ours is), during the whole case.
+    import threading
+    done = threading.Event()
+    def press():
+        while not done.wait(2):
+            wins = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True,
+                                  text=True).stdout.split()
+            if wins:
+                subprocess.run(["xdotool", "windowfocus", "--sync", wins[-1], "key", "space"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    presser = threading.Thread(target=press)
+    presser.start()
+    try:
+        stall_case(name)
+    finally:
+        done.set()
+        presser.join()
+
+fit_text_cases()
+
 def setsid_case():
     during, after = [], []
     for _ in range(orphanruns):
@@ -196,6 +235,8 @@ for name in cases:
         setsid_case()
     elif name == "wakeup":
         wakeup_case()
+    elif name in ("mixedscript", "randombytes"):
+        spaced_stall_case(name)
     else:
         stall_case(name)
 PY
