@@ -130,7 +130,19 @@ class DecodeScope {
     size_t *outer_;
 };
 
+// The give-way question of the innermost NyDecodeGiveWayScope on this thread.
+thread_local const std::function<bool()> *tGiveUp = nullptr;
+
 } // namespace
+
+NyDecodeGiveWayScope::NyDecodeGiveWayScope(std::function<bool()> giveUp)
+    : giveUp_(std::move(giveUp)), outer_(tGiveUp) {
+    tGiveUp = &giveUp_;
+}
+
+NyDecodeGiveWayScope::~NyDecodeGiveWayScope() {
+    tGiveUp = outer_;
+}
 
 void SetDecodeBudgetBytes(size_t bytes) {
     Budget().SetCapacity(bytes);
@@ -164,6 +176,10 @@ bool ReserveDecodeBytes(size_t bytes) {
 
 void ReleaseDecodeBytes(size_t bytes) {
     Budget().Release(bytes);
+}
+
+bool ShouldGiveWay() {
+    return tGiveUp && *tGiveUp && (*tGiveUp)();
 }
 
 bool IsAcceptedImageSize(int64_t width, int64_t height) {
@@ -267,7 +283,7 @@ bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed,
             ok = nyimage_detail::DecodeJpeg(data, size, needed, out, why);
             break;
         case NyImageFormat::Png:
-            ok = nyimage_detail::DecodePng(data, size, out, why);
+            ok = nyimage_detail::DecodePng(data, size, needed, out, why);
             break;
         case NyImageFormat::Gif:
             ok = nyimage_detail::DecodeGif(data, size, out, why);

@@ -37,6 +37,23 @@ size_t DecodeBytesInUse();
 size_t DecodeBytesPeak();
 void ResetDecodeBytesPeak();
 
+// Work that must give way to other work (the reduced-copy maker, to a screen's decodes) decodes
+// inside a scope like this one: a JPEG or PNG decode on the same thread asks `giveUp` every few rows
+// and, once it answers true, stops, frees what it took and fails with kDecodeGaveWayError. Other
+// formats decode to the end. Scopes nest; the innermost one counts.
+inline constexpr const char *kDecodeGaveWayError = "decoding gave way to other work";
+class NyDecodeGiveWayScope {
+  public:
+    explicit NyDecodeGiveWayScope(std::function<bool()> giveUp);
+    ~NyDecodeGiveWayScope();
+    NyDecodeGiveWayScope(const NyDecodeGiveWayScope &) = delete;
+    NyDecodeGiveWayScope &operator=(const NyDecodeGiveWayScope &) = delete;
+
+  private:
+    std::function<bool()> giveUp_;
+    const std::function<bool()> *outer_;
+};
+
 // The most entropy-decoding work one JPEG may ask for, counted as scans x DCT blocks: a progressive
 // file of a few hundred kilobytes can hold hundreds of scans over a huge picture, and reduced
 // decoding does not shorten them. The default is about a second of work, far above any photo.
@@ -98,7 +115,9 @@ NyImageFormat SniffImageFormat(const uint8_t *data, size_t size);
 int PickJpegScaleDenom(int fullWidth, int fullHeight, int neededWidth, int neededHeight);
 
 // Decodes a picture held in memory. `needed` (may be empty) is asked once the full size is known;
-// only JPEG makes use of it, every other format is decoded at full size. On failure returns false,
+// JPEG and PNG make use of it (a PNG is reduced by averaging as its rows are read: a photo saved
+// as a PNG is tens of megabytes of pixels at full size; an interlaced PNG is decoded whole), every
+// other format is decoded at full size. On failure returns false,
 // leaves `out` empty and, when `error` is given, says why in a short English text.
 bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
                  std::string *error = nullptr);

@@ -14,7 +14,8 @@ namespace nyimage_detail {
 // returns false with a reason in `error`.
 bool DecodeJpeg(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
                 std::string &error);
-bool DecodePng(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
+bool DecodePng(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
+               std::string &error);
 bool DecodeGif(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
 bool DecodeTiff(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
 bool DecodeBmp(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
@@ -23,6 +24,10 @@ bool DecodeBmp(const uint8_t *data, size_t size, NyDecodedImage &out, std::strin
 // back to the shared decode budget. Reserve may wait; false means the decode must fail.
 bool ReserveDecodeBytes(size_t bytes);
 void ReleaseDecodeBytes(size_t bytes);
+
+// True when the decode running on this thread is asked to give way (NyDecodeGiveWayScope); the
+// decoder then fails with kDecodeGaveWayError.
+bool ShouldGiveWay();
 
 // True when a width x height picture is within the decoding limits.
 bool IsAcceptedImageSize(int64_t width, int64_t height);

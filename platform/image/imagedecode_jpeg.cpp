@@ -60,7 +60,11 @@ struct JpegProgress {
     longjmp(err->jump, 1);
 }
 
+// libjpeg calls this for every row group it reads from the file (also while a multi-scan file's
+// scans are taken in, before the first output row) and for every output row.
 void WatchJpegScans(j_common_ptr cinfo) {
+    if (ShouldGiveWay())
+        FailJpegWith(cinfo, kDecodeGaveWayError);
     auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
     const auto *progress = reinterpret_cast<const JpegProgress *>(cinfo->progress);
     if (d->input_scan_number > kMaxJpegScans)

@@ -1,9 +1,13 @@
 // PNG through libpng. libpng reports errors by longjmp to the caller's setjmp; the data comes
 // from memory, and running out of it is an error, so a cut file fails instead of showing a
-// half-filled picture. Every colour type ends as 8-bit RGBA, premultiplied afterwards.
+// half-filled picture. Every colour type ends as 8-bit RGBA, premultiplied afterwards. A picture
+// needed smaller than half its size is reduced as its rows are read (the average of each square of
+// 2, 4 or 8 pixels a side, premultiplied), so a 4096 x 4096 photo for a screen cell takes 4 MB of
+// pixels instead of 64, and no more time: inflating the rows costs far more than adding them up.
 // libpng reads a chunk whole before it looks at it, and a text chunk may claim 2 GB in a 50-byte
 // file: the chunks we never use are dropped unread, chunk sizes are capped, and every allocation
 // of libpng's counts against the decode budget.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdlib>
@@ -26,8 +30,15 @@ struct PngDecode {
     const uint8_t *data = nullptr;
     size_t size = 0;
     size_t pos = 0;
+    const NyNeededSizeFn *needed = nullptr;
     NyImageBuffer *pixels = nullptr;
     std::vector<png_bytep> rows;
+    NyImageBuffer row;          // one file row, when the picture is reduced as it is read
+    std::vector<uint32_t> sums; // premultiplied B G R A sums of the output row being made
+    int denom = 1;
+    int fullWidth = 0;
+    int fullHeight = 0;
+    bool alpha = false; // some pixel read is not fully opaque (reduced reading)
     std::string message;
 };
 
@@ -80,9 +91,47 @@ void FreePng(png_structp, png_voidp ptr) {
     ReleaseDecodeBytes(size + kPngBlockHeader);
 }
 
+// Reads every row of a non-interlaced picture into the reduced picture: each output pixel is the
+// mean of the premultiplied pixels of its square (smaller at the right and bottom edges).
+void ReadReducedRows(PngDecode &s) {
+    const int d = s.denom;
+    const int outW = (s.fullWidth + d - 1) / d;
+    const int outH = (s.fullHeight + d - 1) / d;
+    if (!s.pixels->Allocate(outW, outH) || !s.row.Allocate(s.fullWidth, 1))
+        png_error(s.png, "not enough memory for the picture");
+    s.sums.assign(size_t(outW) * 4, 0);
+    auto *bytes = reinterpret_cast<png_bytep>(s.row.Row(0));
+    for (int y = 0; y < s.fullHeight; ++y) {
+        if (ShouldGiveWay())
+            png_error(s.png, kDecodeGaveWayError);
+        png_read_row(s.png, bytes, nullptr);
+        const uint8_t *p = bytes;
+        for (int x = 0; x < s.fullWidth; ++x, p += 4) {
+            const uint32_t word = PackPremultiplied(p[0], p[1], p[2], p[3]);
+            s.alpha |= p[3] != 255;
+            uint32_t *sum = &s.sums[size_t(x / d) * 4];
+            sum[0] += word & 0xFF;
+            sum[1] += (word >> 8) & 0xFF;
+            sum[2] += (word >> 16) & 0xFF;
+            sum[3] += word >> 24;
+        }
+        if ((y + 1) % d != 0 && y + 1 != s.fullHeight)
+            continue;
+        const uint32_t rows = uint32_t(y % d) + 1;
+        uint32_t *out = s.pixels->Row(y / d);
+        for (int ox = 0; ox < outW; ++ox) {
+            const uint32_t n = rows * uint32_t(std::min(d, s.fullWidth - ox * d));
+            uint32_t *sum = &s.sums[size_t(ox) * 4];
+            const auto mean = [n](uint32_t total) { return (total + n / 2) / n; };
+            out[ox] = (mean(sum[3]) << 24) | (mean(sum[2]) << 16) | (mean(sum[1]) << 8) | mean(sum[0]);
+            sum[0] = sum[1] = sum[2] = sum[3] = 0;
+        }
+    }
+}
+
 bool RunPngDecode(PngDecode &s) {
-    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, FailPng, IgnorePngWarning, nullptr, AllocatePng,
-                                     FreePng);
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, FailPng, IgnorePngWarning, nullptr,
+                                     AllocatePng, FreePng);
     if (!s.png)
         return false;
     s.info = png_create_info_struct(s.png);
@@ -107,17 +156,40 @@ bool RunPngDecode(PngDecode &s) {
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(s.png);
     png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(s.png);
+    const int passes = png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
     if (png_get_rowbytes(s.png, s.info) != size_t{w} * 4)
         png_error(s.png, "unexpected row layout");
 
-    if (!s.pixels->Allocate(static_cast<int>(w), static_cast<int>(h)))
-        png_error(s.png, "not enough memory for the picture");
-    s.rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y)
-        s.rows[y] = reinterpret_cast<png_bytep>(s.pixels->Row(static_cast<int>(y)));
-    png_read_image(s.png, s.rows.data());
+    s.fullWidth = static_cast<int>(w);
+    s.fullHeight = static_cast<int>(h);
+    if (*s.needed && passes == 1) {
+        NyPictureSize want;
+        try {
+            want = (*s.needed)(s.fullWidth, s.fullHeight);
+        } catch (...) {
+            png_destroy_read_struct(&s.png, &s.info, nullptr);
+            throw;
+        }
+        s.denom = PickJpegScaleDenom(s.fullWidth, s.fullHeight, want.width, want.height);
+    }
+    if (s.denom > 1) {
+        ReadReducedRows(s);
+    } else {
+        if (!s.pixels->Allocate(s.fullWidth, s.fullHeight))
+            png_error(s.png, "not enough memory for the picture");
+        s.rows.resize(h);
+        for (png_uint_32 y = 0; y < h; ++y)
+            s.rows[y] = reinterpret_cast<png_bytep>(s.pixels->Row(static_cast<int>(y)));
+        // Row by row, as png_read_image does, so that a decode asked to give way stops soon.
+        for (int pass = 0; pass < passes; ++pass) {
+            for (png_uint_32 y = 0; y < h; ++y) {
+                if (ShouldGiveWay())
+                    png_error(s.png, kDecodeGaveWayError);
+                png_read_row(s.png, s.rows[y], nullptr);
+            }
+        }
+    }
     png_read_end(s.png, nullptr);
     png_destroy_read_struct(&s.png, &s.info, nullptr);
     return true;
@@ -125,14 +197,23 @@ bool RunPngDecode(PngDecode &s) {
 
 } // namespace
 
-bool DecodePng(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error) {
+bool DecodePng(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
+               std::string &error) {
     PngDecode s;
     s.data = data;
     s.size = size;
+    s.needed = &needed;
     s.pixels = &out.pixels;
     if (!RunPngDecode(s)) {
         error = s.message;
         return false;
+    }
+    if (s.denom > 1) {
+        out.fullWidth = s.fullWidth;
+        out.fullHeight = s.fullHeight;
+        out.scaleDenom = s.denom;
+        out.hasAlpha = s.alpha;
+        return true;
     }
     // Bytes R G B A in memory to premultiplied words, in place.
     bool alpha = false;

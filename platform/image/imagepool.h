@@ -57,7 +57,7 @@ class NyDecodePool {
     NyDecodePool &operator=(const NyDecodePool &) = delete;
 
     // neededWidth x neededHeight: the size at which the whole picture will be shown, in screen
-    // pixels; 0 or less for the full size. Only JPEG files are decoded reduced.
+    // pixels; 0 or less for the full size. JPEG and PNG files are decoded reduced.
     std::shared_ptr<NyDecodeJob> RequestDecode(const std::string &path, int neededWidth, int neededHeight);
     // The needed size worked out from the picture's full size, once that is known (on a worker
     // thread: the function must not touch GUI state or draw random numbers).

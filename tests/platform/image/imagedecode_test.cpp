@@ -635,9 +635,74 @@ TEST(JpegScale, NeededSizeIsAskedWithTheUprightFullSize) {
 }
 
 TEST(JpegScale, OtherFormatsDecodeAtFullSize) {
-    const std::string png = imagesamples::MakePng(80, 60, imagesamples::Quadrants(80, 60));
+    const PixelFn pixel = imagesamples::Quadrants(80, 60);
+    for (const std::string &file :
+         {imagesamples::MakeGif(80, 60, pixel), imagesamples::MakeTiff(80, 60, pixel),
+          imagesamples::MakeBmp(80, 60, pixel, 24)}) {
+        NyDecodedImage image;
+        ASSERT_TRUE(Decode(file, image, 10, 10));
+        EXPECT_EQ(image.scaleDenom, 1);
+        EXPECT_EQ(image.pixels.width, 80);
+    }
+}
+
+// ---- Reduced PNG decoding ----
+
+// A PNG is reduced as JPEG is, by the same choice of 2, 4 or 8, and losslessly: each pixel is the
+// mean of its square.
+struct PngScaleCase {
+    int width, height, neededW, neededH;
+    int denom, pixelsW, pixelsH;
+};
+
+const PngScaleCase kPngScales[] = {
+    {800, 600, 100, 75, 8, 100, 75},
+    {800, 600, 101, 75, 4, 200, 150},
+    {800, 600, 400, 300, 2, 400, 300},
+    {800, 600, 401, 300, 1, 800, 600},
+    {800, 600, 0, 0, 1, 800, 600},
+    // Sizes that do not divide: the last row and column average what is left of their square.
+    {801, 603, 100, 75, 8, 101, 76},
+};
+
+TEST(PngScale, DecodesAtTheChosenReductionWithTheMeanOfEachSquare) {
+    for (const PngScaleCase &c : kPngScales) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << "x" << c.height << " for " << c.neededW << "x" << c.neededH);
+        const PixelFn pixel = imagesamples::Quadrants(c.width, c.height);
+        const std::string png = imagesamples::MakePng(c.width, c.height, pixel);
+        NyDecodedImage image;
+        ASSERT_TRUE(Decode(png, image, c.neededW, c.neededH));
+        EXPECT_EQ(image.scaleDenom, c.denom);
+        EXPECT_EQ(image.pixels.width, c.pixelsW);
+        EXPECT_EQ(image.pixels.height, c.pixelsH);
+        EXPECT_EQ(image.fullWidth, c.width);
+        EXPECT_EQ(image.fullHeight, c.height);
+        EXPECT_FALSE(image.hasAlpha);
+        EXPECT_EQ(image.format, NyImageFormat::Png);
+        // The corners keep their quadrant's colour exactly.
+        EXPECT_EQ(image.pixels.Pixel(0, 0), imagesamples::Premultiplied(kRed));
+        EXPECT_EQ(image.pixels.Pixel(c.pixelsW - 1, 0), imagesamples::Premultiplied(kGreen));
+        EXPECT_EQ(image.pixels.Pixel(0, c.pixelsH - 1), imagesamples::Premultiplied(kBlue));
+        EXPECT_EQ(image.pixels.Pixel(c.pixelsW - 1, c.pixelsH - 1), imagesamples::Premultiplied(kWhite));
+    }
+}
+
+TEST(PngScale, SeeThroughPixelsAreAveragedPremultiplied) {
+    // Columns alternate opaque red and fully transparent: every 2 x 2 square is half covered red.
+    const PixelFn pixel = [](int x, int) { return x % 2 == 0 ? kRed : Rgba{0, 255, 0, 0}; };
+    const std::string png = imagesamples::MakePng(8, 6, pixel, true);
     NyDecodedImage image;
-    ASSERT_TRUE(Decode(png, image, 10, 10));
+    ASSERT_TRUE(Decode(png, image, 4, 3));
+    ASSERT_EQ(image.scaleDenom, 2);
+    EXPECT_TRUE(image.hasAlpha);
+    EXPECT_EQ(image.pixels.Pixel(1, 1), 0x80800000u);
+}
+
+TEST(PngScale, AnInterlacedPngIsDecodedWhole) {
+    const std::string png = imagesamples::MakePng(80, 60, imagesamples::Quadrants(80, 60), false, true);
+    NyDecodedImage image;
+    ASSERT_TRUE(Decode(png, image, 10, 8));
     EXPECT_EQ(image.scaleDenom, 1);
     EXPECT_EQ(image.pixels.width, 80);
 }
