@@ -12,6 +12,7 @@
 # Usage: bench/real-memory.sh BUILD PHOTOS [LETTERS] [DELAY]
 #   e.g. bench/real-memory.sh build-rel /tmp/photos/24mp 100 0.4   (photos: make-photos.sh)
 #   KEEP_CACHE=1 keeps the reduced copies of a previous run (in the sandbox's cache folder).
+#   WRAP="heaptrack -o FILE" runs the program under that command.
 #   e.g. PICTURES=3000 bench/real-memory.sh build /tmp/photos/mixed 1200 0.15   (make-photos.sh OUT 48 mixed)
 set -eu
 build=${1:?usage: real-memory.sh BUILD PHOTOS [LETTERS] [DELAY]}
@@ -79,9 +80,13 @@ if [ "${NO_CACHE:-0}" = 1 ]; then
 else
     unset XDG_CACHE_HOME
 fi
-"$box/prog/Tindrel" >"$box/out.txt" 2>&1 &
+# WRAP: a command the program runs under, e.g. WRAP="heaptrack -o /tmp/peak" for a heap profile.
+# shellcheck disable=SC2086
+${WRAP:-} "$box/prog/Tindrel" >"$box/out.txt" 2>&1 &
 pid=$!
 sleep 4
+# Under a wrapper: the program itself (its path is the sandbox's own).
+[ -z "${WRAP:-}" ] || pid=$(pgrep -n -f "^$box/prog/Tindrel")
 status() { grep -E "^$1:" "/proc/$pid/status" | awk '{printf "%.1f", $2 / 1024}'; }
 echo "after start-up: VmRSS $(status VmRSS) MB, VmHWM $(status VmHWM) MB"
 n=0

@@ -130,8 +130,8 @@ void ReadReducedRows(PngDecode &s) {
 }
 
 bool RunPngDecode(PngDecode &s) {
-    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, FailPng, IgnorePngWarning, nullptr,
-                                     AllocatePng, FreePng);
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, FailPng, IgnorePngWarning, nullptr, AllocatePng,
+                                     FreePng);
     if (!s.png)
         return false;
     s.info = png_create_info_struct(s.png);

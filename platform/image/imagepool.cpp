@@ -132,9 +132,13 @@ void NyDecodePool::WorkerLoop() {
             queue_.pop_front();
         }
         if (job) {
-            if (const auto copies = ReducedCopies())
+            // The copy maker keeps off the memory and the disk while this runs.
+            const auto copies = ReducedCopies();
+            if (copies)
                 copies->NoteDecoding();
             Run(*job);
+            if (copies)
+                copies->NoteDecodingDone();
         }
     }
 }
