@@ -132,6 +132,8 @@ class DecodeScope {
 
 // The give-way question of the innermost NyDecodeGiveWayScope on this thread.
 thread_local const std::function<bool()> *tGiveUp = nullptr;
+// The admission of the innermost NyDecodeAdmissionScope on this thread.
+thread_local const std::function<void(size_t)> *tAdmit = nullptr;
 
 } // namespace
 
@@ -142,6 +144,15 @@ NyDecodeGiveWayScope::NyDecodeGiveWayScope(std::function<bool()> giveUp)
 
 NyDecodeGiveWayScope::~NyDecodeGiveWayScope() {
     tGiveUp = outer_;
+}
+
+NyDecodeAdmissionScope::NyDecodeAdmissionScope(std::function<void(size_t bytes)> admit)
+    : admit_(std::move(admit)), outer_(tAdmit) {
+    tAdmit = &admit_;
+}
+
+NyDecodeAdmissionScope::~NyDecodeAdmissionScope() {
+    tAdmit = outer_;
 }
 
 void SetDecodeBudgetBytes(size_t bytes) {
@@ -180,6 +191,11 @@ void ReleaseDecodeBytes(size_t bytes) {
 
 bool ShouldGiveWay() {
     return tGiveUp && *tGiveUp && (*tGiveUp)();
+}
+
+void AdmitDecode(size_t bytes) {
+    if (tAdmit && *tAdmit)
+        (*tAdmit)(bytes);
 }
 
 bool IsAcceptedImageSize(int64_t width, int64_t height) {

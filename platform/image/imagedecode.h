@@ -54,6 +54,22 @@ class NyDecodeGiveWayScope {
     const std::function<bool()> *outer_;
 };
 
+// A JPEG or PNG decode on this thread, once it knows what it will hold (its pixels at the
+// reduction chosen, a progressive JPEG's coefficients) and before it takes any of it, tells `admit`,
+// which may wait until that much memory may be taken. The decoding pool runs a screen's decodes side
+// by side only while their memory together stays within its bound. Scopes nest; the innermost counts.
+class NyDecodeAdmissionScope {
+  public:
+    explicit NyDecodeAdmissionScope(std::function<void(size_t bytes)> admit);
+    ~NyDecodeAdmissionScope();
+    NyDecodeAdmissionScope(const NyDecodeAdmissionScope &) = delete;
+    NyDecodeAdmissionScope &operator=(const NyDecodeAdmissionScope &) = delete;
+
+  private:
+    std::function<void(size_t)> admit_;
+    const std::function<void(size_t)> *outer_;
+};
+
 // The most entropy-decoding work one JPEG may ask for, counted as scans x DCT blocks: a progressive
 // file of a few hundred kilobytes can hold hundreds of scans over a huge picture, and reduced
 // decoding does not shorten them. The default is about a second of work, far above any photo.

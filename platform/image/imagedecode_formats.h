@@ -29,6 +29,10 @@ void ReleaseDecodeBytes(size_t bytes);
 // decoder then fails with kDecodeGaveWayError.
 bool ShouldGiveWay();
 
+// Called once by a decoder that knows the memory it will hold, before it takes it (it may wait:
+// NyDecodeAdmissionScope).
+void AdmitDecode(size_t bytes);
+
 // True when a width x height picture is within the decoding limits.
 bool IsAcceptedImageSize(int64_t width, int64_t height);
 

@@ -188,6 +188,9 @@ bool RunJpegDecode(JpegDecode &s) {
     s.cinfo.scale_num = 1;
     s.cinfo.scale_denom = static_cast<unsigned>(s.denom);
     s.cinfo.dct_method = JDCT_ISLOW;
+    // A multi-scan file's coefficients are taken by jpeg_start_decompress, the pixels just after.
+    jpeg_calc_output_dimensions(&s.cinfo);
+    AdmitDecode(s.coefReserved + size_t{s.cinfo.output_width} * s.cinfo.output_height * 4);
     jpeg_start_decompress(&s.cinfo);
 
     const int outW = static_cast<int>(s.cinfo.output_width);

@@ -173,6 +173,9 @@ bool RunPngDecode(PngDecode &s) {
         }
         s.denom = PickJpegScaleDenom(s.fullWidth, s.fullHeight, want.width, want.height);
     }
+    const int outW = (s.fullWidth + s.denom - 1) / s.denom;
+    const int outH = (s.fullHeight + s.denom - 1) / s.denom;
+    AdmitDecode(size_t(outW) * size_t(outH) * 4 + (s.denom > 1 ? size_t(s.fullWidth) * 4 : 0));
     if (s.denom > 1) {
         ReadReducedRows(s);
     } else {

@@ -70,7 +70,8 @@ void NyDecodeJob::Finish(std::shared_ptr<const NyDecodedImage> image, std::strin
     done_.notify_all();
 }
 
-NyDecodePool::NyDecodePool(int threads, size_t cacheBytes) : cache_(cacheBytes) {
+NyDecodePool::NyDecodePool(int threads, size_t cacheBytes, size_t decodeBytesInFlight)
+    : cache_(cacheBytes), decodeBytesInFlight_(decodeBytesInFlight) {
     // Picture files and pixels are megabytes each, freed on other threads than the one that took
     // them. With glibc's sliding threshold they soon come from the worker threads' heaps, which keep
     // freed memory: the program grew by 150 MB over 40 screens of 24-megapixel photos. A fixed
@@ -91,6 +92,7 @@ NyDecodePool::~NyDecodePool() {
     }
     wake_.notify_all();
     fileBytesFree_.notify_all();
+    decodeBytesFree_.notify_all();
     for (std::thread &t : workers_)
         t.join();
     for (const auto &weak : left) {
@@ -190,8 +192,34 @@ void NyDecodePool::Run(NyDecodeJob &job) {
         const bool steady = StampImageFile(job.path_, after) && after == stamp;
         auto image = std::make_shared<NyDecodedImage>();
         std::string error;
-        if (!DecodeImage(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), job.needed_, *image,
-                         &error)) {
+        size_t admitted = 0;
+        struct Leave {
+            NyDecodePool *pool;
+            const size_t &bytes;
+            bool entered = false;
+            ~Leave() {
+                if (entered)
+                    pool->LeaveDecodeMemory(bytes);
+            }
+        } leave{this, admitted};
+        bool decoded = false;
+        {
+            const NyDecodeAdmissionScope admission([&](size_t decodeBytes) {
+                EnterDecodeMemory(decodeBytes);
+                admitted = decodeBytes;
+                leave.entered = true;
+                std::function<void(const std::string &)> hook;
+                {
+                    std::lock_guard lock(mutex_);
+                    hook = admittedHook_;
+                }
+                if (hook)
+                    hook(job.path_);
+            });
+            decoded = DecodeImage(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), job.needed_,
+                                  *image, &error);
+        }
+        if (!decoded) {
             if (steady && error != kDecodeBusyError)
                 cache_.MarkBroken(job.path_, stamp, error);
             job.Finish(nullptr, error);
@@ -229,6 +257,42 @@ void NyDecodePool::ReleaseFileBytes(size_t bytes) {
         fileBytesInUse_ -= std::min(fileBytesInUse_, bytes);
     }
     fileBytesFree_.notify_all();
+}
+
+void NyDecodePool::EnterDecodeMemory(size_t bytes) {
+    std::unique_lock lock(mutex_);
+    ++decodesWaiting_;
+    decodeBytesFree_.wait(lock, [&] {
+        return stopping_ || decodesAdmitted_ == 0 || decodeBytesInUse_ + bytes <= decodeBytesInFlight_;
+    });
+    --decodesWaiting_;
+    ++decodesAdmitted_;
+    decodeBytesInUse_ += bytes;
+    decodeBytesPeak_ = std::max(decodeBytesPeak_, decodeBytesInUse_);
+}
+
+void NyDecodePool::LeaveDecodeMemory(size_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        --decodesAdmitted_;
+        decodeBytesInUse_ -= std::min(decodeBytesInUse_, bytes);
+    }
+    decodeBytesFree_.notify_all();
+}
+
+int NyDecodePool::DecodesWaitingForMemory() const {
+    std::lock_guard lock(mutex_);
+    return decodesWaiting_;
+}
+
+size_t NyDecodePool::DecodeBytesInFlightPeak() const {
+    std::lock_guard lock(mutex_);
+    return decodeBytesPeak_;
+}
+
+void NyDecodePool::SetAdmittedHook(std::function<void(const std::string &path)> hook) {
+    std::lock_guard lock(mutex_);
+    admittedHook_ = std::move(hook);
 }
 
 void NyDecodePool::SetReducedCopies(std::shared_ptr<NyReducedCopies> copies) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,13 @@
 #include "platform/image/imagecache.h"
 #include "platform/image/imagedecode.h"
 #include "platform/image/imagereduced.h"
+
+// The memory the decodes running at one moment may hold together, besides the files' bytes: a
+// 4096 x 4096 progressive JPEG holds 50 MB of coefficients whatever the reduction, and a portrait
+// photo stretched over a wide cell is decoded nearly whole. With the program's own 90 MB, the
+// decoded-picture cache and the file bytes, this keeps the program under its 200 MB goal; the
+// pictures of one screen, a few megabytes each for a cell, still decode side by side.
+constexpr size_t kDecodeBytesInFlight = size_t{48} << 20;
 
 class NyDecodeJob {
   public:
@@ -49,8 +57,11 @@ class NyDecodeJob {
 
 class NyDecodePool {
   public:
-    // threads 0: one per core of the machine, at least two.
-    explicit NyDecodePool(int threads = 0, size_t cacheBytes = kDefaultImageCacheBytes);
+    // threads 0: one per core of the machine, at least two. decodeBytesInFlight: the memory the
+    // decodes running at one moment may hold together (their pixels and a progressive JPEG's
+    // coefficients, besides the files' bytes); one decode always runs, whatever it needs.
+    explicit NyDecodePool(int threads = 0, size_t cacheBytes = kDefaultImageCacheBytes,
+                          size_t decodeBytesInFlight = kDecodeBytesInFlight);
     // Finishes the decodes in progress; jobs not yet started end as failed loads.
     ~NyDecodePool();
     NyDecodePool(const NyDecodePool &) = delete;
@@ -64,6 +75,12 @@ class NyDecodePool {
     std::shared_ptr<NyDecodeJob> RequestDecode(const std::string &path, NyNeededSizeFn needed);
 
     NyImageCache &Cache() { return cache_; }
+    // Decodes waiting until the memory of those running is given back, and the most memory the
+    // running decodes held together so far.
+    int DecodesWaitingForMemory() const;
+    size_t DecodeBytesInFlightPeak() const;
+    // Tests: runs on a worker thread once a decode may take its memory, before it does.
+    void SetAdmittedHook(std::function<void(const std::string &path)> hook);
     // Large pictures are read from their reduced copies when one is fresh and large enough, and get
     // one after they were decoded from the original. Null switches the copies off.
     void SetReducedCopies(std::shared_ptr<NyReducedCopies> copies);
@@ -75,6 +92,9 @@ class NyDecodePool {
     // Files are held whole while they decode: reading waits while others hold the file budget.
     void AcquireFileBytes(size_t bytes);
     void ReleaseFileBytes(size_t bytes);
+    // A decode that knows what it will hold waits while others hold the decode memory in flight.
+    void EnterDecodeMemory(size_t bytes);
+    void LeaveDecodeMemory(size_t bytes);
 
     NyImageCache cache_;
     std::shared_ptr<NyReducedCopies> copies_; // under mutex_
@@ -84,6 +104,13 @@ class NyDecodePool {
     bool stopping_ = false;
     std::condition_variable fileBytesFree_;
     size_t fileBytesInUse_ = 0; // under mutex_
+    const size_t decodeBytesInFlight_;
+    std::condition_variable decodeBytesFree_;
+    size_t decodeBytesInUse_ = 0; // under mutex_, as the three below
+    size_t decodeBytesPeak_ = 0;
+    int decodesAdmitted_ = 0;
+    int decodesWaiting_ = 0;
+    std::function<void(const std::string &)> admittedHook_;
     std::vector<std::thread> workers_;
 };
 
