@@ -6,9 +6,10 @@
 #
 # Usage: bench/make-photos.sh OUT [COUNT] [SETS]
 #   SETS (default "12mp 24mp"): 12mp writes OUT/12mp/cat_1.jpg .. cat_COUNT.jpg (4000 x 3000), 24mp
-#   OUT/24mp/... (6000 x 4000); COUNT 6. mixed writes OUT/mixed/photo_1 .. photo_COUNT, sizes up to
-#   4096 x 4096 in turn (4096 x 4096, 4096 x 3072, 3072 x 4096, 4096 x 2304, 2048 x 2048, 3000 x 2000),
-#   formats in turn: a baseline JPEG, a PNG (about 25-35 MB at 4096 x 4096), a progressive JPEG.
+#   OUT/24mp/... (6000 x 4000); COUNT 6. mixed writes OUT/mixed/photo_1 .. photo_COUNT, 8 bits a
+#   channel: formats in turn (a baseline JPEG, a PNG, a progressive JPEG), each at the sizes in turn
+#   (4096 x 4096, 4096 x 3072, 3072 x 4096, 4096 x 2304, 2048 x 2048, 3000 x 2000). A 4096 x 4096 PNG
+#   is about 37 MB, a JPEG 6 MB.
 # Needs ImageMagick (convert) and python3. Existing photos are kept.
 set -eu
 out=${1:?usage: make-photos.sh OUT [COUNT] [SETS]}
@@ -43,12 +44,12 @@ make_one() { # size dir index
 # A photo of the mixed set: size and format by its index.
 make_mixed() { # dir index
     sizes="4096x4096 4096x3072 3072x4096 4096x2304 2048x2048 3000x2000"
-    size=$(echo $sizes | cut -d' ' -f$(( ($2 - 1) % 6 + 1 )))
+    size=$(echo $sizes | cut -d' ' -f$(( ($2 - 1) / 3 % 6 + 1 )))
     case $(( ($2 - 1) % 3 )) in 0) ext=jpg; opts="" ;; 1) ext=png; opts="" ;; 2) ext=jpg; opts="-interlace Plane" ;; esac
     file="$1/photo_$2.$ext"
     [ -s "$file" ] && return 0
     # shellcheck disable=SC2086
-    convert -size "$size" -seed "$2" plasma:fractal -attenuate 0.5 +noise Gaussian -quality 92 \
+    convert -size "$size" -seed "$2" plasma:fractal -attenuate 0.5 +noise Gaussian -depth 8 -quality 92 \
         -sampling-factor 2x2 $opts "$file.part.$ext"
     mv "$file.part.$ext" "$file"
 }

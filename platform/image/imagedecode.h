@@ -104,8 +104,9 @@ struct NyImageBuffer {
 };
 
 // A decoded picture. `fullWidth` x `fullHeight` is the picture's own size after the EXIF
-// orientation is applied; `pixels` may be smaller by `scaleDenom` (1, 2, 4 or 8) when only a
-// reduced picture was needed: its size is the full size divided by scaleDenom, rounded up.
+// orientation is applied; `pixels` may be smaller when only a reduced picture was needed, and are
+// then at least the full size divided by `scaleDenom` (1, 2, 4 or 8), rounded up (exactly that for a
+// reduction by 2, 4 or 8; a JPEG may also be decoded at 5/8 or 6/8 of its size, scaleDenom 1).
 struct NyDecodedImage {
     NyImageBuffer pixels;
     int fullWidth = 0;
@@ -129,18 +130,30 @@ NyImageFormat SniffImageFormat(const uint8_t *data, size_t size);
 // The largest JPEG reduction (8, 4, 2, else 1) whose result, the full size divided by it and
 // rounded up, is still at least the needed size on both axes.
 int PickJpegScaleDenom(int fullWidth, int fullHeight, int neededWidth, int neededHeight);
+// The scale n/8 a JPEG is decoded at (libjpeg's scaled inverse DCT: the full size times n/8, rounded
+// up): the reduction PickJpegScaleDenom picks, and where that is the full size, 5/8 or 6/8 when that
+// is still at least the needed size on both axes. A portrait photo stretched over a wide cell needs
+// 5/8 of its width: 40 % of the pixels of the whole photo. 8 for the full size.
+int PickJpegScaleEighths(int fullWidth, int fullHeight, int neededWidth, int neededHeight);
+// The smallest of 1, 2 and 4 such that pixels of width x height are at least the full size divided
+// by it, rounded up, on both axes; else 8: the scaleDenom of a JPEG decoded at n/8.
+int CoveredScaleDenom(int fullWidth, int fullHeight, int width, int height);
 
 // Decodes a picture held in memory. `needed` (may be empty) is asked once the full size is known;
-// JPEG and PNG make use of it (a PNG is reduced by averaging as its rows are read: a photo saved
-// as a PNG is tens of megabytes of pixels at full size; an interlaced PNG is decoded whole), every
-// other format is decoded at full size. On failure returns false,
-// leaves `out` empty and, when `error` is given, says why in a short English text.
+// JPEG and PNG make use of it, at the scale PickJpegScaleEighths picks (a PNG is reduced by
+// averaging as its rows are read: a photo saved as a PNG is tens of megabytes of pixels at full
+// size; an interlaced PNG is decoded whole), every other format is decoded at full size. On failure returns
+// false, leaves `out` empty and, when `error` is given, says why in a short English text.
 bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
                  std::string *error = nullptr);
 
-// The same for a file, read whole (files above kMaxImageFileBytes are refused).
+// The same for a file (files above kMaxImageFileBytes are refused). A PNG is read as it decodes,
+// never held whole: a photo saved as a PNG is tens of megabytes of file; other formats are read whole.
 bool DecodeImageFile(const std::string &path, const NyNeededSizeFn &needed, NyDecodedImage &out,
                      std::string *error = nullptr);
+
+// The format named by the first bytes of a regular file; Unknown when none matches or it cannot be read.
+NyImageFormat SniffImageFile(const std::string &path);
 
 // Reads a whole regular file; false when it cannot be read or is larger than maxBytes.
 bool ReadImageFileBytes(const std::string &path, std::string &bytes, size_t maxBytes);

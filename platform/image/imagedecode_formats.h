@@ -16,6 +16,8 @@ bool DecodeJpeg(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, 
                 std::string &error);
 bool DecodePng(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
                std::string &error);
+// The same, reading an open regular file from its current offset as the decoding goes.
+bool DecodePngFile(int fd, const NyNeededSizeFn &needed, NyDecodedImage &out, std::string &error);
 bool DecodeGif(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
 bool DecodeTiff(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
 bool DecodeBmp(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);

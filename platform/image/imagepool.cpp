@@ -14,9 +14,10 @@
 namespace {
 
 constexpr int kMmapThresholdBytes = 1 << 20;
-// The bytes of the picture files being decoded at one moment (a 24-megapixel photo is about 9 MB):
-// typing fast starts screen after screen, and every core decoding a photo of its own would take
-// far more than the program's memory goal. One file is always let through, whatever its size.
+// The bytes of the picture files held whole while they decode at one moment (a 24-megapixel photo is
+// about 9 MB; a PNG is read as it decodes and holds none): typing fast starts screen after screen,
+// and every core decoding a photo of its own would take far more than the program's memory goal.
+// One file is always let through, whatever its size.
 constexpr size_t kFileBytesInFlight = size_t{40} << 20;
 
 // The size the picture will be shown at; {0, 0} for its full size.
@@ -175,7 +176,9 @@ void NyDecodePool::Run(NyDecodeJob &job) {
                 return;
             }
         }
-        const size_t fileBytes = static_cast<size_t>(std::max<int64_t>(stamp.size, 0));
+        // A PNG is read as it decodes; a photo saved as one is tens of megabytes of file.
+        const bool streamed = SniffImageFile(job.path_) == NyImageFormat::Png;
+        const size_t fileBytes = streamed ? 0 : static_cast<size_t>(std::max<int64_t>(stamp.size, 0));
         AcquireFileBytes(fileBytes);
         struct Release {
             NyDecodePool *pool;
@@ -183,13 +186,10 @@ void NyDecodePool::Run(NyDecodeJob &job) {
             ~Release() { pool->ReleaseFileBytes(bytes); }
         } release{this, fileBytes};
         std::string bytes;
-        if (!ReadImageFileBytes(job.path_, bytes, kMaxImageFileBytes)) {
+        if (!streamed && !ReadImageFileBytes(job.path_, bytes, kMaxImageFileBytes)) {
             job.Finish(nullptr, "cannot read the file");
             return;
         }
-        // A file rewritten while it was read is shown but not kept under the older stamp.
-        NyFileStamp after;
-        const bool steady = StampImageFile(job.path_, after) && after == stamp;
         auto image = std::make_shared<NyDecodedImage>();
         std::string error;
         size_t admitted = 0;
@@ -216,9 +216,13 @@ void NyDecodePool::Run(NyDecodeJob &job) {
                 if (hook)
                     hook(job.path_);
             });
-            decoded = DecodeImage(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), job.needed_,
-                                  *image, &error);
+            decoded = streamed ? DecodeImageFile(job.path_, job.needed_, *image, &error)
+                               : DecodeImage(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                             job.needed_, *image, &error);
         }
+        // A file rewritten while it was read is shown but not kept under the older stamp.
+        NyFileStamp after;
+        const bool steady = StampImageFile(job.path_, after) && after == stamp;
         if (!decoded) {
             if (steady && error != kDecodeBusyError)
                 cache_.MarkBroken(job.path_, stamp, error);

@@ -1,6 +1,6 @@
 // Decoding off the GUI thread. A request starts at once on a pool of worker threads (one a core) and
 // returns a job; the GUI thread waits only for the job of the panel it is about to reveal, while
-// the others go on decoding. Repeats are served from a cache of decoded pictures, and large photos
+// the others go on decoding, as far as their memory together allows (kDecodeBytesInFlight). Repeats are served from a cache of decoded pictures, and large photos
 // from their reduced copies on disk when they have one (platform/image/imagereduced.h).
 //
 // A job that nobody holds any more is skipped if it has not started: a screen that is abandoned
@@ -22,11 +22,11 @@
 #include "platform/image/imagereduced.h"
 
 // The memory the decodes running at one moment may hold together, besides the files' bytes: a
-// 4096 x 4096 progressive JPEG holds 50 MB of coefficients whatever the reduction, and a portrait
-// photo stretched over a wide cell is decoded nearly whole. With the program's own 90 MB, the
-// decoded-picture cache and the file bytes, this keeps the program under its 200 MB goal; the
-// pictures of one screen, a few megabytes each for a cell, still decode side by side.
-constexpr size_t kDecodeBytesInFlight = size_t{48} << 20;
+// 4096 x 4096 progressive JPEG holds 50 MB of coefficients whatever the reduction. With the
+// program's own 90 MB, the decoded-picture cache and the JPEG files' bytes, this keeps the program
+// under its 200 MB goal, while the pictures of one screen, a few megabytes each for a cell, still
+// decode side by side (a bound of 48 MB made a letter's screen of such photos 10 % slower).
+constexpr size_t kDecodeBytesInFlight = size_t{64} << 20;
 
 class NyDecodeJob {
   public:
