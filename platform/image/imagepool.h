@@ -1,7 +1,8 @@
 // Decoding off the GUI thread. A request starts at once on a pool of worker threads (one a core) and
 // returns a job; the GUI thread waits only for the job of the panel it is about to reveal, while
-// the others go on decoding, as far as their memory together allows (kDecodeBytesInFlight). Repeats are served from a cache of decoded pictures, and large photos
-// from their reduced copies on disk when they have one (platform/image/imagereduced.h).
+// the others go on decoding, as far as their memory together allows (kDecodeBytesInFlight).
+// Repeats are served from a cache of decoded pictures, and large photos from their reduced copies on
+// disk when they have one (platform/image/imagereduced.h).
 //
 // A job that nobody holds any more is skipped if it has not started: a screen that is abandoned
 // costs no decoding. Keep the job for as long as its picture is wanted.
