@@ -590,8 +590,10 @@ NyReducedCopies::CopyResult NyReducedCopies::Copy(const std::string &path, bool 
     // of the copy and every few rows of its decoding.
     if (givesWay())
         return CopyResult::GaveWay;
+    // A PNG is read as it decodes, never held whole: a photo saved as one is tens of megabytes.
+    const bool streamed = SniffImageFile(path) == NyImageFormat::Png;
     std::string original;
-    if (!ReadImageFileBytes(path, original, kMaxImageFileBytes))
+    if (!streamed && !ReadImageFileBytes(path, original, kMaxImageFileBytes))
         return kNotMade;
     NyDecodedImage image;
     const NyNeededSizeFn covering = [&](int w, int h) {
@@ -607,12 +609,18 @@ NyReducedCopies::CopyResult NyReducedCopies::Copy(const std::string &path, bool 
                 std::exchange(decodingHook, nullptr)(path);
             return givesWay();
         });
-        decoded = DecodeImage(reinterpret_cast<const uint8_t *>(original.data()), original.size(), covering,
-                              image, &error);
+        decoded = streamed ? DecodeImageFile(path, covering, image, &error)
+                           : DecodeImage(reinterpret_cast<const uint8_t *>(original.data()), original.size(),
+                                         covering, image, &error);
     }
     original = std::string();
-    if (!decoded)
-        return error == kDecodeGaveWayError || givesWay() ? CopyResult::GaveWay : skip();
+    if (!decoded) {
+        if (error == kDecodeGaveWayError || givesWay())
+            return CopyResult::GaveWay;
+        // Gone meanwhile: nothing to remember about it.
+        NyFileStamp now;
+        return StampImageFile(path, now) ? skip() : kNotMade;
+    }
     const NyPictureSize size = ReducedCopySize(image.fullWidth, image.fullHeight, viewW, viewH);
     // A picture with transparency keeps it only in its original.
     if (size.width == 0 || image.hasAlpha)

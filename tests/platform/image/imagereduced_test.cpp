@@ -157,6 +157,18 @@ INSTANTIATE_TEST_SUITE_P(Needs, FreshCopyTest,
                              {0, 0, 0, 0},         // the full size: the original
                          }));
 
+// A photo saved as a PNG (read as it decodes, never held whole) gets its copies as a JPEG does.
+TEST_F(ReducedCopies, APngPhotoGetsItsCopies) {
+    const std::string photo = box.WriteFile("red.png", imagesamples::MakePng(1600, 1200, Solid(200, 0, 0)));
+    ASSERT_TRUE(copies.MakeCopy(photo));
+    NyDecodedImage image;
+    ASSERT_TRUE(copies.DecodeFromCopy(photo, Stamp(photo), Need(250, 188), image));
+    EXPECT_EQ(image.format, NyImageFormat::Png);
+    EXPECT_EQ(image.fullWidth, 1600);
+    EXPECT_EQ(image.pixels.width, 250);
+    EXPECT_TRUE(Near(image.pixels.Pixel(10, 10), 200, 0, 0));
+}
+
 // Copies are found again by their names in later runs: a name must never change.
 TEST_F(ReducedCopies, CopyNamesComeFromAStableHashOfThePath) {
     EXPECT_EQ(copies.CopyPath("/pics/a.jpg"), box / "cache/reduced/609552ed499a0044.jpg");
