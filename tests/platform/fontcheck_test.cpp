@@ -31,12 +31,10 @@ TEST(FontCheck, NoFamilyAskedAndNoFont) {
 }
 
 TEST(FontCheck, AnyRealFontDrawsTheText) {
-    const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(face))
-        GTEST_SKIP() << face << " is not installed (fonts-dejavu-core)";
     SandBoxDir box;
-    const std::string dir = box.MakeDir("fonts");
-    std::filesystem::copy_file(face, dir + "/face.ttf");
+    const std::string dir = testsupport::FolderWithDejaVuSans(box);
+    if (dir.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
     // "Arial" is not there; fontconfig gives the one face it has, which has the letters.
     EXPECT_EQ(NyMissingFontLine({"Arial"}, WriteFontConfig(box, dir)), "");
 }

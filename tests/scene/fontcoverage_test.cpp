@@ -104,12 +104,10 @@ TEST(FontCoverage, TheQuoteLayoutLaysOutUndrawableCharactersAsBoxes) {
 }
 
 TEST(FontconfigHasCharacter, TheCharactersOfTheConfiguredFonts) {
-    const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(face))
-        GTEST_SKIP() << face << " is not installed (fonts-dejavu-core)";
     SandBoxDir box;
-    const std::string dir = box.MakeDir("fonts");
-    std::filesystem::copy_file(face, dir + "/face.ttf");
+    const std::string dir = testsupport::FolderWithDejaVuSans(box);
+    if (dir.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
     const auto has = FontconfigHasCharacter(WriteFontConfig(box, dir));
     EXPECT_TRUE(has(U'A'));
     EXPECT_TRUE(has(U'\u00E9'));

@@ -2,6 +2,7 @@
 // cache in the sandbox, so a test sees exactly the fonts it chose.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/sandbox.h"
@@ -15,6 +16,17 @@ inline std::string WriteFontConfig(const SandBoxDir &box, const std::string &fon
         text += "  <dir>" + fontDir + "</dir>\n";
     text += "  <cachedir>" + box / "cache" + "</cachedir>\n</fontconfig>\n";
     return box.WriteFile("fonts.conf", text);
+}
+
+// The system's DejaVu Sans copied alone into the box's "fonts" folder, whose path it returns; empty
+// when the face is not installed (fonts-dejavu-core), so the test can skip.
+inline std::string FolderWithDejaVuSans(const SandBoxDir &box) {
+    const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(face))
+        return {};
+    const std::string dir = box.MakeDir("fonts");
+    std::filesystem::copy_file(face, dir + "/face.ttf");
+    return dir;
 }
 
 } // namespace testsupport
