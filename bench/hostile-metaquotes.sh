@@ -184,11 +184,14 @@ def spaced_stall_case(name):
     done = threading.Event()
     def press():
         while not done.wait(2):
-            wins = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True,
-                                  text=True).stdout.split()
-            if wins:
-                subprocess.run(["xdotool", "windowfocus", "--sync", wins[-1], "key", "space"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wins = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                      capture_output=True, text=True, timeout=5).stdout.split()
+                if wins:
+                    subprocess.run(["xdotool", "windowfocus", "--sync", wins[-1], "key", "space"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=5)
+            except subprocess.TimeoutExpired:
+                pass # the window went away meanwhile (a SIGTERM run)
     presser = threading.Thread(target=press)
     presser.start()
     try:
