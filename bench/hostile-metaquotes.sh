@@ -18,6 +18,11 @@
 #                after the program ended, over ORPHAN_RUNS runs (20 by default).
 #   wakeup       `Solvane /s` whose quote runs `sleep 30`: a click (XTest) 3 s after the start, timed until
 #                the program has ended (RUNS runs).
+#   mixedscript  a book quote of 1,365 characters drawn at random (seeded) from across the Basic
+#                Multilingual Plane (4,095 bytes), and
+#   randombytes  $$$appcap of 100 KB of random bytes (seeded): Space every 2 s (xdotool) for SECONDS
+#                seconds; the longest GUI stall (every screen fits the text anew), the peak memory and
+#                SIGTERM as above.
 #   asyncflood   a quote of 120 `$$$apprunasync` of a program that runs for a minute, four screens (the
 #                first, then Space every 2 s): the most of those programs alive at once (looked at every
 #                0.2 s) and the threads of Solvane after the fourth screen (RUNS runs).
@@ -38,14 +43,14 @@
 # Usage: bench/hostile-metaquotes.sh BUILD [RUNS] [CASES]   e.g. bench/hostile-metaquotes.sh build 3
 #   BUILD: a build folder (its programs/ folder: Solvane and the sample media)
 #   CASES: some of "endless longlines grabfile replace setimagedir setsid wakeup booklink setimagedirlink
-#          imagedirfill asyncflood refork" (default: all)
+#          imagedirfill asyncflood refork mixedscript randombytes" (default: all)
 #   SECONDS_WATCHED=seconds of the stall watch (default 6); ORPHAN_RUNS (default 20)
 #   DISPLAY: an X server to use instead of an Xvfb of its own on a free display
 #   needs cc, libX11, xdotool and python3 (and Xvfb without DISPLAY)
 set -eu
 build=${1:?usage: hostile-metaquotes.sh BUILD [RUNS] [CASES]}
 runs=${2:-3}
-cases=${3:-endless longlines grabfile replace setimagedir setsid wakeup booklink setimagedirlink imagedirfill asyncflood refork}
+cases=${3:-endless longlines grabfile replace setimagedir setsid wakeup booklink setimagedirlink imagedirfill asyncflood refork mixedscript randombytes}
 watched=${SECONDS_WATCHED:-6}
 orphanruns=${ORPHAN_RUNS:-20}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -117,7 +122,7 @@ def fresh(quote, layout=None):
             shutil.copy(os.path.join(programs, f), prog)
     os.symlink(os.path.realpath(os.path.join(programs, "KsMedia")), os.path.join(prog, "KsMedia"))
     if quote is not None:
-        with open(os.path.join(prog, "SolMedia", "Books", "hostile.txt"), "w") as f:
+        with open(os.path.join(prog, "SolMedia", "Books", "hostile.txt"), "w", encoding="utf-8") as f:
             f.write(quote + "\n")
     if layout:
         layout(prog)
@@ -175,6 +180,42 @@ def stall_case(name):
               name, stall, peak, watched, t * 1e3 if t >= 0 else -1, runs,
               " / ".join("%.0f" % (v * 1e3) for v in terms.values()),
               "" if alive else "  (ended by itself!)"))
+
+# Texts that are costly to fit: every glyph from another fallback font. Space every 2 s asks for a new
+# screen, which fits its quote again.
+def fit_text_cases():
+    import random
+    rng = random.Random(33)
+    points = [c for c in range(0x800, 0x10000)
+              if not (0xD800 <= c <= 0xDFFF or 0xFDD0 <= c <= 0xFDEF or c >= 0xFFFE)]
+    quotes["mixedscript"] = "".join(chr(rng.choice(points)) for _ in range(1365))
+    with open(os.path.join(work, "random.bin"), "wb") as f:
+        f.write(bytes(rng.getrandbits(8) for _ in range(100 * 1024)))
+    quotes["randombytes"] = "$$$appcap cat " + work + "/random.bin;;;%lastappcap%"
+
+def spaced_stall_case(name):
+    # Space every 2 s to whichever window is up on this X server (only ours is), during the whole case.
+    import threading
+    done = threading.Event()
+    def press():
+        while not done.wait(2):
+            try:
+                wins = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                      capture_output=True, text=True, timeout=5).stdout.split()
+                if wins:
+                    subprocess.run(["xdotool", "windowfocus", "--sync", wins[-1], "key", "space"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=5)
+            except subprocess.TimeoutExpired:
+                pass # the window went away meanwhile (a SIGTERM run)
+    presser = threading.Thread(target=press)
+    presser.start()
+    try:
+        stall_case(name)
+    finally:
+        done.set()
+        presser.join()
+
+fit_text_cases()
 
 def setsid_case():
     during, after = [], []
@@ -454,6 +495,8 @@ for name in cases:
         asyncflood_case()
     elif name == "refork":
         refork_case()
+    elif name in ("mixedscript", "randombytes"):
+        spaced_stall_case(name)
     else:
         stall_case(name)
 PY

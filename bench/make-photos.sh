@@ -4,12 +4,17 @@
 # an EXIF orientation block as cameras write them (1, 6, 1, 3, 8, 1 ...: 6 and 8 are stored
 # landscape and shown portrait).
 #
-# Usage: bench/make-photos.sh OUT [COUNT]
-#   writes OUT/12mp/cat_1.jpg .. cat_COUNT.jpg (4000 x 3000) and OUT/24mp/... (6000 x 4000); COUNT 6.
+# Usage: bench/make-photos.sh OUT [COUNT] [SETS]
+#   SETS (default "12mp 24mp"): 12mp writes OUT/12mp/cat_1.jpg .. cat_COUNT.jpg (4000 x 3000), 24mp
+#   OUT/24mp/... (6000 x 4000); COUNT 6. mixed writes OUT/mixed/photo_1 .. photo_COUNT, 8 bits a
+#   channel: formats in turn (a baseline JPEG, a PNG, a progressive JPEG), each at the sizes in turn
+#   (4096 x 4096, 4096 x 3072, 3072 x 4096, 4096 x 2304, 2048 x 2048, 3000 x 2000). A 4096 x 4096 PNG
+#   is about 37 MB, a JPEG 6 MB.
 # Needs ImageMagick (convert) and python3. Existing photos are kept.
 set -eu
-out=${1:?usage: make-photos.sh OUT [COUNT]}
+out=${1:?usage: make-photos.sh OUT [COUNT] [SETS]}
 count=${2:-6}
+sets=${3:-12mp 24mp}
 command -v convert >/dev/null || { echo "ImageMagick's convert is missing" >&2; exit 1; }
 
 # Puts an EXIF block with the given orientation right after the JPEG's start marker.
@@ -36,7 +41,34 @@ make_one() { # size dir index
     mv "$file.part.jpg" "$file"
 }
 
+# A photo of the mixed set: size and format by its index.
+make_mixed() { # dir index
+    sizes="4096x4096 4096x3072 3072x4096 4096x2304 2048x2048 3000x2000"
+    size=$(echo $sizes | cut -d' ' -f$(( ($2 - 1) / 3 % 6 + 1 )))
+    case $(( ($2 - 1) % 3 )) in 0) ext=jpg; opts="" ;; 1) ext=png; opts="" ;; 2) ext=jpg; opts="-interlace Plane" ;; esac
+    file="$1/photo_$2.$ext"
+    [ -s "$file" ] && return 0
+    # shellcheck disable=SC2086
+    convert -size "$size" -seed "$2" plasma:fractal -attenuate 0.5 +noise Gaussian -depth 8 -quality 92 \
+        -sampling-factor 2x2 $opts "$file.part.$ext"
+    mv "$file.part.$ext" "$file"
+}
+
+for set in $sets; do
+    [ "$set" = mixed ] || continue
+    mkdir -p "$out/mixed"
+    i=1
+    while [ "$i" -le "$count" ]; do
+        make_mixed "$out/mixed" "$i" &
+        [ $((i % 4)) = 0 ] && wait
+        i=$((i + 1))
+    done
+    wait
+    ls -l "$out/mixed" | tail -3
+done
+
 for spec in 12mp:4000x3000 24mp:6000x4000; do
+    case " $sets " in *" ${spec%%:*} "*) ;; *) continue ;; esac
     dir="$out/${spec%%:*}"
     mkdir -p "$dir"
     i=1
@@ -45,5 +77,5 @@ for spec in 12mp:4000x3000 24mp:6000x4000; do
         i=$((i + 1))
     done
     wait
+    ls -l "$dir"
 done
-ls -l "$out"/12mp "$out"/24mp

@@ -1,5 +1,5 @@
 // One picture decoder on arbitrary bytes. The first two bytes choose the size the picture is
-// wanted at, so JPEG's reduced decoding is reached too; the rest is the file.
+// wanted at, so the reduced decoding of JPEG and PNG is reached too; the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <string>

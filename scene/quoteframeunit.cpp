@@ -33,10 +33,21 @@ QFont PanelQFont(const NyPanelFont &font, int size) {
     return qfont;
 }
 
+void NyQuoteLayout::SetCoverage(const NyFontCoverage *coverage) {
+    this->coverage = coverage;
+    isPrepared = false;
+}
+
 NyTextLines NyQuoteLayout::LayOut(const std::string &text, int fontSize, int areaWidth) {
-    QString qtext = QString::fromStdString(NormaliseLineBreaks(LimitQuoteText(text)));
-    // QTextLayout breaks lines only at the Unicode line separator.
-    qtext.replace(QChar('\n'), QChar::LineSeparator);
+    if (!isPrepared || text != preparedFrom) {
+        QString qtext = QString::fromStdString(NormaliseLineBreaks(LimitQuoteText(text)));
+        // QTextLayout breaks lines only at the Unicode line separator.
+        qtext.replace(QChar('\n'), QChar::LineSeparator);
+        prepared = (coverage ? *coverage : NyFontCoverage::System()).Drawable(qtext);
+        preparedFrom = text;
+        isPrepared = true;
+    }
+    const QString &qtext = prepared;
 
     const QFont qfont = PanelQFont(font, fontSize);
     const QFontMetrics metrics(qfont);

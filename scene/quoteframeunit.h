@@ -5,8 +5,8 @@
 // to measure while fitting and to draw, so the fitted text is exactly the text shown. Font sizes are
 // points at 96 pixels per inch, as the option fonts are kept, and are drawn as a pixel size
 // (FontPixelsForSize): the same size looks the same whatever the screen's logical DPI. The text is
-// fitted once, in SetText (a resize only wraps it again); a 96-point start on a small cell costs some
-// fifty layout passes, about 0.4 s for the longest text (63000 characters). GUI thread only.
+// fitted once, in SetText (a resize only wraps it again), in a few layouts found by bisection and at
+// most kFitTimeBudget and one layout more (textfit.h). GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QTextLayout>
 
+#include "scene/fontcoverage.h"
 #include "scene/sbaseframeunit.h"
 #include "scene/textfit.h"
 
@@ -48,11 +49,14 @@ void SetPanelFontSource(NyFontSource *source);
 QFont PanelQFont(const NyPanelFont &font, int size);
 
 // Lays a text out for a text panel and draws it: centred lines, wrapped at word boundaries and inside
-// a word only when it is longer than a line. "\r\n", '\r' and '\n' each break a line.
+// a word only when it is longer than a line. "\r\n", '\r' and '\n' each break a line. Characters that
+// no font can draw are laid out and drawn as the box they would show as (fontcoverage.h).
 class NyQuoteLayout : public NyTextMeasurer {
   public:
     // Name, colour and style; the size is given to each layout.
     void SetFont(const NyPanelFont &font) { this->font = font; }
+    // Not owned; null: the process's fonts.
+    void SetCoverage(const NyFontCoverage *coverage);
     NyTextLines LayOut(const std::string &text, int fontSize, int areaWidth) override;
     // The last layout, its first line's top left at `topLeft`, in the font's colour.
     void Draw(QPainter *painter, const QPointF &topLeft) const;
@@ -62,6 +66,11 @@ class NyQuoteLayout : public NyTextMeasurer {
 
   private:
     NyPanelFont font;
+    const NyFontCoverage *coverage = nullptr;
+    // The fit lays one text out at several sizes: it is prepared for Qt once.
+    std::string preparedFrom;
+    QString prepared;
+    bool isPrepared = false;
     QTextLayout layout;
     int laidOutWidth = -1;
     int laidOutSize = 0;

@@ -126,7 +126,11 @@ NyMeasure MeasureText(const NyFitArea &area, const NyTextLines &layout, int requ
 }
 
 NyFitResult ShrinkToFit(NyTextMeasurer &engine, const NyFitArea &area, const std::string &text, int startSize,
-                        int fontSizePercent, bool centre, int raisePercent) {
+                        int fontSizePercent, bool centre, int raisePercent, const NyFitClock &clock) {
+    const auto now = [&clock] { return clock ? clock() : std::chrono::steady_clock::now(); };
+    const auto started = now();
+    const auto spent = [&] { return now() - started >= kFitTimeBudget; };
+
     // The sizes the loop may end at, largest first: startSize, then two less from 18 up, one less below.
     std::vector<int> sizes{startSize};
     while (sizes.back() > kSmallestFitFontSize)
@@ -155,6 +159,9 @@ NyFitResult ShrinkToFit(NyTextMeasurer &engine, const NyFitArea &area, const std
             lo = mid + 1;
         else
             hi = mid;
+        // Out of time: the largest size known to fit, or the smallest.
+        if (lo < hi && spent())
+            lo = hi;
     }
 
     bool checkWords = true;
@@ -163,7 +170,9 @@ NyFitResult ShrinkToFit(NyTextMeasurer &engine, const NyFitArea &area, const std
         const NyMeasure measure = measureAt(result.fontSize, checkWords);
         result.heightNeeded = measure.heightNeeded;
         result.widthNeeded = measure.widthNeeded;
-        if (!measure.tooBig || i + 1 == sizes.size())
+        // Every size from lo down fits the panel; the word-break test only prefers a smaller one, and
+        // is given up when time is out.
+        if (!measure.tooBig || i + 1 == sizes.size() || spent())
             break;
     }
     result.requestedHeight = requestedHeight;

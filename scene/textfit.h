@@ -4,11 +4,17 @@
 // The sizes too big for the panel are found by bisection, so a long text costs a few layouts, not one
 // per size.
 //
+// A fit that has laid out for kFitTimeBudget settles for the best size found so far (the largest known
+// to fit, else the smallest), laid out once more to be shown: a text whose every layout is slow still
+// costs the screen a bounded time.
+//
 // The maths is kept apart from any text engine: a layout engine only has to report, for one text at one
 // size and wrap width, the laid-out lines and a few metrics (NyTextLines). The panel hands in the same
 // engine it later draws with, so what is measured is what is shown. Pure; GUI thread or any thread.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +31,12 @@ inline constexpr int kFitHeightReserve = 20;
 inline constexpr int kFitMinWidth = 30;
 // The most characters a text panel shows.
 inline constexpr int kQuoteMaxChars = 63000;
+// How long one fit may spend laying out before it takes the best size found so far. A screen must be
+// up within 200 ms; an ordinary quote fits in a few milliseconds.
+inline constexpr std::chrono::milliseconds kFitTimeBudget{80};
+
+// Where a fit reads the time (tests give their own); empty: the steady clock.
+using NyFitClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // What a layout engine reports for one text laid out at one size and wrap width.
 struct NyTextLines {
@@ -107,9 +119,10 @@ NyMeasure MeasureText(const NyFitArea &area, const NyTextLines &layout, int requ
                       const std::string &text, int fontSize, bool &checkWords);
 
 // Lowers the size from `startSize` until the text fits (or the size is 7 or less), applies
-// `fontSizePercent`, and with `centre` computes the top margin increase.
+// `fontSizePercent`, and with `centre` computes the top margin increase. Past kFitTimeBudget by `clock`,
+// the best size found so far.
 NyFitResult ShrinkToFit(NyTextMeasurer &engine, const NyFitArea &area, const std::string &text, int startSize,
-                        int fontSizePercent, bool centre, int raisePercent);
+                        int fontSizePercent, bool centre, int raisePercent, const NyFitClock &clock = {});
 
 // Points (at 96 pixels per inch, as the option fonts are kept) to a pixel height, rounded; at least 1.
 int FontPixelsForSize(int size);

@@ -1,7 +1,7 @@
 // Decoded pictures kept for repeats: the same picture comes back often within a session (a word
 // with few pictures, the default pictures). Keyed by path, modification time, file size and the
-// decoded picture's size (a JPEG reduction, or a reduced copy), so a file replaced on disk is decoded
-// afresh; bounded by the bytes of the pixels, the least recently used picture going first.
+// decoded picture's size (a JPEG or PNG reduction, or a reduced copy), so a file replaced on disk is
+// decoded afresh; bounded by the bytes of the pixels, the least recently used picture going first.
 // Thread-safe (one mutex).
 #pragma once
 
@@ -75,7 +75,7 @@ class NyImageCache {
     struct Key {
         std::string path;
         NyFileStamp stamp;
-        // The picture's own size: a reduction by the JPEG decoder and one read from a reduced copy
+        // The picture's own size: a reduction by the decoder and one read from a reduced copy
         // are different pictures.
         int width = 0;
         int height = 0;

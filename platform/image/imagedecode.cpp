@@ -130,7 +130,30 @@ class DecodeScope {
     size_t *outer_;
 };
 
+// The give-way question of the innermost NyDecodeGiveWayScope on this thread.
+thread_local const std::function<bool()> *tGiveUp = nullptr;
+// The admission of the innermost NyDecodeAdmissionScope on this thread.
+thread_local const std::function<void(size_t)> *tAdmit = nullptr;
+
 } // namespace
+
+NyDecodeGiveWayScope::NyDecodeGiveWayScope(std::function<bool()> giveUp)
+    : giveUp_(std::move(giveUp)), outer_(tGiveUp) {
+    tGiveUp = &giveUp_;
+}
+
+NyDecodeGiveWayScope::~NyDecodeGiveWayScope() {
+    tGiveUp = outer_;
+}
+
+NyDecodeAdmissionScope::NyDecodeAdmissionScope(std::function<void(size_t bytes)> admit)
+    : admit_(std::move(admit)), outer_(tAdmit) {
+    tAdmit = &admit_;
+}
+
+NyDecodeAdmissionScope::~NyDecodeAdmissionScope() {
+    tAdmit = outer_;
+}
 
 void SetDecodeBudgetBytes(size_t bytes) {
     Budget().SetCapacity(bytes);
@@ -164,6 +187,15 @@ bool ReserveDecodeBytes(size_t bytes) {
 
 void ReleaseDecodeBytes(size_t bytes) {
     Budget().Release(bytes);
+}
+
+bool ShouldGiveWay() {
+    return tGiveUp && *tGiveUp && (*tGiveUp)();
+}
+
+void AdmitDecode(size_t bytes) {
+    if (tAdmit && *tAdmit)
+        (*tAdmit)(bytes);
 }
 
 bool IsAcceptedImageSize(int64_t width, int64_t height) {
@@ -241,6 +273,27 @@ NyImageFormat SniffImageFormat(const uint8_t *data, size_t size) {
     return NyImageFormat::Unknown;
 }
 
+int PickJpegScaleEighths(int fullWidth, int fullHeight, int neededWidth, int neededHeight) {
+    const int denom = PickJpegScaleDenom(fullWidth, fullHeight, neededWidth, neededHeight);
+    if (denom > 1 || neededWidth <= 0 || neededHeight <= 0)
+        return 8 / denom;
+    for (int eighths : {5, 6}) {
+        const int64_t w = (int64_t{fullWidth} * eighths + 7) / 8;
+        const int64_t h = (int64_t{fullHeight} * eighths + 7) / 8;
+        if (w >= neededWidth && h >= neededHeight)
+            return eighths;
+    }
+    return 8;
+}
+
+int CoveredScaleDenom(int fullWidth, int fullHeight, int width, int height) {
+    for (int d : {1, 2, 4}) {
+        if (width >= (fullWidth + d - 1) / d && height >= (fullHeight + d - 1) / d)
+            return d;
+    }
+    return 8;
+}
+
 int PickJpegScaleDenom(int fullWidth, int fullHeight, int neededWidth, int neededHeight) {
     if (neededWidth <= 0 || neededHeight <= 0 || fullWidth <= 0 || fullHeight <= 0)
         return 1;
@@ -253,35 +306,22 @@ int PickJpegScaleDenom(int fullWidth, int fullHeight, int neededWidth, int neede
     return 1;
 }
 
-bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
-                 std::string *error) {
+namespace {
+
+// One decode under the shared budget: what it takes counts until it returns, and a failure says why.
+template <typename Decode>
+bool GuardedDecode(NyImageFormat format, size_t size, NyDecodedImage &out, std::string *error,
+                   Decode decode) {
     out = NyDecodedImage();
     std::string why;
     bool ok = false;
     const DecodeScope scope;
     tBudgetWasBusy = false;
-    const NyImageFormat format = data ? SniffImageFormat(data, size) : NyImageFormat::Unknown;
     try {
-        switch (format) {
-        case NyImageFormat::Jpeg:
-            ok = nyimage_detail::DecodeJpeg(data, size, needed, out, why);
-            break;
-        case NyImageFormat::Png:
-            ok = nyimage_detail::DecodePng(data, size, out, why);
-            break;
-        case NyImageFormat::Gif:
-            ok = nyimage_detail::DecodeGif(data, size, out, why);
-            break;
-        case NyImageFormat::Tiff:
-            ok = nyimage_detail::DecodeTiff(data, size, out, why);
-            break;
-        case NyImageFormat::Bmp:
-            ok = nyimage_detail::DecodeBmp(data, size, out, why);
-            break;
-        case NyImageFormat::Unknown:
+        if (format == NyImageFormat::Unknown)
             why = size == 0 ? "empty file" : "not a picture format known here";
-            break;
-        }
+        else
+            ok = decode(why);
     } catch (const std::exception &e) { // out of memory in a container, or a throwing size callback
         ok = false;
         why = e.what();
@@ -300,37 +340,91 @@ bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed,
     return ok;
 }
 
-bool ReadImageFileBytes(const std::string &path, std::string &bytes, size_t maxBytes) {
-    bytes.clear();
-    // Non-blocking, so a FIFO put where a picture was never holds the thread; a regular file reads
-    // the same either way.
+// A regular file opened for reading without waiting (a FIFO put where a picture was never holds the
+// thread; a regular file reads the same either way); -1 for anything else or one over maxBytes.
+int OpenImageFile(const std::string &path, size_t maxBytes, size_t &size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-              static_cast<uint64_t>(st.st_size) <= maxBytes;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break; // the file shrank while it was read: decode what there is
-            done += static_cast<size_t>(n);
-        }
-        bytes.resize(done);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return -1;
     }
+    size = static_cast<size_t>(st.st_size);
+    return fd;
+}
+
+} // namespace
+
+bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
+                 std::string *error) {
+    const NyImageFormat format = data ? SniffImageFormat(data, size) : NyImageFormat::Unknown;
+    return GuardedDecode(format, size, out, error, [&](std::string &why) {
+        switch (format) {
+        case NyImageFormat::Jpeg:
+            return nyimage_detail::DecodeJpeg(data, size, needed, out, why);
+        case NyImageFormat::Png:
+            return nyimage_detail::DecodePng(data, size, needed, out, why);
+        case NyImageFormat::Gif:
+            return nyimage_detail::DecodeGif(data, size, out, why);
+        case NyImageFormat::Tiff:
+            return nyimage_detail::DecodeTiff(data, size, out, why);
+        case NyImageFormat::Bmp:
+            return nyimage_detail::DecodeBmp(data, size, out, why);
+        case NyImageFormat::Unknown:
+            break;
+        }
+        return false;
+    });
+}
+
+NyImageFormat SniffImageFile(const std::string &path) {
+    size_t size = 0;
+    const int fd = OpenImageFile(path, kMaxImageFileBytes, size);
+    if (fd < 0)
+        return NyImageFormat::Unknown;
+    uint8_t head[8];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
-    if (!ok)
-        bytes.clear();
-    return ok;
+    return n > 0 ? SniffImageFormat(head, static_cast<size_t>(n)) : NyImageFormat::Unknown;
+}
+
+bool ReadImageFileBytes(const std::string &path, std::string &bytes, size_t maxBytes) {
+    bytes.clear();
+    size_t size = 0;
+    const int fd = OpenImageFile(path, maxBytes, size);
+    if (fd < 0)
+        return false;
+    bytes.resize(size);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the file shrank while it was read: decode what there is
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    ::close(fd);
+    return true;
 }
 
 bool DecodeImageFile(const std::string &path, const NyNeededSizeFn &needed, NyDecodedImage &out,
                      std::string *error) {
+    if (SniffImageFile(path) == NyImageFormat::Png) {
+        size_t size = 0;
+        const int fd = OpenImageFile(path, kMaxImageFileBytes, size);
+        if (fd >= 0) {
+            const bool ok = GuardedDecode(NyImageFormat::Png, size, out, error, [&](std::string &why) {
+                return nyimage_detail::DecodePngFile(fd, needed, out, why);
+            });
+            ::close(fd);
+            return ok;
+        }
+    }
     std::string bytes;
     if (!ReadImageFileBytes(path, bytes, kMaxImageFileBytes)) {
         out = NyDecodedImage();

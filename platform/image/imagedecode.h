@@ -37,6 +37,39 @@ size_t DecodeBytesInUse();
 size_t DecodeBytesPeak();
 void ResetDecodeBytesPeak();
 
+// Work that must give way to other work (the reduced-copy maker, to a screen's decodes) decodes
+// inside a scope like this one: a JPEG or PNG decode on the same thread asks `giveUp` every few rows
+// and, once it answers true, stops, frees what it took and fails with kDecodeGaveWayError. Other
+// formats decode to the end. Scopes nest; the innermost one counts.
+inline constexpr const char *kDecodeGaveWayError = "decoding gave way to other work";
+class NyDecodeGiveWayScope {
+  public:
+    explicit NyDecodeGiveWayScope(std::function<bool()> giveUp);
+    ~NyDecodeGiveWayScope();
+    NyDecodeGiveWayScope(const NyDecodeGiveWayScope &) = delete;
+    NyDecodeGiveWayScope &operator=(const NyDecodeGiveWayScope &) = delete;
+
+  private:
+    std::function<bool()> giveUp_;
+    const std::function<bool()> *outer_;
+};
+
+// A JPEG or PNG decode on this thread, once it knows what it will hold (its pixels at the
+// reduction chosen, a progressive JPEG's coefficients) and before it takes any of it, tells `admit`,
+// which may wait until that much memory may be taken. The decoding pool runs a screen's decodes side
+// by side only while their memory together stays within its bound. Scopes nest; the innermost counts.
+class NyDecodeAdmissionScope {
+  public:
+    explicit NyDecodeAdmissionScope(std::function<void(size_t bytes)> admit);
+    ~NyDecodeAdmissionScope();
+    NyDecodeAdmissionScope(const NyDecodeAdmissionScope &) = delete;
+    NyDecodeAdmissionScope &operator=(const NyDecodeAdmissionScope &) = delete;
+
+  private:
+    std::function<void(size_t)> admit_;
+    const std::function<void(size_t)> *outer_;
+};
+
 // The most entropy-decoding work one JPEG may ask for, counted as scans x DCT blocks: a progressive
 // file of a few hundred kilobytes can hold hundreds of scans over a huge picture, and reduced
 // decoding does not shorten them. The default is about a second of work, far above any photo.
@@ -71,8 +104,9 @@ struct NyImageBuffer {
 };
 
 // A decoded picture. `fullWidth` x `fullHeight` is the picture's own size after the EXIF
-// orientation is applied; `pixels` may be smaller by `scaleDenom` (1, 2, 4 or 8) when only a
-// reduced picture was needed: its size is the full size divided by scaleDenom, rounded up.
+// orientation is applied; `pixels` may be smaller when only a reduced picture was needed, and are
+// then at least the full size divided by `scaleDenom` (1, 2, 4 or 8), rounded up (exactly that for a
+// reduction by 2, 4 or 8; a JPEG may also be decoded at 5/8 or 6/8 of its size, scaleDenom 1).
 struct NyDecodedImage {
     NyImageBuffer pixels;
     int fullWidth = 0;
@@ -96,16 +130,30 @@ NyImageFormat SniffImageFormat(const uint8_t *data, size_t size);
 // The largest JPEG reduction (8, 4, 2, else 1) whose result, the full size divided by it and
 // rounded up, is still at least the needed size on both axes.
 int PickJpegScaleDenom(int fullWidth, int fullHeight, int neededWidth, int neededHeight);
+// The scale n/8 a JPEG is decoded at (libjpeg's scaled inverse DCT: the full size times n/8, rounded
+// up): the reduction PickJpegScaleDenom picks, and where that is the full size, 5/8 or 6/8 when that
+// is still at least the needed size on both axes. A portrait photo stretched over a wide cell needs
+// 5/8 of its width: 40 % of the pixels of the whole photo. 8 for the full size.
+int PickJpegScaleEighths(int fullWidth, int fullHeight, int neededWidth, int neededHeight);
+// The smallest of 1, 2 and 4 such that pixels of width x height are at least the full size divided
+// by it, rounded up, on both axes; else 8: the scaleDenom of a JPEG decoded at n/8.
+int CoveredScaleDenom(int fullWidth, int fullHeight, int width, int height);
 
 // Decodes a picture held in memory. `needed` (may be empty) is asked once the full size is known;
-// only JPEG makes use of it, every other format is decoded at full size. On failure returns false,
-// leaves `out` empty and, when `error` is given, says why in a short English text.
+// JPEG and PNG make use of it, at the scale PickJpegScaleEighths picks (a PNG is reduced by
+// averaging as its rows are read: a photo saved as a PNG is tens of megabytes of pixels at full
+// size; an interlaced PNG is decoded whole), every other format is decoded at full size. On failure returns
+// false, leaves `out` empty and, when `error` is given, says why in a short English text.
 bool DecodeImage(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
                  std::string *error = nullptr);
 
-// The same for a file, read whole (files above kMaxImageFileBytes are refused).
+// The same for a file (files above kMaxImageFileBytes are refused). A PNG is read as it decodes,
+// never held whole: a photo saved as a PNG is tens of megabytes of file; other formats are read whole.
 bool DecodeImageFile(const std::string &path, const NyNeededSizeFn &needed, NyDecodedImage &out,
                      std::string *error = nullptr);
+
+// The format named by the first bytes of a regular file; Unknown when none matches or it cannot be read.
+NyImageFormat SniffImageFile(const std::string &path);
 
 // Reads a whole regular file; false when it cannot be read or is larger than maxBytes.
 bool ReadImageFileBytes(const std::string &path, std::string &bytes, size_t maxBytes);

@@ -14,7 +14,10 @@ namespace nyimage_detail {
 // returns false with a reason in `error`.
 bool DecodeJpeg(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
                 std::string &error);
-bool DecodePng(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
+bool DecodePng(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, NyDecodedImage &out,
+               std::string &error);
+// The same, reading an open regular file from its current offset as the decoding goes.
+bool DecodePngFile(int fd, const NyNeededSizeFn &needed, NyDecodedImage &out, std::string &error);
 bool DecodeGif(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
 bool DecodeTiff(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
 bool DecodeBmp(const uint8_t *data, size_t size, NyDecodedImage &out, std::string &error);
@@ -23,6 +26,14 @@ bool DecodeBmp(const uint8_t *data, size_t size, NyDecodedImage &out, std::strin
 // back to the shared decode budget. Reserve may wait; false means the decode must fail.
 bool ReserveDecodeBytes(size_t bytes);
 void ReleaseDecodeBytes(size_t bytes);
+
+// True when the decode running on this thread is asked to give way (NyDecodeGiveWayScope); the
+// decoder then fails with kDecodeGaveWayError.
+bool ShouldGiveWay();
+
+// Called once by a decoder that knows the memory it will hold, before it takes it (it may wait:
+// NyDecodeAdmissionScope).
+void AdmitDecode(size_t bytes);
 
 // True when a width x height picture is within the decoding limits.
 bool IsAcceptedImageSize(int64_t width, int64_t height);

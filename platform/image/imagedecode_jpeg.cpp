@@ -1,8 +1,8 @@
 // JPEG through libjpeg-turbo. libjpeg ends the process on any error unless told otherwise, so
 // errors jump back here (setjmp/longjmp) and become a failed load. A premature end of the data,
 // which libjpeg only warns about and pads with grey, is a failed load too; other warnings (stray
-// bytes between markers and the like) are tolerated, as every viewer does. Scaled decoding (1/2,
-// 1/4, 1/8) happens inside the IDCT, so a reduced picture costs a fraction of a full one.
+// bytes between markers and the like) are tolerated, as every viewer does. Scaled decoding (1/8,
+// 1/4, 1/2, 5/8, 6/8) happens inside the IDCT, so a reduced picture costs a fraction of a full one.
 #include <atomic>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
@@ -60,7 +60,11 @@ struct JpegProgress {
     longjmp(err->jump, 1);
 }
 
+// libjpeg calls this for every row group it reads from the file (also while a multi-scan file's
+// scans are taken in, before the first output row) and for every output row.
 void WatchJpegScans(j_common_ptr cinfo) {
+    if (ShouldGiveWay())
+        FailJpegWith(cinfo, kDecodeGaveWayError);
     auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
     const auto *progress = reinterpret_cast<const JpegProgress *>(cinfo->progress);
     if (d->input_scan_number > kMaxJpegScans)
@@ -92,7 +96,7 @@ struct JpegDecode {
     int orientation = 1;
     int fullWidth = 0; // after the orientation
     int fullHeight = 0;
-    int denom = 1;
+    int eighths = 8; // decoded at eighths / 8 of the full size
     std::string *error = nullptr;
 };
 
@@ -169,7 +173,7 @@ bool RunJpegDecode(JpegDecode &s) {
             jpeg_destroy_decompress(&s.cinfo);
             throw;
         }
-        s.denom = PickJpegScaleDenom(s.fullWidth, s.fullHeight, want.width, want.height);
+        s.eighths = PickJpegScaleEighths(s.fullWidth, s.fullHeight, want.width, want.height);
     }
 
     const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
@@ -181,9 +185,12 @@ bool RunJpegDecode(JpegDecode &s) {
 #else
         s.cinfo.out_color_space = JCS_EXT_ARGB;
 #endif
-    s.cinfo.scale_num = 1;
-    s.cinfo.scale_denom = static_cast<unsigned>(s.denom);
+    s.cinfo.scale_num = static_cast<unsigned>(s.eighths);
+    s.cinfo.scale_denom = 8;
     s.cinfo.dct_method = JDCT_ISLOW;
+    // A multi-scan file's coefficients are taken by jpeg_start_decompress, the pixels just after.
+    jpeg_calc_output_dimensions(&s.cinfo);
+    AdmitDecode(s.coefReserved + size_t{s.cinfo.output_width} * s.cinfo.output_height * 4);
     jpeg_start_decompress(&s.cinfo);
 
     const int outW = static_cast<int>(s.cinfo.output_width);
@@ -240,7 +247,7 @@ bool DecodeJpeg(const uint8_t *data, size_t size, const NyNeededSizeFn &needed, 
         return false;
     out.fullWidth = s.fullWidth;
     out.fullHeight = s.fullHeight;
-    out.scaleDenom = s.denom;
+    out.scaleDenom = CoveredScaleDenom(s.fullWidth, s.fullHeight, out.pixels.width, out.pixels.height);
     out.hasAlpha = false;
     return true;
 }

@@ -14,9 +14,10 @@
 namespace {
 
 constexpr int kMmapThresholdBytes = 1 << 20;
-// The bytes of the picture files being decoded at one moment (a 24-megapixel photo is about 9 MB):
-// typing fast starts screen after screen, and every core decoding a photo of its own would take
-// far more than the program's memory goal. One file is always let through, whatever its size.
+// The bytes of the picture files held whole while they decode at one moment (a 24-megapixel photo is
+// about 9 MB; a PNG is read as it decodes and holds none): typing fast starts screen after screen,
+// and every core decoding a photo of its own would take far more than the program's memory goal.
+// One file is always let through, whatever its size.
 constexpr size_t kFileBytesInFlight = size_t{40} << 20;
 
 // The size the picture will be shown at; {0, 0} for its full size.
@@ -70,7 +71,8 @@ void NyDecodeJob::Finish(std::shared_ptr<const NyDecodedImage> image, std::strin
     done_.notify_all();
 }
 
-NyDecodePool::NyDecodePool(int threads, size_t cacheBytes) : cache_(cacheBytes) {
+NyDecodePool::NyDecodePool(int threads, size_t cacheBytes, size_t decodeBytesInFlight)
+    : cache_(cacheBytes), decodeBytesInFlight_(decodeBytesInFlight) {
     // Picture files and pixels are megabytes each, freed on other threads than the one that took
     // them. With glibc's sliding threshold they soon come from the worker threads' heaps, which keep
     // freed memory: the program grew by 150 MB over 40 screens of 24-megapixel photos. A fixed
@@ -91,6 +93,7 @@ NyDecodePool::~NyDecodePool() {
     }
     wake_.notify_all();
     fileBytesFree_.notify_all();
+    decodeBytesFree_.notify_all();
     for (std::thread &t : workers_)
         t.join();
     for (const auto &weak : left) {
@@ -132,9 +135,13 @@ void NyDecodePool::WorkerLoop() {
             queue_.pop_front();
         }
         if (job) {
-            if (const auto copies = ReducedCopies())
+            // The copy maker keeps off the memory and the disk while this runs.
+            const auto copies = ReducedCopies();
+            if (copies)
                 copies->NoteDecoding();
             Run(*job);
+            if (copies)
+                copies->NoteDecodingDone();
         }
     }
 }
@@ -169,7 +176,9 @@ void NyDecodePool::Run(NyDecodeJob &job) {
                 return;
             }
         }
-        const size_t fileBytes = static_cast<size_t>(std::max<int64_t>(stamp.size, 0));
+        // A PNG is read as it decodes; a photo saved as one is tens of megabytes of file.
+        const bool streamed = SniffImageFile(job.path_) == NyImageFormat::Png;
+        const size_t fileBytes = streamed ? 0 : static_cast<size_t>(std::max<int64_t>(stamp.size, 0));
         AcquireFileBytes(fileBytes);
         struct Release {
             NyDecodePool *pool;
@@ -177,17 +186,44 @@ void NyDecodePool::Run(NyDecodeJob &job) {
             ~Release() { pool->ReleaseFileBytes(bytes); }
         } release{this, fileBytes};
         std::string bytes;
-        if (!ReadImageFileBytes(job.path_, bytes, kMaxImageFileBytes)) {
+        if (!streamed && !ReadImageFileBytes(job.path_, bytes, kMaxImageFileBytes)) {
             job.Finish(nullptr, "cannot read the file");
             return;
+        }
+        auto image = std::make_shared<NyDecodedImage>();
+        std::string error;
+        size_t admitted = 0;
+        struct Leave {
+            NyDecodePool *pool;
+            const size_t &bytes;
+            bool entered = false;
+            ~Leave() {
+                if (entered)
+                    pool->LeaveDecodeMemory(bytes);
+            }
+        } leave{this, admitted};
+        bool decoded = false;
+        {
+            const NyDecodeAdmissionScope admission([&](size_t decodeBytes) {
+                EnterDecodeMemory(decodeBytes);
+                admitted = decodeBytes;
+                leave.entered = true;
+                std::function<void(const std::string &)> hook;
+                {
+                    std::lock_guard lock(mutex_);
+                    hook = admittedHook_;
+                }
+                if (hook)
+                    hook(job.path_);
+            });
+            decoded = streamed ? DecodeImageFile(job.path_, job.needed_, *image, &error)
+                               : DecodeImage(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                             job.needed_, *image, &error);
         }
         // A file rewritten while it was read is shown but not kept under the older stamp.
         NyFileStamp after;
         const bool steady = StampImageFile(job.path_, after) && after == stamp;
-        auto image = std::make_shared<NyDecodedImage>();
-        std::string error;
-        if (!DecodeImage(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), job.needed_, *image,
-                         &error)) {
+        if (!decoded) {
             if (steady && error != kDecodeBusyError)
                 cache_.MarkBroken(job.path_, stamp, error);
             job.Finish(nullptr, error);
@@ -225,6 +261,42 @@ void NyDecodePool::ReleaseFileBytes(size_t bytes) {
         fileBytesInUse_ -= std::min(fileBytesInUse_, bytes);
     }
     fileBytesFree_.notify_all();
+}
+
+void NyDecodePool::EnterDecodeMemory(size_t bytes) {
+    std::unique_lock lock(mutex_);
+    ++decodesWaiting_;
+    decodeBytesFree_.wait(lock, [&] {
+        return stopping_ || decodesAdmitted_ == 0 || decodeBytesInUse_ + bytes <= decodeBytesInFlight_;
+    });
+    --decodesWaiting_;
+    ++decodesAdmitted_;
+    decodeBytesInUse_ += bytes;
+    decodeBytesPeak_ = std::max(decodeBytesPeak_, decodeBytesInUse_);
+}
+
+void NyDecodePool::LeaveDecodeMemory(size_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        --decodesAdmitted_;
+        decodeBytesInUse_ -= std::min(decodeBytesInUse_, bytes);
+    }
+    decodeBytesFree_.notify_all();
+}
+
+int NyDecodePool::DecodesWaitingForMemory() const {
+    std::lock_guard lock(mutex_);
+    return decodesWaiting_;
+}
+
+size_t NyDecodePool::DecodeBytesInFlightPeak() const {
+    std::lock_guard lock(mutex_);
+    return decodeBytesPeak_;
+}
+
+void NyDecodePool::SetAdmittedHook(std::function<void(const std::string &path)> hook) {
+    std::lock_guard lock(mutex_);
+    admittedHook_ = std::move(hook);
 }
 
 void NyDecodePool::SetReducedCopies(std::shared_ptr<NyReducedCopies> copies) {

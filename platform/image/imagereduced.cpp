@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <tuple>
+#include <utility>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -230,6 +231,7 @@ NyReducedCopies::~NyReducedCopies() {
         stopping_ = true;
         queue_.clear();
         indexBatches_.clear();
+        ++decodeGeneration_; // the copy being made stops
     }
     wake_.notify_all();
     if (thread_.joinable()) {
@@ -329,7 +331,28 @@ bool NyReducedCopies::HasWorkLocked() const {
 
 void NyReducedCopies::NoteDecoding() {
     std::lock_guard lock(mutex_);
+    ++decodesRunning_;
     lastDecoding_ = std::chrono::steady_clock::now();
+    ++decodeGeneration_;
+}
+
+void NyReducedCopies::NoteDecodingDone() {
+    {
+        std::lock_guard lock(mutex_);
+        decodesRunning_ = std::max(0, decodesRunning_ - 1);
+        lastDecoding_ = std::chrono::steady_clock::now();
+    }
+    wake_.notify_all();
+}
+
+int NyReducedCopies::GaveWayCount() {
+    std::lock_guard lock(mutex_);
+    return gaveWay_;
+}
+
+void NyReducedCopies::SetCopyDecodingHook(std::function<void(const std::string &path)> hook) {
+    std::lock_guard lock(mutex_);
+    copyDecodingHook_ = std::move(hook);
 }
 
 void NyReducedCopies::WaitIdle() {
@@ -347,6 +370,7 @@ void NyReducedCopies::ThreadLoop() {
     SetThreadPriority(makerTid_, true);
     for (;;) {
         Task task;
+        uint64_t generation = 0;
         {
             std::unique_lock lock(mutex_);
             busy_ = false;
@@ -360,9 +384,15 @@ void NyReducedCopies::ThreadLoop() {
                 idle_.notify_all();
                 return;
             }
-            // Not while a screen's pictures are being decoded.
-            while (!stopping_ && std::chrono::steady_clock::now() - lastDecoding_ < kQuietBeforeCopies)
-                wake_.wait_until(lock, lastDecoding_ + kQuietBeforeCopies);
+            // Not while a screen's pictures are being decoded, nor right after: the next screen's
+            // decoding often follows.
+            while (!stopping_ && (decodesRunning_ > 0 ||
+                                  std::chrono::steady_clock::now() - lastDecoding_ < kQuietBeforeCopies)) {
+                if (decodesRunning_ > 0)
+                    wake_.wait(lock);
+                else
+                    wake_.wait_until(lock, lastDecoding_ + kQuietBeforeCopies);
+            }
             if (stopping_) {
                 idle_.notify_all();
                 return;
@@ -383,11 +413,21 @@ void NyReducedCopies::ThreadLoop() {
             // already has one.
             ScanFolderLocked();
             busy_ = true;
+            generation = decodeGeneration_;
         }
+        CopyResult result = CopyResult::NotMade;
         try {
-            MakeCopy(task.path, task.evict);
+            result =
+                Copy(task.path, task.evict, [this, generation] { return decodeGeneration_ != generation; });
         } catch (...) {
             // Out of memory for one copy: the picture is shown from its original.
+        }
+        if (result == CopyResult::GaveWay) {
+            std::lock_guard lock(mutex_);
+            ++gaveWay_;
+            // First in line once decoding is quiet again.
+            if (!stopping_ && queued_.insert(task.path).second)
+                queue_.push_front(std::move(task));
         }
     }
 }
@@ -500,9 +540,16 @@ bool NyReducedCopies::WriteCopy(const std::string &copyPath, const std::string &
 }
 
 bool NyReducedCopies::MakeCopy(const std::string &path, bool evict) {
+    return Copy(path, evict, {}) == CopyResult::Made;
+}
+
+NyReducedCopies::CopyResult NyReducedCopies::Copy(const std::string &path, bool evict,
+                                                  const std::function<bool()> &giveWay) {
+    const auto givesWay = [&giveWay] { return giveWay && giveWay(); };
+    constexpr CopyResult kNotMade = CopyResult::NotMade;
     NyFileStamp stamp;
     if (!StampImageFile(path, stamp))
-        return false;
+        return kNotMade;
     const std::string copyPath = CopyPath(path, false);
     const std::string smallPath = CopyPath(path, true);
     const std::string stampText = StampText(path, stamp);
@@ -510,7 +557,7 @@ bool NyReducedCopies::MakeCopy(const std::string &path, bool evict) {
     {
         std::lock_guard lock(mutex_);
         if (skipped_.count(stampText) || (!evict && stamp.size < kIndexMinFileBytes))
-            return false;
+            return kNotMade;
         viewW = viewWidth_;
         viewH = viewHeight_;
     }
@@ -525,52 +572,85 @@ bool NyReducedCopies::MakeCopy(const std::string &path, bool evict) {
         return header.width >= size.width && header.height >= size.height;
     };
     if (fresh(copyPath, viewW, viewH) && fresh(smallPath, viewW / 2, viewH / 2))
-        return true;
+        return CopyResult::Made;
+    std::function<void(const std::string &)> decodingHook;
     {
         // Decoding a photo for a copy that cannot be written is a photo's worth of memory for nothing.
         std::lock_guard lock(mutex_);
         if (unwritable_)
-            return false;
+            return kNotMade;
+        decodingHook = copyDecodingHook_;
     }
     const auto skip = [&] {
         std::lock_guard lock(mutex_);
         skipped_.insert(stampText);
-        return false;
+        return kNotMade;
     };
+    // A screen's decoding started: the memory and the disk are its own. Asked again between the steps
+    // of the copy and every few rows of its decoding.
+    if (givesWay())
+        return CopyResult::GaveWay;
+    // A PNG is read as it decodes, never held whole: a photo saved as one is tens of megabytes.
+    const bool streamed = SniffImageFile(path) == NyImageFormat::Png;
     std::string original;
-    if (!ReadImageFileBytes(path, original, kMaxImageFileBytes))
-        return false;
+    if (!streamed && !ReadImageFileBytes(path, original, kMaxImageFileBytes))
+        return kNotMade;
     NyDecodedImage image;
     const NyNeededSizeFn covering = [&](int w, int h) {
         const NyPictureSize size = ReducedCopySize(w, h, viewW, viewH);
         // Not worth a copy: the smallest decoding tells as much.
         return size.width > 0 ? size : NyPictureSize{1, 1};
     };
-    if (!DecodeImage(reinterpret_cast<const uint8_t *>(original.data()), original.size(), covering, image))
-        return skip();
+    std::string error;
+    bool decoded = false;
+    {
+        const NyDecodeGiveWayScope scope([&] {
+            if (decodingHook)
+                std::exchange(decodingHook, nullptr)(path);
+            return givesWay();
+        });
+        decoded = streamed ? DecodeImageFile(path, covering, image, &error)
+                           : DecodeImage(reinterpret_cast<const uint8_t *>(original.data()), original.size(),
+                                         covering, image, &error);
+    }
     original = std::string();
+    if (!decoded) {
+        if (error == kDecodeGaveWayError || givesWay())
+            return CopyResult::GaveWay;
+        // Gone meanwhile: nothing to remember about it.
+        NyFileStamp now;
+        return StampImageFile(path, now) ? skip() : kNotMade;
+    }
     const NyPictureSize size = ReducedCopySize(image.fullWidth, image.fullHeight, viewW, viewH);
     // A picture with transparency keeps it only in its original.
     if (size.width == 0 || image.hasAlpha)
         return skip();
+    if (givesWay())
+        return CopyResult::GaveWay;
     NyImageBuffer shrunk;
     if (!ShrinkPicture(image.pixels, size.width, size.height, shrunk))
-        return false;
+        return kNotMade;
     image.pixels = NyImageBuffer();
     // The small copy, for cells of up to half the view each way, decodes in a quarter of the time.
     const NyPictureSize smallSize = ReducedCopySize(image.fullWidth, image.fullHeight, viewW / 2, viewH / 2);
     NyImageBuffer small;
     if (smallSize.width > 0 && !ShrinkPicture(shrunk, smallSize.width, smallSize.height, small))
-        return false;
+        return kNotMade;
+    if (givesWay())
+        return CopyResult::GaveWay;
     std::string encoded, encodedSmall;
     const std::string comment = std::string(kCopyTag) + std::to_string(static_cast<int>(image.format)) + " " +
                                 std::to_string(image.fullWidth) + " " + std::to_string(image.fullHeight) +
                                 "\n" + stampText;
-    if (!EncodeCopy(shrunk, comment, encoded) || (!small.IsNull() && !EncodeCopy(small, comment, encodedSmall)))
-        return false;
+    if (!EncodeCopy(shrunk, comment, encoded) ||
+        (!small.IsNull() && !EncodeCopy(small, comment, encodedSmall)))
+        return kNotMade;
     // The original changed while it was read: the copy would carry the wrong version.
     NyFileStamp after;
     if (!StampImageFile(path, after) || !(after == stamp))
-        return false;
-    return WriteCopy(copyPath, encoded, evict) && (encodedSmall.empty() || WriteCopy(smallPath, encodedSmall, evict));
+        return kNotMade;
+    return WriteCopy(copyPath, encoded, evict) &&
+                   (encodedSmall.empty() || WriteCopy(smallPath, encodedSmall, evict))
+               ? CopyResult::Made
+               : kNotMade;
 }

@@ -9,7 +9,9 @@
 // are written under a temporary name and renamed into place. The folder is bounded
 // (least recently used copy first); an unwritable folder only means no copies.
 //
-// Copies are made on one background thread at the lowest CPU and disk priority. Thread-safe.
+// Copies are made on one background thread at the lowest CPU and disk priority, and only once
+// decoding for a screen has ended and been quiet for a moment; a copy being made when a screen's
+// decoding starts is dropped at once, its memory given back, and made again later. Thread-safe.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -69,9 +72,16 @@ class NyReducedCopies {
     // The pictures of a word index: copies are made for the large ones, in the background, while
     // the folder has room (these never push out copies already made).
     void QueueIndex(std::vector<std::string> paths);
-    // A picture is being decoded for a screen: copies wait until decoding has been quiet for a
-    // moment, so that they take neither memory nor disk while a screen is being made.
+    // A picture is being decoded for a screen (from NoteDecoding to NoteDecodingDone): copies wait
+    // until no picture is being decoded and has not been for a moment, so that they take neither
+    // memory nor disk while a screen is being made, and a copy being made now gives way (it is made
+    // again later).
     void NoteDecoding();
+    void NoteDecodingDone();
+    // How many copies gave way to a screen's decoding so far.
+    int GaveWayCount();
+    // Tests: runs on the copy thread once a copy has begun decoding its original.
+    void SetCopyDecodingHook(std::function<void(const std::string &path)> hook);
     // Blocks until nothing is queued or being made (tests, benchmarks).
     void WaitIdle();
 
@@ -92,6 +102,10 @@ class NyReducedCopies {
         std::string path;
         bool evict = false;
     };
+    enum class CopyResult { Made, NotMade, GaveWay };
+
+    // MakeCopy that stops, freeing what it took, as soon as `giveWay` answers true.
+    CopyResult Copy(const std::string &path, bool evict, const std::function<bool()> &giveWay);
 
     bool DecodeCopyFile(const std::string &copyPath, const std::string &path, const NyFileStamp &stamp,
                         const NyNeededSizeFn &needed, NyDecodedImage &out);
@@ -120,6 +134,11 @@ class NyReducedCopies {
     int viewWidth_ = kDefaultReducedViewWidth;
     int viewHeight_ = kDefaultReducedViewHeight;
     std::chrono::steady_clock::time_point lastDecoding_{};
+    int decodesRunning_ = 0;
+    // Counts the screen decodes started (and the end): a copy that sees it change gives way.
+    std::atomic<uint64_t> decodeGeneration_{0};
+    int gaveWay_ = 0;
+    std::function<void(const std::string &)> copyDecodingHook_;
     bool busy_ = false;
     bool stopping_ = false;
     bool scanned_ = false;

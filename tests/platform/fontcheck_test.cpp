@@ -6,25 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/fontcheck.h"
+#include "tests/support/fontconfigfile.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
 using testsupport::SandBoxDir;
-
-// A configuration that lists the given font folder (none: no font at all); its cache stays in the box.
-std::string WriteConfig(const SandBoxDir &box, const std::string &fontDir) {
-    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
-    if (!fontDir.empty())
-        text += "  <dir>" + fontDir + "</dir>\n";
-    text += "  <cachedir>" + box / "cache" + "</cachedir>\n</fontconfig>\n";
-    return box.WriteFile("fonts.conf", text);
-}
+using testsupport::WriteFontConfig;
 
 TEST(FontCheck, NoFontAtAllNamesTheFamiliesAndThePackages) {
     SandBoxDir box;
     const std::string line =
-        NyMissingFontLine({"Arial", "Times New Roman", "Arial", ""}, WriteConfig(box, ""));
+        NyMissingFontLine({"Arial", "Times New Roman", "Arial", ""}, WriteFontConfig(box, ""));
     EXPECT_EQ(line,
               "text shows as empty boxes: no font found for \"Arial\", \"Times New Roman\" nor for the "
               "fallback faces \"Liberation Sans\" and \"DejaVu Sans\" (Debian packages fonts-liberation2 "
@@ -33,26 +26,24 @@ TEST(FontCheck, NoFontAtAllNamesTheFamiliesAndThePackages) {
 
 TEST(FontCheck, NoFamilyAskedAndNoFont) {
     SandBoxDir box;
-    const std::string line = NyMissingFontLine({}, WriteConfig(box, ""));
+    const std::string line = NyMissingFontLine({}, WriteFontConfig(box, ""));
     EXPECT_NE(line.find("no font found for the text nor for the fallback faces"), std::string::npos) << line;
 }
 
 TEST(FontCheck, AnyRealFontDrawsTheText) {
-    const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(face))
-        GTEST_SKIP() << face << " is not installed (fonts-dejavu-core)";
     SandBoxDir box;
-    const std::string dir = box.MakeDir("fonts");
-    std::filesystem::copy_file(face, dir + "/face.ttf");
+    const std::string dir = testsupport::FolderWithDejaVuSans(box);
+    if (dir.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
     // "Arial" is not there; fontconfig gives the one face it has, which has the letters.
-    EXPECT_EQ(NyMissingFontLine({"Arial"}, WriteConfig(box, dir)), "");
+    EXPECT_EQ(NyMissingFontLine({"Arial"}, WriteFontConfig(box, dir)), "");
 }
 
 TEST(FontCheck, AFolderWithoutFontsIsNoFont) {
     SandBoxDir box;
     const std::string dir = box.MakeDir("fonts");
     box.WriteFile("fonts/readme.txt", "not a font");
-    EXPECT_NE(NyMissingFontLine({"Tahoma"}, WriteConfig(box, dir)), "");
+    EXPECT_NE(NyMissingFontLine({"Tahoma"}, WriteFontConfig(box, dir)), "");
 }
 
 } // namespace

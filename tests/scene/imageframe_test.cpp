@@ -167,25 +167,26 @@ struct CropCase {
     double zoom;
     int offsetX, offsetY;
     int marginX, marginY; // on both sides of the axis
+    int denom; // the PNG's reduction: 2 where it is shown at 75 % or less (at least as fine as half)
 };
 
 // A 500 x 500 view throughout.
 const CropCase kCropCases[] = {
     // ry = 1: no shrinking; the window starts at a random x from 0 to 499.
-    {"FillWideNoShrink", 1000, 500, 0, 50, {123}, {{0, 499}}, 50, 100, 123, 0, 0, 0},
+    {"FillWideNoShrink", 1000, 500, 0, 50, {123}, {{0, 499}}, 50, 100, 123, 0, 0, 0, 1},
     // Fit zoom 50 raised to 75: 250 pixels overhang (random window), trunc(375 - 500) / 2 = -62.
-    {"WholeWithLimit75", 1000, 500, 1, 75, {200}, {{0, 249}}, 75, 75, 200, 0, 0, 62},
-    {"SmallFitsLargerOnBothAxesFills", 1000, 800, 2, 50, {7}, {{0, 124}}, 50, 62.5, 7, 0, 0, 0},
-    {"SmallFitsSmallerOnOneAxisShowsWhole", 400, 1000, 2, 50, {}, {}, 50, 50, 0, 0, 150, 0},
+    {"WholeWithLimit75", 1000, 500, 1, 75, {200}, {{0, 249}}, 75, 75, 200, 0, 0, 62, 2},
+    {"SmallFitsLargerOnBothAxesFills", 1000, 800, 2, 50, {7}, {{0, 124}}, 50, 62.5, 7, 0, 0, 0, 2},
+    {"SmallFitsSmallerOnOneAxisShowsWhole", 400, 1000, 2, 50, {}, {}, 50, 50, 0, 0, 150, 0, 2},
     // "Shrink randomly": a limit from 5 to 100, held to 99, drawn before the window.
-    {"ShrinkRandomlyHigh", 1000, 500, 1, -1, {100, 33}, {{5, 100}, {0, 489}}, 99, 99, 33, 0, 0, 2},
-    {"ShrinkRandomlyLow", 1000, 500, 1, -1, {5}, {{5, 100}}, 5, 50, 0, 0, 0, 125},
+    {"ShrinkRandomlyHigh", 1000, 500, 1, -1, {100, 33}, {{5, 100}, {0, 489}}, 99, 99, 33, 0, 0, 2, 1},
+    {"ShrinkRandomlyLow", 1000, 500, 1, -1, {5}, {{5, 100}}, 5, 50, 0, 0, 0, 125, 2},
     // "No shrinking" works as 99, "Shrink maximally" as 1 (which never raises the zoom).
-    {"NoShrinkingIs99", 1000, 500, 1, 100, {0}, {{0, 489}}, 99, 99, 0, 0, 0, 2},
-    {"ShrinkMaximally", 1000, 500, 1, 0, {}, {}, 1, 50, 0, 0, 0, 125},
+    {"NoShrinkingIs99", 1000, 500, 1, 100, {0}, {{0, 489}}, 99, 99, 0, 0, 0, 2, 1},
+    {"ShrinkMaximally", 1000, 500, 1, 0, {}, {}, 1, 50, 0, 0, 0, 125, 2},
     // An overhang of exactly one pixel: no random window and no margin.
-    {"ExcessOfOne", 501, 500, 0, 50, {}, {}, 50, 100, 0, 0, 0, 0},
-    {"OnePixelPicture", 1, 1, 0, 50, {}, {}, 50, 50000, 0, 0, 0, 0},
+    {"ExcessOfOne", 501, 500, 0, 50, {}, {}, 50, 100, 0, 0, 0, 0, 1},
+    {"OnePixelPicture", 1, 1, 0, 50, {}, {}, 50, 50000, 0, 0, 0, 0, 1},
 };
 
 void PrintTo(const CropCase &c, std::ostream *os) {
@@ -214,7 +215,7 @@ TEST_P(ImageFrameCrop, FitsAndPaintsThePictureAsPlaced) {
     EXPECT_EQ(z.marginRight, c.marginX);
     EXPECT_EQ(z.marginTop, c.marginY);
     EXPECT_EQ(z.marginBottom, c.marginY);
-    EXPECT_EQ(p.panel->LoadedScaleDenom(), 1);
+    EXPECT_EQ(p.panel->LoadedScaleDenom(), c.denom);
 
     const QImage shot = Render(*p.panel);
     // The container margin and the centring margins stay unpainted; the picture starts right after.

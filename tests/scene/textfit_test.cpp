@@ -1,6 +1,8 @@
 // The text-fit maths with a fake layout engine: no fonts, no display.
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,7 +108,8 @@ TEST(ShrinkToFit, SizesTriedAreOnTheLadderTwoFrom18UpThenOneDownTo7) {
     for (int fitsFrom : {95, 52, 17, 8}) {
         FakeEngine engine([fitsFrom](int size) { return Lines({kLongLine}, size > fitsFrom ? 10000 : 10); });
         const NyFitResult fit = ShrinkToFit(engine, DesignArea(), kLongLine, 96, 0, true, 0);
-        const int expected = *std::find_if(ladder.begin(), ladder.end(), [&](int s) { return s <= fitsFrom; });
+        const int expected =
+            *std::find_if(ladder.begin(), ladder.end(), [&](int s) { return s <= fitsFrom; });
         EXPECT_EQ(fit.fontSize, expected) << fitsFrom;
         for (int size : engine.sizes)
             EXPECT_NE(std::find(ladder.begin(), ladder.end(), size), ladder.end()) << size;
@@ -132,6 +135,60 @@ TEST(ShrinkToFit, ALongTextIsLaidOutAtAFewSizesOnly) {
     // Bisection over 54 sizes needs 6 layouts, the final measurement one more.
     EXPECT_LE(laidOutBytes, 8 * text.size());
 }
+
+// A text whose every layout is slow (thousands of characters, each script a font search): the fit stops
+// laying out once its time is spent and keeps the best size found so far, which fits the panel and is
+// the one laid out last, so the panel shows what was measured.
+struct SlowFitCase {
+    const char *label;
+    std::string text;
+    std::function<NyTextLines(int size)> layout;
+    int unboundedSize; // where the fit ends with all the time it wants
+};
+
+void PrintTo(const SlowFitCase &c, std::ostream *out) {
+    *out << c.label;
+}
+
+class SlowLayouts : public ::testing::TestWithParam<SlowFitCase> {};
+
+TEST_P(SlowLayouts, StopAfterTheTimeBudgetAtASizeThatFits) {
+    const SlowFitCase &c = GetParam();
+    FakeEngine unbounded(c.layout);
+    ASSERT_EQ(ShrinkToFit(unbounded, DesignArea(), c.text, 96, 0, true, 0).fontSize, c.unboundedSize);
+
+    // Each layout takes 30 ms on the fit's clock.
+    constexpr auto kLayoutTime = std::chrono::milliseconds(30);
+    std::chrono::steady_clock::time_point now{};
+    FakeEngine engine([&](int size) {
+        now += kLayoutTime;
+        return c.layout(size);
+    });
+    const NyFitResult fit = ShrinkToFit(engine, DesignArea(), c.text, 96, 0, true, 0, [&] { return now; });
+
+    // Layouts until the budget is spent, and one more at the size chosen.
+    const size_t bound = static_cast<size_t>(kFitTimeBudget / kLayoutTime) + 2;
+    EXPECT_LE(engine.sizes.size(), bound);
+    EXPECT_LT(engine.sizes.size(), unbounded.sizes.size());
+    ASSERT_FALSE(engine.sizes.empty());
+    EXPECT_EQ(engine.sizes.back(), fit.fontSize);
+    // The block fits the panel at that size (only the word-break test may have wanted a smaller one).
+    bool noWordTest = false;
+    EXPECT_FALSE(
+        MeasureText(DesignArea(), c.layout(fit.fontSize), 0, c.text, fit.fontSize, noWordTest).tooBig)
+        << fit.fontSize;
+}
+
+const SlowFitCase kSlowFitCases[] = {
+    // Bisection over 54 sizes: seven layouts with all the time in the world.
+    {"a block that fits from size 20 down", kLongLine,
+     [](int size) { return Lines({kLongLine}, size > 20 ? 10000 : 10); }, 20},
+    // The word-break test walks down from 96 one step at a time: 30 layouts.
+    {"a broken word that is whole from 40 down", "ELEPHANT", BrokenAbove(40), 38},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowLayouts, ::testing::ValuesIn(kSlowFitCases),
+                         [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST(ShrinkToFit, CentresWithTheLastMeasurement) {
     // Two lines of 100 with leading 5: block 205, heightNeeded 82 + 205 = 287.

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
+#include <ostream>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "platform/image/imagecache.h"
 #include "platform/image/imagepool.h"
 #include "tests/platform/image/imagesamples.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 using imagesamples::Rgba;
@@ -202,6 +208,102 @@ TEST(DecodePool, ManyRequestsWaitedInAnyOrder) {
             EXPECT_EQ(image->pixels.width, width);
         }
     }
+}
+
+// The decodes running at one moment hold at most the pool's bound together: the others wait for
+// memory (holding none of theirs) until it is given back.
+// Pictures of which two decodes do not fit in 1 MB.
+struct MemoryCase {
+    const char *label;
+    std::string file;
+    int needed; // width and height asked for; 0: the full size
+    int width;  // decoded
+};
+
+void PrintTo(const MemoryCase &c, std::ostream *out) {
+    *out << c.label;
+}
+
+const MemoryCase kMemoryCases[] = {
+    {"png, 640 KB of pixels", imagesamples::MakePng(400, 400, imagesamples::Quadrants(400, 400)), 0, 400},
+    {"jpeg, 640 KB of pixels", imagesamples::MakeJpeg(400, 400, imagesamples::Quadrants(400, 400)), 0, 400},
+    // At 1/8 its pixels are 16 KB; it keeps all its coefficients (770 KB) until its last scan.
+    {"progressive jpeg reduced",
+     imagesamples::MakeJpegProgressive(500, 500, imagesamples::Quadrants(500, 500)), 63, 63},
+};
+
+class DecodeMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(DecodeMemory, DecodesWaitWhileOthersHoldTheBound) {
+    const MemoryCase &c = GetParam();
+    testsupport::SandBoxDir box;
+    std::vector<std::string> paths;
+    for (const char *name : {"a", "b", "c"})
+        paths.push_back(box.WriteFile(name, c.file));
+    NyDecodePool pool(4, kDefaultImageCacheBytes, size_t{1} << 20);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::vector<std::string> admitted;
+    pool.SetAdmittedHook([&](const std::string &path) {
+        std::unique_lock lock(mutex);
+        admitted.push_back(path);
+        changed.notify_all();
+        // The first picture keeps its memory until the test lets it go on.
+        if (path == paths[0])
+            changed.wait(lock, [&] { return open; });
+    });
+    const auto first = pool.RequestDecode(paths[0], c.needed, c.needed);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(20000)),
+                                     [&] { return !admitted.empty(); }));
+    }
+    const auto second = pool.RequestDecode(paths[1], c.needed, c.needed);
+    const auto third = pool.RequestDecode(paths[2], c.needed, c.needed);
+    // Each of the two gets as far as knowing what it needs, and then either waits or (wrongly) runs.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(20000));
+    size_t seen = 1;
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(mutex);
+            seen = admitted.size();
+        }
+        if (size_t(pool.DecodesWaitingForMemory()) + seen - 1 == 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(pool.DecodesWaitingForMemory(), 2);
+    EXPECT_EQ(seen, 1u);
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    changed.notify_all();
+    for (const auto &job : {first, second, third}) {
+        const auto image = job->Wait();
+        ASSERT_NE(image, nullptr) << job->Error();
+        EXPECT_EQ(image->pixels.width, c.width);
+    }
+    EXPECT_LE(pool.DecodeBytesInFlightPeak(), size_t{1} << 20);
+    EXPECT_EQ(pool.DecodesWaitingForMemory(), 0);
+    pool.SetAdmittedHook(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeMemory, ::testing::ValuesIn(kMemoryCases),
+                         [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST(DecodePool, ADecodeNeedingMoreThanTheWholeBoundRunsAlone) {
+    testsupport::SandBoxDir box;
+    const std::string path =
+        box.WriteFile("a.png", imagesamples::MakePng(400, 400, imagesamples::Quadrants(400, 400)));
+    NyDecodePool pool(2, kDefaultImageCacheBytes, 100 * 1024);
+    const auto image =
+        pool.RequestDecode(path, 0, 0)->WaitFor(std::chrono::milliseconds(testsupport::Patience(20000)));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixels.width, 400);
+    EXPECT_EQ(pool.DecodeBytesInFlightPeak(), size_t{400} * 400 * 4);
 }
 
 TEST(DecodePool, EndingThePoolEndsEveryJob) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -617,6 +618,35 @@ TEST(JpegScale, DecodesAtTheChosenReduction) {
     }
 }
 
+TEST(JpegScale, WhereTheFullSizeWouldBeNeededFiveOrSixEighthsMayDo) {
+    const struct {
+        int fullW, fullH, neededW, neededH, eighths;
+    } cases[] = {
+        {3072, 4096, 1918, 538, 5},                           // a portrait photo over a wide cell
+        {3000, 2000, 1918, 538, 6},                           // 5/8 is 1875 wide
+        {4096, 4096, 1918, 1078, 4},                          // half size is enough: as before
+        {800, 600, 100, 75, 1},      {800, 600, 700, 100, 8}, // 6/8 is 600 wide
+        {800, 600, 0, 0, 8},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PickJpegScaleEighths(c.fullW, c.fullH, c.neededW, c.neededH), c.eighths)
+            << c.fullW << "x" << c.fullH << " for " << c.neededW << "x" << c.neededH;
+
+    const PixelFn pixel = imagesamples::Quadrants(800, 600);
+    for (int orientation : {0, 6}) {
+        const std::string jpeg = imagesamples::MakeJpeg(800, 600, pixel, 90, orientation);
+        const bool turned = orientation == 6;
+        NyDecodedImage image;
+        ASSERT_TRUE(Decode(jpeg, image, turned ? 300 : 500, turned ? 500 : 300));
+        EXPECT_EQ(image.pixels.width, turned ? 375 : 500);
+        EXPECT_EQ(image.pixels.height, turned ? 500 : 375);
+        EXPECT_EQ(image.fullWidth, turned ? 600 : 800);
+        // At least as fine as half size.
+        EXPECT_EQ(image.scaleDenom, 2);
+        EXPECT_TRUE(Near(image.pixels.Pixel(2, 2), turned ? kBlue : kRed));
+    }
+}
+
 TEST(JpegScale, NeededSizeIsAskedWithTheUprightFullSize) {
     const std::string jpeg = imagesamples::MakeJpeg(800, 600, imagesamples::Quadrants(800, 600), 90, 8);
     int askedW = 0, askedH = 0;
@@ -635,9 +665,77 @@ TEST(JpegScale, NeededSizeIsAskedWithTheUprightFullSize) {
 }
 
 TEST(JpegScale, OtherFormatsDecodeAtFullSize) {
-    const std::string png = imagesamples::MakePng(80, 60, imagesamples::Quadrants(80, 60));
+    const PixelFn pixel = imagesamples::Quadrants(80, 60);
+    for (const std::string &file :
+         {imagesamples::MakeGif(80, 60, pixel), imagesamples::MakeTiff(80, 60, pixel),
+          imagesamples::MakeBmp(80, 60, pixel, 24)}) {
+        NyDecodedImage image;
+        ASSERT_TRUE(Decode(file, image, 10, 10));
+        EXPECT_EQ(image.scaleDenom, 1);
+        EXPECT_EQ(image.pixels.width, 80);
+    }
+}
+
+// ---- Reduced PNG decoding ----
+
+// A PNG is reduced at the scales a JPEG is decoded at, and losslessly: each pixel is the mean of the
+// pixels under it (a square of 2, 4 or 8 a side for those reductions).
+struct PngScaleCase {
+    int width, height, neededW, neededH;
+    int denom, pixelsW, pixelsH;
+};
+
+const PngScaleCase kPngScales[] = {
+    {800, 600, 100, 75, 8, 100, 75},
+    {800, 600, 101, 75, 4, 200, 150},
+    {800, 600, 400, 300, 2, 400, 300},
+    // Just over half size: 5/8, 6/8, or the whole picture when 6/8 is still too small.
+    {800, 600, 401, 300, 2, 500, 375},
+    {800, 600, 550, 300, 2, 600, 450},
+    {800, 600, 700, 300, 1, 800, 600},
+    {800, 600, 0, 0, 1, 800, 600},
+    // Sizes that do not divide: the last row and column average what is left of their square.
+    {801, 603, 100, 75, 8, 101, 76},
+};
+
+TEST(PngScale, DecodesAtTheChosenReductionWithTheMeanOfEachSquare) {
+    for (const PngScaleCase &c : kPngScales) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << "x" << c.height << " for " << c.neededW << "x" << c.neededH);
+        const PixelFn pixel = imagesamples::Quadrants(c.width, c.height);
+        const std::string png = imagesamples::MakePng(c.width, c.height, pixel);
+        NyDecodedImage image;
+        ASSERT_TRUE(Decode(png, image, c.neededW, c.neededH));
+        EXPECT_EQ(image.scaleDenom, c.denom);
+        EXPECT_EQ(image.pixels.width, c.pixelsW);
+        EXPECT_EQ(image.pixels.height, c.pixelsH);
+        EXPECT_EQ(image.fullWidth, c.width);
+        EXPECT_EQ(image.fullHeight, c.height);
+        EXPECT_FALSE(image.hasAlpha);
+        EXPECT_EQ(image.format, NyImageFormat::Png);
+        // The corners keep their quadrant's colour exactly.
+        EXPECT_EQ(image.pixels.Pixel(0, 0), imagesamples::Premultiplied(kRed));
+        EXPECT_EQ(image.pixels.Pixel(c.pixelsW - 1, 0), imagesamples::Premultiplied(kGreen));
+        EXPECT_EQ(image.pixels.Pixel(0, c.pixelsH - 1), imagesamples::Premultiplied(kBlue));
+        EXPECT_EQ(image.pixels.Pixel(c.pixelsW - 1, c.pixelsH - 1), imagesamples::Premultiplied(kWhite));
+    }
+}
+
+TEST(PngScale, SeeThroughPixelsAreAveragedPremultiplied) {
+    // Columns alternate opaque red and fully transparent: every 2 x 2 square is half covered red.
+    const PixelFn pixel = [](int x, int) { return x % 2 == 0 ? kRed : Rgba{0, 255, 0, 0}; };
+    const std::string png = imagesamples::MakePng(8, 6, pixel, true);
     NyDecodedImage image;
-    ASSERT_TRUE(Decode(png, image, 10, 10));
+    ASSERT_TRUE(Decode(png, image, 4, 3));
+    ASSERT_EQ(image.scaleDenom, 2);
+    EXPECT_TRUE(image.hasAlpha);
+    EXPECT_EQ(image.pixels.Pixel(1, 1), 0x80800000u);
+}
+
+TEST(PngScale, AnInterlacedPngIsDecodedWhole) {
+    const std::string png = imagesamples::MakePng(80, 60, imagesamples::Quadrants(80, 60), false, true);
+    NyDecodedImage image;
+    ASSERT_TRUE(Decode(png, image, 10, 8));
     EXPECT_EQ(image.scaleDenom, 1);
     EXPECT_EQ(image.pixels.width, 80);
 }
@@ -662,6 +760,45 @@ TEST(DecodeFile, ReadsPicturesAndRefusesWhatIsNone) {
     EXPECT_FALSE(DecodeImageFile(folder, nullptr, image, &error));
     EXPECT_FALSE(DecodeImageFile(box / "missing.bmp", nullptr, image, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// A PNG file is read as it decodes, in pieces: the same picture as from its bytes in memory, whole or
+// reduced, and a file cut short fails as its bytes would.
+TEST(DecodeFile, APngReadAsItDecodesIsThePictureOfItsBytes) {
+    testsupport::SandBoxDir box;
+    // Noise, so the file is many read buffers long.
+    const PixelFn noise = [](int x, int y) {
+        const uint32_t v = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u;
+        return Rgba{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), 255};
+    };
+    const std::string png = imagesamples::MakePng(801, 603, noise);
+    ASSERT_GT(png.size(), size_t{256} << 10);
+    const std::string path = box.WriteFile("noise.png", png);
+    for (int needed : {0, 100}) {
+        SCOPED_TRACE(needed);
+        const auto need = [needed](int, int) { return NyPictureSize{needed, needed}; };
+        NyDecodedImage fromBytes, fromFile;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(Bytes(png), png.size(), need, fromBytes, &error)) << error;
+        ASSERT_TRUE(DecodeImageFile(path, need, fromFile, &error)) << error;
+        EXPECT_EQ(fromFile.format, NyImageFormat::Png);
+        EXPECT_EQ(fromFile.scaleDenom, fromBytes.scaleDenom);
+        EXPECT_EQ(fromFile.fullWidth, 801);
+        ASSERT_EQ(fromFile.pixels.width, fromBytes.pixels.width);
+        ASSERT_EQ(fromFile.pixels.height, fromBytes.pixels.height);
+        EXPECT_EQ(std::memcmp(fromFile.pixels.pixels.get(), fromBytes.pixels.pixels.get(),
+                              fromBytes.pixels.ByteCount()),
+                  0);
+    }
+    const std::string cut = png.substr(0, png.size() / 2);
+    const std::string cutPath = box.WriteFile("cut.png", cut);
+    NyDecodedImage image;
+    std::string fileError, bytesError;
+    EXPECT_FALSE(DecodeImageFile(cutPath, nullptr, image, &fileError));
+    EXPECT_FALSE(DecodeImage(Bytes(cut), cut.size(), nullptr, image, &bytesError));
+    EXPECT_EQ(fileError, bytesError);
+    EXPECT_EQ(fileError, "file is cut short");
+    EXPECT_TRUE(image.pixels.IsNull());
 }
 
 TEST(ImageBuffer, RefusesSizesOutsideTheLimits) {

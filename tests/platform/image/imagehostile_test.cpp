@@ -10,6 +10,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,59 @@ std::string ManyScanJpeg(int width, int height, int bitSteps) {
     std::free(buffer);
     return bytes;
 }
+
+// ---- Giving way ----
+
+// A decode asked to give way (the copy maker's, when a screen's decodes start) stops within a few
+// rows and gives back all it took, whatever the format and reduction; one never asked decodes whole.
+struct GiveWayCase {
+    const char *label;
+    std::string file;
+    int neededW, neededH;
+};
+
+void PrintTo(const GiveWayCase &c, std::ostream *out) {
+    *out << c.label;
+}
+
+class GiveWay : public ::testing::TestWithParam<GiveWayCase> {};
+
+TEST_P(GiveWay, StopsSoonAndGivesEverythingBack) {
+    const GiveWayCase &c = GetParam();
+    const auto needed = [&c](int, int) { return NyPictureSize{c.neededW, c.neededH}; };
+    int asked = 0;
+    {
+        const NyDecodeGiveWayScope never([&] { return ++asked < 0; });
+        NyDecodedImage whole;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(Bytes(c.file), c.file.size(), needed, whole, &error)) << error;
+    }
+    const int askedForWhole = asked;
+    ASSERT_GT(askedForWhole, 20);
+
+    asked = 0;
+    const NyDecodeGiveWayScope soon([&] { return ++asked >= 3; });
+    NyDecodedImage out;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(Bytes(c.file), c.file.size(), needed, out, &error));
+    EXPECT_EQ(error, kDecodeGaveWayError);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(out.pixels.IsNull());
+    EXPECT_EQ(DecodeBytesInUse(), 0u);
+}
+
+const GiveWayCase kGiveWay[] = {
+    {"jpeg", imagesamples::MakeJpeg(640, 480, imagesamples::Quadrants(640, 480)), 0, 0},
+    {"jpeg reduced", imagesamples::MakeJpeg(640, 480, imagesamples::Quadrants(640, 480)), 80, 60},
+    {"progressive jpeg, in its scans", ManyScanJpeg(640, 480, 1), 80, 60},
+    {"png", imagesamples::MakePng(640, 480, imagesamples::Quadrants(640, 480)), 0, 0},
+    {"png reduced", imagesamples::MakePng(640, 480, imagesamples::Quadrants(640, 480)), 80, 60},
+    {"interlaced png", imagesamples::MakePng(640, 480, imagesamples::Quadrants(640, 480), false, true), 80,
+     60},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, GiveWay, ::testing::ValuesIn(kGiveWay),
+                         [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST(DecodeWork, ScansTimesBlocksOverTheLimitAreRefusedEvenReduced) {
     // 127 scans over 4,800 blocks: 609,600 block visits. Measured against a limit scaled down from

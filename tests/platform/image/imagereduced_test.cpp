@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 #include "platform/image/imagepool.h"
 #include "platform/image/imagereduced.h"
 #include "tests/platform/image/imagesamples.h"
+#include "tests/support/patience.h"
 #include "tests/support/sandbox.h"
 
 using imagesamples::Rgba;
@@ -152,6 +156,18 @@ INSTANTIATE_TEST_SUITE_P(Needs, FreshCopyTest,
                              {800, 600, 0, 0},     // larger than either: the original
                              {0, 0, 0, 0},         // the full size: the original
                          }));
+
+// A photo saved as a PNG (read as it decodes, never held whole) gets its copies as a JPEG does.
+TEST_F(ReducedCopies, APngPhotoGetsItsCopies) {
+    const std::string photo = box.WriteFile("red.png", imagesamples::MakePng(1600, 1200, Solid(200, 0, 0)));
+    ASSERT_TRUE(copies.MakeCopy(photo));
+    NyDecodedImage image;
+    ASSERT_TRUE(copies.DecodeFromCopy(photo, Stamp(photo), Need(250, 188), image));
+    EXPECT_EQ(image.format, NyImageFormat::Png);
+    EXPECT_EQ(image.fullWidth, 1600);
+    EXPECT_EQ(image.pixels.width, 250);
+    EXPECT_TRUE(Near(image.pixels.Pixel(10, 10), 200, 0, 0));
+}
 
 // Copies are found again by their names in later runs: a name must never change.
 TEST_F(ReducedCopies, CopyNamesComeFromAStableHashOfThePath) {
@@ -370,6 +386,70 @@ TEST_F(PoolWithCopies, ChangedOriginalIsShownAndItsCopyRemade) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->pixels.width, 250);
     EXPECT_TRUE(Near(again->pixels.Pixel(10, 10), 0, 0, 200));
+}
+
+// A copy that the maker is decoding when a screen's decoding starts gives way at once: its memory is
+// the screen's. It is made again once decoding is quiet.
+TEST_F(PoolWithCopies, ACopyBeingMadeGivesWayToAScreensDecodeAndIsMadeLater) {
+    const std::string photo = WritePhoto(box, "a.jpg", 1600, 1200, Solid(200, 0, 0));
+    const std::string other = WritePhoto(box, "b.jpg", 64, 48, Solid(0, 200, 0));
+    int decodings = 0;
+    copies->SetCopyDecodingHook([&](const std::string &) {
+        // The first time: a screen asks the pool for a picture while the copy decodes.
+        if (++decodings == 1) {
+            ASSERT_NE(pool.RequestDecode(other, 64, 48)->Wait(), nullptr);
+        }
+    });
+    copies->QueueDecoded(photo, 1600, 1200);
+    copies->WaitIdle();
+    EXPECT_EQ(decodings, 2);
+    EXPECT_EQ(copies->GaveWayCount(), 1);
+    EXPECT_TRUE(std::filesystem::exists(copies->CopyPath(photo)));
+    EXPECT_TRUE(std::filesystem::exists(copies->CopyPath(photo, true)));
+    copies->SetCopyDecodingHook(nullptr);
+}
+
+// However long a screen's decode runs, no copy starts before it has ended.
+TEST_F(PoolWithCopies, NoCopyStartsWhileAScreensDecodeRuns) {
+    const std::string photo = WritePhoto(box, "a.jpg", 1600, 1200, Solid(200, 0, 0));
+    const std::string other = WritePhoto(box, "b.jpg", 64, 48, Solid(0, 200, 0));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, open = false, copyStarted = false, startedWhileDecoding = false;
+    copies->SetCopyDecodingHook([&](const std::string &) {
+        std::lock_guard lock(mutex);
+        copyStarted = true;
+        startedWhileDecoding |= !open;
+        changed.notify_all();
+    });
+    // A decode that stays in progress until the test lets it go on.
+    const auto job = pool.RequestDecode(other, [&](int, int) {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+        return NyPictureSize{64, 48};
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(20000)),
+                                     [&] { return entered; }));
+    }
+    copies->QueueDecoded(photo, 1600, 1200);
+    {
+        // Long past the quiet time after the decode's start: a copy that was to start has started.
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(1000)),
+                         [&] { return copyStarted; });
+        open = true;
+        changed.notify_all();
+    }
+    ASSERT_NE(job->Wait(), nullptr);
+    copies->WaitIdle();
+    EXPECT_FALSE(startedWhileDecoding);
+    EXPECT_TRUE(copyStarted);
+    EXPECT_TRUE(std::filesystem::exists(copies->CopyPath(photo)));
+    copies->SetCopyDecodingHook(nullptr);
 }
 
 TEST_F(PoolWithCopies, IndexPassMakesCopiesOfLargePicturesOnly) {

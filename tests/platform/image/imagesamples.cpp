@@ -189,7 +189,7 @@ namespace {
 // One JPEG in RGB (3 components), grey (1) or CMYK (4); `fill` writes one row of samples.
 std::string WriteJpeg(int width, int height, J_COLOR_SPACE space, int components,
                       const std::function<void(int y, JSAMPLE *row)> &fill, int quality, int exifOrientation,
-                      bool bigEndianExif) {
+                      bool bigEndianExif, bool progressive = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -203,6 +203,8 @@ std::string WriteJpeg(int width, int height, J_COLOR_SPACE space, int components
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (exifOrientation > 0) {
         const std::string exif = ExifBlock(exifOrientation, bigEndianExif);
@@ -222,21 +224,28 @@ std::string WriteJpeg(int width, int height, J_COLOR_SPACE space, int components
     return out;
 }
 
+// Fills a JPEG row of RGB samples from the picture.
+std::function<void(int y, JSAMPLE *row)> RgbRows(int width, const PixelFn &pixel) {
+    return [width, &pixel](int y, JSAMPLE *row) {
+        for (int x = 0; x < width; ++x, row += 3) {
+            const Rgba c = pixel(x, y);
+            row[0] = c.r;
+            row[1] = c.g;
+            row[2] = c.b;
+        }
+    };
+}
+
 } // namespace
 
 std::string MakeJpeg(int width, int height, const PixelFn &pixel, int quality, int exifOrientation,
                      bool bigEndianExif) {
-    return WriteJpeg(
-        width, height, JCS_RGB, 3,
-        [&](int y, JSAMPLE *row) {
-            for (int x = 0; x < width; ++x, row += 3) {
-                const Rgba c = pixel(x, y);
-                row[0] = c.r;
-                row[1] = c.g;
-                row[2] = c.b;
-            }
-        },
-        quality, exifOrientation, bigEndianExif);
+    return WriteJpeg(width, height, JCS_RGB, 3, RgbRows(width, pixel), quality, exifOrientation,
+                     bigEndianExif);
+}
+
+std::string MakeJpegProgressive(int width, int height, const PixelFn &pixel) {
+    return WriteJpeg(width, height, JCS_RGB, 3, RgbRows(width, pixel), 90, 0, false, true);
 }
 
 std::string MakeJpegGrey(int width, int height, const PixelFn &pixel) {

@@ -23,6 +23,8 @@ uint32_t Premultiplied(Rgba c);
 // big-endian ("MM") or little-endian ("II") byte order.
 std::string MakeJpeg(int width, int height, const PixelFn &pixel, int quality = 90, int exifOrientation = 0,
                      bool bigEndianExif = false);
+// Several scans (libjpeg's simple progression), as web pictures often are.
+std::string MakeJpegProgressive(int width, int height, const PixelFn &pixel);
 // Grey from the red channel.
 std::string MakeJpegGrey(int width, int height, const PixelFn &pixel);
 // CMYK with inverted inks, as Adobe's programs write it.
