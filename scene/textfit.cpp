@@ -1,9 +1,20 @@
 #include "scene/textfit.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include <time.h>
+
 namespace {
+
+// The calling thread's processor time, on the steady clock's scale.
+std::chrono::steady_clock::time_point ThreadProcessorTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(t.tv_sec) +
+                                                 std::chrono::nanoseconds(t.tv_nsec));
+}
 
 bool IsUtf8Continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -127,9 +138,10 @@ NyMeasure MeasureText(const NyFitArea &area, const NyTextLines &layout, int requ
 
 NyFitResult ShrinkToFit(NyTextMeasurer &engine, const NyFitArea &area, const std::string &text, int startSize,
                         int fontSizePercent, bool centre, int raisePercent, const NyFitClock &clock) {
-    const auto now = [&clock] { return clock ? clock() : std::chrono::steady_clock::now(); };
-    const auto started = now();
-    const auto spent = [&] { return now() - started >= kFitTimeBudget; };
+    const auto now = [&clock] { return clock ? clock() : ThreadProcessorTime(); };
+    // Set when the first layout is done: the budget starts there.
+    std::optional<std::chrono::steady_clock::time_point> started;
+    const auto spent = [&] { return started && now() - *started >= kFitTimeBudget; };
 
     // The sizes the loop may end at, largest first: startSize, then two less from 18 up, one less below.
     std::vector<int> sizes{startSize};
@@ -140,6 +152,8 @@ NyFitResult ShrinkToFit(NyTextMeasurer &engine, const NyFitArea &area, const std
     int requestedHeight = 0;
     const auto measureAt = [&](int size, bool &checkWords) {
         const NyTextLines layout = engine.LayOut(text, size, area.TextWidth());
+        if (!started)
+            started = now();
         // The engine's own height request stands until it asks for another.
         if (layout.requestedHeight > 0)
             requestedHeight = layout.requestedHeight;

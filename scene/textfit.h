@@ -6,7 +6,9 @@
 //
 // A fit that has laid out for kFitTimeBudget settles for the best size found so far (the largest known
 // to fit, else the smallest), laid out once more to be shown: a text whose every layout is slow still
-// costs the screen a bounded time.
+// costs the screen a bounded time. The budget counts from the end of the first layout, whose one-time
+// costs (the first use of a font, reading the font list) say nothing about the text, and in the GUI
+// thread's own processor time, so a machine busy with other work does not make the text smaller.
 //
 // The maths is kept apart from any text engine: a layout engine only has to report, for one text at one
 // size and wrap width, the laid-out lines and a few metrics (NyTextLines). The panel hands in the same
@@ -35,7 +37,7 @@ inline constexpr int kQuoteMaxChars = 63000;
 // up within 200 ms; an ordinary quote fits in a few milliseconds.
 inline constexpr std::chrono::milliseconds kFitTimeBudget{80};
 
-// Where a fit reads the time (tests give their own); empty: the steady clock.
+// Where a fit reads the time (tests give their own); empty: the calling thread's processor time.
 using NyFitClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // What a layout engine reports for one text laid out at one size and wrap width.

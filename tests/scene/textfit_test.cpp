@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -166,8 +167,9 @@ TEST_P(SlowLayouts, StopAfterTheTimeBudgetAtASizeThatFits) {
     });
     const NyFitResult fit = ShrinkToFit(engine, DesignArea(), c.text, 96, 0, true, 0, [&] { return now; });
 
-    // Layouts until the budget is spent, and one more at the size chosen.
-    const size_t bound = static_cast<size_t>(kFitTimeBudget / kLayoutTime) + 2;
+    // The first layout (the budget starts after it), layouts until the budget is spent, and one more at
+    // the size chosen.
+    const size_t bound = static_cast<size_t>(kFitTimeBudget / kLayoutTime) + 3;
     EXPECT_LE(engine.sizes.size(), bound);
     EXPECT_LT(engine.sizes.size(), unbounded.sizes.size());
     ASSERT_FALSE(engine.sizes.empty());
@@ -189,6 +191,35 @@ const SlowFitCase kSlowFitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlowLayouts, ::testing::ValuesIn(kSlowFitCases),
                          [](const auto &info) { return "case" + std::to_string(info.index); });
+
+// What the budget does not count, so that an ordinary text is never made smaller by it: the first
+// layout, which carries the one-time costs of a font's first use, and time in which the fit does no work
+// (a machine busy with other programs).
+TEST(ShrinkToFit, TheFirstLayoutAndTimeWithoutWorkAreNotCounted) {
+    const SlowFitCase &c = kSlowFitCases[0];
+    FakeEngine unbounded(c.layout);
+    ASSERT_EQ(ShrinkToFit(unbounded, DesignArea(), c.text, 96, 0, true, 0).fontSize, c.unboundedSize);
+
+    std::chrono::steady_clock::time_point now{};
+    bool first = true;
+    FakeEngine firstCostly([&](int size) {
+        now += first ? std::chrono::seconds(1) : std::chrono::milliseconds(1);
+        first = false;
+        return c.layout(size);
+    });
+    EXPECT_EQ(ShrinkToFit(firstCostly, DesignArea(), c.text, 96, 0, true, 0, [&] { return now; }).fontSize,
+              c.unboundedSize);
+    EXPECT_EQ(firstCostly.sizes, unbounded.sizes);
+
+    // Every layout waits longer than the whole budget without working: the default clock is the
+    // thread's processor time.
+    FakeEngine waiting([&](int size) {
+        std::this_thread::sleep_for(kFitTimeBudget / 2);
+        return c.layout(size);
+    });
+    EXPECT_EQ(ShrinkToFit(waiting, DesignArea(), c.text, 96, 0, true, 0).fontSize, c.unboundedSize);
+    EXPECT_EQ(waiting.sizes, unbounded.sizes);
+}
 
 TEST(ShrinkToFit, CentresWithTheLastMeasurement) {
     // Two lines of 100 with leading 5: block 205, heightNeeded 82 + 205 = 287.
