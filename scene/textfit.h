@@ -34,8 +34,12 @@ inline constexpr int kFitMinWidth = 30;
 // The most characters a text panel shows.
 inline constexpr int kQuoteMaxChars = 63000;
 // How long one fit may spend laying out before it takes the best size found so far. A screen must be
-// up within 200 ms; an ordinary quote fits in a few milliseconds.
-inline constexpr std::chrono::milliseconds kFitTimeBudget{80};
+// up within 200 ms; an ordinary quote fits in a few milliseconds. Grown in the checked build
+// (CMakeLists.txt), whose layouts are many times slower.
+#ifndef NY_BUILD_SLOWDOWN
+#define NY_BUILD_SLOWDOWN 1
+#endif
+inline constexpr std::chrono::milliseconds kFitTimeBudget{80 * NY_BUILD_SLOWDOWN};
 
 // Where a fit reads the time (tests give their own); empty: the calling thread's processor time.
 using NyFitClock = std::function<std::chrono::steady_clock::time_point()>;

@@ -158,8 +158,8 @@ TEST_P(SlowLayouts, StopAfterTheTimeBudgetAtASizeThatFits) {
     FakeEngine unbounded(c.layout);
     ASSERT_EQ(ShrinkToFit(unbounded, DesignArea(), c.text, 96, 0, true, 0).fontSize, c.unboundedSize);
 
-    // Each layout takes 30 ms on the fit's clock.
-    constexpr auto kLayoutTime = std::chrono::milliseconds(30);
+    // Each layout takes 30 ms on the fit's clock (in a normal build: the budget's 3/8).
+    constexpr auto kLayoutTime = kFitTimeBudget * 3 / 8;
     std::chrono::steady_clock::time_point now{};
     FakeEngine engine([&](int size) {
         now += kLayoutTime;
@@ -211,10 +211,10 @@ TEST(ShrinkToFit, TheFirstLayoutAndTimeWithoutWorkAreNotCounted) {
               c.unboundedSize);
     EXPECT_EQ(firstCostly.sizes, unbounded.sizes);
 
-    // Every layout waits longer than the whole budget without working: the default clock is the
-    // thread's processor time.
+    // The layouts wait longer than the whole budget (of a normal build) without working: the default
+    // clock is the thread's processor time.
     FakeEngine waiting([&](int size) {
-        std::this_thread::sleep_for(kFitTimeBudget / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return c.layout(size);
     });
     EXPECT_EQ(ShrinkToFit(waiting, DesignArea(), c.text, 96, 0, true, 0).fontSize, c.unboundedSize);
