@@ -13,6 +13,7 @@
 #include <string>
 
 #include "catalogue/nyconfigmanager.h"
+#include "foundation/nybuildslowdown.h"
 #include "options/optionreader.h"
 #include "scene/main_compose.h"
 
@@ -21,7 +22,7 @@ class TMainDynamicImages : public NyDynamicImageRefresher {
     // The file a dynamic image folder holds.
     static constexpr const char *kScriptName = "runimages.dat";
     // The search for a list's scripts runs before every screen that draws from the list.
-    static constexpr int kScriptSearchMaxMs = 50;
+    static constexpr int kScriptSearchMaxMs = 50 * kWorkSlowdown;
 
     TMainDynamicImages(NyConfigManager<ConfigEntry> &imagelist, const std::string &defaultimagesdir,
                        NyMetaQuoteProcessor &metaquotes, const NyOptionReader &options);

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "catalogue/nybookmanager.h"
+#include "foundation/nybuildslowdown.h"
 #include "foundation/tamapprunner.h"
 #include "scene/main_compose.h"
 
@@ -74,7 +75,7 @@ class TMainMetaQuotes : public NyMetaQuoteProcessor {
     static constexpr size_t kMaxWorkingTextBytes = 2 * kMaxCaptureBytes;
     // "setimagedir" walks at most this many sub-folders, for at most this long.
     static constexpr size_t kMaxImageDirFolders = 20000;
-    static constexpr int kImageDirWalkMs = 50;
+    static constexpr int kImageDirWalkMs = 50 * kWorkSlowdown;
     // "apprunasync" and "apprunasyncd": the programs one quote may start, and those started by quotes
     // that may run at once.
     static constexpr size_t kMaxAsyncProgramsPerQuote = 16;

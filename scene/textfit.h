@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/nybuildslowdown.h"
+
 // The smallest size the shrink loop produces; a start size at or below it is never lowered.
 inline constexpr int kSmallestFitFontSize = 7;
 // Above this size the word-break test may still call a text too big.
@@ -34,12 +36,9 @@ inline constexpr int kFitMinWidth = 30;
 // The most characters a text panel shows.
 inline constexpr int kQuoteMaxChars = 63000;
 // How long one fit may spend laying out before it takes the best size found so far. A screen must be
-// up within 200 ms; an ordinary quote fits in a few milliseconds. Grown in the checked build
-// (CMakeLists.txt), whose layouts are many times slower.
-#ifndef NY_BUILD_SLOWDOWN
-#define NY_BUILD_SLOWDOWN 1
-#endif
-inline constexpr std::chrono::milliseconds kFitTimeBudget{80 * NY_BUILD_SLOWDOWN};
+// up within 200 ms; an ordinary quote fits in a few milliseconds. Grown in the checked build, whose
+// layouts are many times slower.
+inline constexpr std::chrono::milliseconds kFitTimeBudget{80 * kWorkSlowdown};
 
 // Where a fit reads the time (tests give their own); empty: the calling thread's processor time.
 using NyFitClock = std::function<std::chrono::steady_clock::time_point()>;
